@@ -35,5 +35,10 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $(BENCH_BUILD)/benches/*_bench; do echo "== $$b"; $$b || exit 1; done
 
+# Each fuzz harness runs for FUZZ_SECONDS (a minute by default).
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
+
 clean:
 	rm -rf $(BUILD)
