@@ -1,0 +1,12 @@
+// File and folder dialogs: lets the user pick a file or a folder with the desktop's own dialog
+// program (zenity, or kdialog where zenity is missing), started without a shell. Paths come back
+// as absolute UTF-8 with "/" separators in a newly allocated buffer (release data with mem_free).
+#pragma once
+#include "foundation/memory.h"
+
+// 0 and the chosen file's path in `out`; 1 when the user cancels (nothing printed) or no dialog
+// can be shown (one line printed). `initial_folder` (may be null) is where the dialog starts.
+// With `multi_select` the user may pick several files; the first one is given.
+int fs_open_file_selector_dialog(buffer* out, const char* initial_folder, bool multi_select);
+// 0 and the chosen folder in `out`, ending in "/"; 1 as above.
+int fs_open_folder_selector(buffer* out);

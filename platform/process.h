@@ -1,0 +1,57 @@
+// External commands. Runs a command line as a child process (no shell: the line is split into
+// words like a POSIX shell splits words and quotes, nothing is expanded; the program is found
+// through the search path), merging its standard output and standard error into one captured
+// text. Standard input is an empty pipe, so a child that asks a question reads end of input.
+// Parsing the captured text is left to the callers.
+#pragma once
+#include <stdint.h>
+#include "foundation/memory.h"
+
+// Synchronous runner. Appends everything the child writes to `output` (creating its storage with
+// capacity 1024 when it has none) and returns once the child has closed its output and has been
+// reaped. 0 when the child was started and its output collected to the end; 1 when the pipes could
+// not be set up ("Failed CreatePipe") or the program could not be started ("Error starting
+// process!!, 2 (ERROR_FILE_NOT_FOUND)" for a program that is nowhere, also for an empty line).
+// A child that starts and then fails still gives 0: see process_last_exit_status.
+// `silently` is kept for the callers' sake; no console window ever opens here.
+int _console_execute_command_with_output(const char* command, mfstr* output, bool silently);
+int console_execute_command_with_output_silently(const char* command, mfstr* output);
+int console_execute_command_with_output(const char* command, mfstr* output);
+
+// Exit status of the child of the last synchronous run with output on this thread: its exit code
+// (0..255), 128 + the signal number when a signal ended it, -1 when the last run did not start one.
+int process_last_exit_status(void);
+
+// Starts the child with the parent's standard streams and does not wait for it (it is detached,
+// so it never lingers as a zombie). 0 when started, 1 when not ("Error starting process!!, %i, 2").
+int _console_execute_command(const char* command, bool silently);
+int console_execute_command_silently(const char* command);
+int console_execute_command(const char* command);
+
+// Pollable runner, for callers that must keep their window answering while a tool runs.
+// Same child set-up as the synchronous runner; the child leads a process group of its own, so
+// that process_kill also ends anything it started.
+//   process_captured p;
+//   if (process_start_captured(&p, cmd) == 0) {
+//       while (!process_poll(&p, &out, 100)) { ...draw, pump events; on cancel: process_kill(&p); }
+//       int status = process_exit_status(&p);
+//   }
+struct process_captured {
+    int32_t pid;          // child process id; 0 once reaped
+    int32_t output_fd;    // parent's end of the merged output pipe; -1 once at its end
+    int32_t exit_status;  // as process_last_exit_status, valid once ended
+    int32_t ended;        // 1 once the output is at its end and the child has been reaped
+};
+// 0 when started (p is live), 1 when not (the runner's message line is printed; p is ended with
+// exit_status -1).
+int process_start_captured(process_captured* p, const char* command);
+// Appends the output that arrives within `timeout_ms` (0: only what is already there) to `output`
+// (storage created as above), never blocking longer. 1 when the child has ended (output read to its
+// end and child reaped), 0 while it runs.
+int process_poll(process_captured* p, mfstr* output, int32_t timeout_ms);
+// Stops the child and its process group (SIGTERM, then SIGKILL when it does not end within a
+// moment), reaps it and closes the pipe. Afterwards p is ended; exit_status tells the signal.
+// Harmless on an ended record.
+void process_kill(process_captured* p);
+// exit_status of an ended record; -1 while it runs.
+int process_exit_status(const process_captured* p);
