@@ -1,0 +1,37 @@
+// The time, crop and scale model turned into texts: the output size, the ffmpeg frames command
+// and the GIF command, the seek read-out, and the update functions that write these and the
+// editor's read-outs into the screen's nodes. The state itself is app/state.h; the screen's
+// nodes and ui_set_text_to_node are app/screen/screen.h.
+#pragma once
+
+#include <stdint.h>
+
+#include "foundation/memory.h"
+
+struct video_dimensions {
+    int32_t w;
+    int32_t h;
+};
+
+// The output size: the crop, shrunk with its aspect ratio to fit the maximum size (0 = the
+// video's own width or height). Never enlarged.
+video_dimensions get_final_video_dimensions(void);
+
+// Replace the content of `out` with the frames command (ffmpeg writing frame_%04d.png into
+// frames_path), the GIF command (assembling them into output_path + output_name + ".gif") and the
+// seek read-out. Paths are quoted so each stays one argument.
+void build_frames_command(mfstr *out);
+void build_gif_command(mfstr *out);
+void build_seek_text(mfstr *out);
+
+// `force` is passed to ui_set_text_to_node: without it, the focused text input keeps its text.
+void ui_update_output_cmd(bool force);          // CMDDDDD1 = frames command, CMDDDDD2 = GIF command
+void ui_update_scale_inputs(bool force);        // SCALEEEW, SCALEEEH = output_size
+void ui_update_seek_text(bool force);           // SEEKTIME = seek read-out
+void ui_update_time_inputs(bool force);         // TIMESTRT, TIMEENDD, TIMEDURA
+void ui_update_crop_inputs(bool force);         // the eight crop numbers
+void ui_update_scale_descriptions(void);        // CROPSIZE and FINLSIZE, always forced
+
+// Moves the preview position to t clamped to 0 .. video.duration; when it changed, requests a new
+// still (get_new_thumb) and rewrites the seek read-out.
+void seek_video(int64_t t);

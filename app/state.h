@@ -1,0 +1,127 @@
+// Application state: the probed video, the user's choices, the program's own paths and those of
+// the three media tools, the one-shot request flags, the settings file and the time text.
+// Everything is a plain global that lives for the whole run. Building commands from this state
+// is app/commands.h; probing fills `video` (app/probe.h); the screen lives in app/screen/.
+#pragma once
+
+#include <stdint.h>
+
+#include "foundation/memory.h"
+
+// ---- Records ----
+
+struct video_info {
+    mfstr path;        // the file's path as given to load_video (UTF-8, "/" separators)
+    mfstr name;        // file name without folder and extension; "Unnamed" when that is empty
+    int64_t duration;  // milliseconds
+    double fps;        // frames per second (avg_frame_rate numerator / denominator)
+    int32_t width;
+    int32_t height;
+};
+
+// Maximum output size; 0 in either means "no limit".
+struct output_size_limit {
+    int32_t w;
+    int32_t h;
+};
+
+// Crop rectangle in source-video pixels.
+struct crop_rect {
+    int32_t x;
+    int32_t y;
+    int32_t w;
+    int32_t h;
+};
+
+struct simple_time {
+    int32_t hours;
+    int32_t minutes;
+    int32_t seconds;
+    int32_t milliseconds;
+};
+
+// The executable's own paths, UTF-8 with "/" as the only separator.
+struct program_paths {
+    buffer path;       // full path of the executable
+    buffer name;       // the part after the last "/"
+    buffer directory;  // the part up to and including the last "/"
+};
+
+// ---- Values chosen by the user or by Settings.txt ----
+
+extern output_size_limit output_size;   // 500, 500
+extern int32_t gif_alpha_fuzz_amount;   // 2 (percent; 0 leaves fuzz out)
+extern bool gif_OptimizeFrame;          // 0
+extern bool gif_OptimizeTransparency;   // 1
+extern bool gif_remap_colors;           // 0
+extern double anim_speed_modifier;      // 1.0
+extern int32_t output_fps;              // 0 = the video's own rate
+extern int64_t start_time;              // ms
+extern int64_t end_time;                // ms
+extern int64_t seek_time;               // ms, kept within 0 .. video.duration
+extern crop_rect crop;                  // all 0
+extern mfstr output_name;               // without folder and ".gif"
+extern mfstr fixed_output_name;         // "output"; Settings.txt key static_name_button_text
+extern mfstr output_path;               // the desktop folder with a trailing "/"
+extern bool arrow_keys_loop;            // 0
+extern double seek_at_mouse;            // -1.0 when the pointer is not over the seek bar
+extern int32_t win_w;                   // 920
+extern int32_t win_h;                   // 740
+
+// ---- The probed video ----
+
+extern video_info video;
+
+// ---- Paths and scratch strings ----
+
+extern mfstr cmd;               // scratch: every command line is built here
+extern mfstr temptext;          // scratch: number and time texts for the screen
+extern mfstr thumb_path;        // program directory + "temp_thumbnail.bmp"
+extern mfstr frames_path;       // program directory + "temp_frames/"
+extern mfstr cmd_ffprobe_path;  // the tool as written into command lines
+extern mfstr cmd_ffmpeg_path;
+extern mfstr cmd_magick_path;
+
+// ---- One-shot request flags (whoever consumes one clears it) ----
+
+extern bool refresh_ui;
+extern bool get_new_thumb;
+extern bool update_window;
+extern bool show_tips;
+extern bool debug_mode;
+
+extern program_paths program;
+
+// ---- Set-up ----
+
+// Derives program.path, .name and .directory from the given executable path (backslashes become
+// "/"). Replaces what was there before.
+void program_paths_set(const char *exe_path);
+
+// The same from the running executable's own path. Returns 0, or 1 when it cannot be found.
+int program_paths_init(void);
+
+// The state set-up that start-up runs first: creates the strings, puts "output" into
+// fixed_output_name, sets thumb_path, output_path (the desktop folder + "/"), frames_path and
+// finds the tools. Needs program.directory. Safe to call again (the strings are recreated).
+void state_init(void);
+
+// Tool discovery: for ffprobe, ffmpeg and magick, the quoted full path when the program lies in
+// program.directory, else the bare name; for magick, "convert" when only that is on the search
+// path. Called by state_init.
+void find_external_tools(void);
+
+// Reads program.directory + "Settings.txt" and applies every recognised key; a missing file
+// changes nothing.
+void load_settings(void);
+
+// Applies settings text (the body of Settings.txt) of the given length.
+void settings_apply_text(const char *text, int32_t length);
+
+// ---- Time text ----
+
+simple_time milliseconds_to_simple_time(int64_t milliseconds);
+
+// Appends the one time text form: hours with at least 2 digits, ":", minutes 2, ":", seconds 2,
+// ".", milliseconds 3 (83456 -> 00:01:23.456).
+void time_text_append(mfstr *s, int64_t milliseconds);
