@@ -18,15 +18,8 @@ extern font_face font_mono;
 // The node that receives keys; null until the first click. Only interaction moves it.
 extern sui_node *ui_node_with_focus;
 
-// Packs eight characters into a textual node id: first character lowest, top bit set.
-constexpr sui_node_id ui_text_id(const char *eight)
-{
-    sui_node_id id = 0;
-    for (int i = 0; i < 8; i++) id |= (sui_node_id)(uint8_t)eight[i] << (8 * i);
-    return id | ((sui_node_id)1 << 63);
-}
-
-// Ids of the looked-up nodes, set by ui_init_id_variables. UI_NODE_ID_BGEN3ALL holds "BGEN2ALL".
+// Ids of the looked-up nodes (sui_text_id of their eight characters), set by
+// ui_init_id_variables. UI_NODE_ID_BGEN3ALL holds "BGEN2ALL"; WINDOWSS has no global.
 extern sui_node_id UI_NODE_ID_SRCHPATH;
 extern sui_node_id UI_NODE_ID_BSRCBRWS;
 extern sui_node_id UI_NODE_ID_SHOWTIPS;
