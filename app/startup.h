@@ -1,0 +1,26 @@
+// Start-up and the frame loop: brings up the platform services in order, opens the window with
+// its frame buffer, sets up the state, fonts, screen and settings, then draws and presents frames
+// until the window closes. What a frame shows is app/draw.h; what input does is app/interact.h.
+#pragma once
+
+struct platform_window;
+
+// The one window; null until main_init has opened it (and in tests that run without a window).
+extern platform_window *main_window;
+
+// The program's entry after the process starts: paths, system information, monitors, banner,
+// input, then main_init. Returns the process exit code (non-zero when the window cannot open).
+int app_main(void);
+
+// Opens the window "Vodirudez" at win_w x win_h, installs the listeners and the window-event
+// function, gives the window its frame buffer, centres it on the primary monitor, creates the
+// frame timer, runs init_stuff and then the frame loop. Returns 0 after the window closed; prints
+// the reason and returns 1 when the window cannot be opened.
+int main_init(void);
+
+// State set-up, fonts (program directory + "fonts/..."), the screen tree, the settings and the
+// settings pushed into the screen. Needs program.directory.
+void init_stuff(void);
+
+// init_stuff's last step: the settings written into their nodes (forced).
+void push_settings_into_screen(void);
