@@ -1,0 +1,141 @@
+// Layout pass: one recursive walk that writes every node's box. Children flow in lines inside
+// the parent's padding; a child is laid out where it would go on the current line and moved
+// (with its subtree) when it wraps. Also the content-size callbacks of text and image nodes.
+#include "ui/layout.h"
+
+#include "graphics/text.h"
+
+static sui_node* node_at(sui_tree* tree, int index) { return &mfarr_at(&tree->nodes, sui_node, index); }
+
+static float max_f(float a, float b) { return a > b ? a : b; }
+
+// Moves the array entries [from, to) by (dx, dy).
+static void translate(sui_tree* tree, int from, int to, float dx, float dy) {
+    for (int i = from; i < to; i++) {
+        sui_node* n = node_at(tree, i);
+        n->x += dx;
+        n->y += dy;
+    }
+}
+
+// Sets the height of every item (direct child) in [from, to) to h; returns the deepest
+// bottom-margin extent of those items at that height.
+static float stretch_line(sui_tree* tree, int from, int to, float h) {
+    float extent = 0;
+    for (int i = from; i < to; i += node_at(tree, i)->descendant_count + 1) {
+        sui_node* item = node_at(tree, i);
+        item->h = h;
+        extent = max_f(extent, item->margin[SUI_DOWN] + h);
+    }
+    return extent;
+}
+
+void sui_refresh_node(sui_tree* tree, int index, sui_point position, sui_size available) {
+    sui_node* n = node_at(tree, index);
+    const float pu = n->padding[SUI_UP], pd = n->padding[SUI_DOWN];
+    const float pl = n->padding[SUI_LEFT], pr = n->padding[SUI_RIGHT];
+
+    n->x = position.x;
+    n->y = position.y;
+    n->w = n->style_w_frac * available.w + n->style_w;
+    n->h = n->style_h_frac * available.h + n->style_h;
+
+    float inner_w = (n->w > 0 ? n->w : available.w) - pl - pr;
+    float inner_h = (n->h > 0 ? n->h : available.h) - pu - pd;
+    if (inner_w < 0) inner_w = 0;
+    if (inner_h < 0) inner_h = 0;
+    const float cx0 = position.x + pl;
+    const float cy0 = position.y + pu;
+
+    // Current line.
+    float v = cy0, sum = 0, A = 0, C = 0, M = 0;
+    int count = 0, o = 0;
+    bool solo_seen = false, stretch_seen = false;
+    int line_first = index + 1;
+    // Across lines.
+    int k = 0;
+    float B = 0, D = 0;
+
+    const int end = index + n->descendant_count + 1;
+    const int children = n->child_count;
+    int q_index = index + 1;
+    for (int c = 0; c < children; c++) {
+        sui_node* q = node_at(tree, q_index);
+        const int q_end = q_index + q->descendant_count + 1;
+
+        if (count > 0) sum += max_f((float)o, q->margin[SUI_LEFT]);
+        sui_refresh_node(tree, q_index, sui_point{cx0 + sum, v}, sui_size{inner_w, inner_h});
+
+        const bool q_solo = (q->flags & SUI_FLAG_SOLO) != 0;
+        if (count > 0 && (solo_seen || q_solo || q->w + sum > inner_w)) {
+            if (k > 0 && M > B) {
+                translate(tree, line_first, q_index, 0, M - B);
+                C += M - B;
+            }
+            if (stretch_seen) C = max_f(C, stretch_line(tree, line_first, q_index, A));
+            translate(tree, q_index, q_end, cx0 - q->x, C);
+            B = C - A;
+            v += C;
+            k++;
+            line_first = q_index;
+            count = 0;
+            sum = A = C = M = 0;
+            solo_seen = stretch_seen = false;
+        }
+
+        sum += q->w;
+        A = max_f(A, q->h);
+        C = max_f(C, q->h + q->margin[SUI_DOWN]);
+        M = max_f(M, q->margin[SUI_UP]);
+        if (q_solo) solo_seen = true;
+        if (q->flags & SUI_FLAG_STRETCH_ROW) stretch_seen = true;
+        o = (int)q->margin[SUI_RIGHT];
+        D = max_f(D, sum);
+        count++;
+
+        q_index = q_end;
+    }
+
+    float content_w = 0, content_h = 0;
+    if (children > 0) {
+        if (k > 0 && M > B) {
+            translate(tree, line_first, end, 0, M - B);
+            v += M - B;
+        }
+        if (stretch_seen) stretch_line(tree, line_first, end, A);
+        content_w = D;
+        content_h = v - cy0 + A;
+    } else if (n->content_size) {
+        sui_size s = n->content_size(n, sui_point{cx0, cy0}, sui_size{pl + pr + inner_w, pu + pd + inner_h});
+        content_w = s.w;
+        content_h = s.h;
+    }
+
+    if (n->style_w <= 0 && n->style_w_frac <= 0) {
+        float natural = pl + content_w + pr;
+        float cap = pl + pr + inner_w;
+        n->w = natural < cap ? natural : cap;
+    }
+    if (n->style_h <= 0 && n->style_h_frac <= 0) n->h = pu + content_h + pd;
+}
+
+void sui_refresh(sui_tree* tree) {
+    if (!tree->nodes.data || tree->nodes.count < 1) return;
+    sui_node* root = node_at(tree, 0);
+    sui_refresh_node(tree, 0, sui_point{0, 0}, sui_size{root->style_w, root->style_h});
+}
+
+sui_size ui_text_content_size_function(sui_node* node, sui_point origin, sui_size available) {
+    (void)origin;
+    if (!node->text.content.data || !node->font) return sui_size{0, 0};
+    text_extent e = text_get_textinput_physical_size(node->font, node->font_size, node->line_spacing, 0,
+                                                     (int32_t)available.w, &node->text);
+    return sui_size{e.w, e.h};
+}
+
+sui_size ui_image_content_size_function(sui_node* node, sui_point origin, sui_size available) {
+    (void)node;
+    (void)origin;
+    (void)available;
+    return sui_size{0, 0};
+}
