@@ -1,0 +1,111 @@
+// The application's native window: a table of window records, the event pump that turns native
+// events into input-table updates, listener calls (platform/input.h) and window events, the
+// presentation of a 32-bit frame buffer, and the system cursors. The backend lives in
+// platform/<backend>/window*.cpp; callers see only these operations.
+#pragma once
+#include <stdint.h>
+
+#include "graphics/image.h"
+#include "platform/input.h"
+
+enum {
+    WINDOW_FLAG_OPEN = 0x01,        // cleared when the window closes; the frame loop runs while set
+    WINDOW_FLAG_ACTIVE = 0x02,      // the application is the active one
+    WINDOW_FLAG_FULLSCREEN = 0x08,  // at creation: borderless at 0, 0 with the size of monitor 0
+    WINDOW_FLAG_NO_FRAME = 0x20,    // borderless
+    WINDOW_FLAG_FIXED_SIZE = 0x40,  // framed, not resizable
+    WINDOW_FLAG_TOPMOST = 0x200,    // stays above other windows
+    WINDOW_FLAG_APP_WINDOW = 0x400, // forced onto the task bar
+};
+
+// Window event kinds; one numbering with the action values of platform/input.h.
+enum {
+    EVENT_WINDOW_MOVED = 11,
+    EVENT_WINDOW_RESIZED = 12,
+    EVENT_WINDOW_FOCUS = 13,
+    EVENT_WINDOW_CLOSED = 14,
+    EVENT_FILES_DROPPED = 16,
+};
+
+// 24 bytes whose fields depend on the kind; fields a kind does not use are 0.
+//   EVENT_WINDOW_MOVED:   dx, dy (change of the client area's screen position)
+//   EVENT_WINDOW_RESIZED: dw, dh (change of the client-area size)
+//   EVENT_WINDOW_FOCUS:   active (1 became active, 0 lost activation)
+//   EVENT_FILES_DROPPED:  x, y (drop point, client coordinates), text (the paths joined by "\n",
+//                         NUL-terminated, now owned by the event function: mem_free it),
+//                         text_size (bytes of text with its NUL), count (number of files)
+struct window_event {
+    union {
+        struct {
+            int32_t dx, dy;
+        };
+        struct {
+            int32_t x, y;
+        };
+        uint8_t active;
+    };
+    union {
+        struct {
+            int32_t dw, dh;
+        };
+        char *text;
+    };
+    int32_t text_size;
+    int32_t count;
+};
+
+struct platform_window;
+typedef void (*window_event_function)(platform_window *window, uint8_t kind, window_event event);
+
+struct platform_window {
+    uint32_t flags;
+    int32_t inner_x, inner_y;  // screen position of the client area's top-left corner
+    int32_t inner_w, inner_h;  // client-area size in pixels
+    int32_t outer_x, outer_y;  // screen position of the whole window, frame included
+    int32_t outer_w, outer_h;  // size of the whole window
+    window_event_function event_callback;  // installed by the application after window_open
+    void *native_handle;   // null for a free record
+    void *device_context;  // the backend's drawing target
+    image frame_buffer;    // from window_init_graphics_software; freed at close
+};
+
+enum { WINDOW_LIST_COUNT = 16 };
+extern platform_window window_list[WINDOW_LIST_COUNT];
+
+// Opens a visible window with a client area of inner_w x inner_h. title: UTF-8, null means
+// "Window". Gives null (after printing why) when no window can be opened.
+platform_window *window_open(int32_t inner_w, int32_t inner_h, const char *title, uint32_t flags);
+// Gives the window a frame buffer of inner_w x inner_h (image_new). Never resized by the platform.
+void window_init_graphics_software(platform_window *window);
+// Moves the whole window's top-left corner to screen x, y (each taken as a signed 16-bit value).
+void window_move_to(platform_window *window, int32_t x, int32_t y);
+// Starts a new input frame (input_update_before_messages), then handles every pending native
+// event without blocking. Gives the input entries reset plus the events handled.
+int window_handle_events();
+// Copies the image onto the client area, row 0 at the top; 0xAARRGGBB shows as RRGGBB.
+void window_display_image(platform_window *window, image *img);
+
+// ---- Cursors ----
+
+enum {
+    CURSOR_ARROW = 0,
+    CURSOR_HAND = 1,
+    CURSOR_WAIT = 2,
+    CURSOR_APPSTARTING = 3,
+    CURSOR_IBEAM = 4,
+    CURSOR_CROSS = 5,
+    CURSOR_NO = 6,
+    CURSOR_HELP = 7,
+    CURSOR_UPARROW = 8,
+    CURSOR_SIZEALL = 9,
+    CURSOR_SIZENS = 10,
+    CURSOR_SIZEWE = 11,
+    CURSOR_SIZENWSE = 12,
+    CURSOR_SIZENESW = 13,
+    CURSOR_TABLE_COUNT = 32,
+};
+extern void *win_cursors[CURSOR_TABLE_COUNT];  // native cursors; entries 14.. stay null
+// Fills the first fourteen entries with the system cursors (the nearest one where the system has
+// no exact match). Gives 0, or 1 when no cursor could be loaded.
+int window_load_system_cursors();
+void cursor_set(int index);  // shows table cursor `index`; a null entry changes nothing
