@@ -1,0 +1,138 @@
+// Start-up in order (paths, machine information, monitors, banner, cursors, input), opening the
+// window with its listeners, frame buffer and frame timer, the state/fonts/screen/settings set-up,
+// and the frame loop: pump events, draw and present when wanted, sleep the rest of the period.
+#include "app/startup.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "app/commands.h"
+#include "app/draw.h"
+#include "app/interact.h"
+#include "app/screen/screen.h"
+#include "app/state.h"
+#include "foundation/memory.h"
+#include "graphics/font.h"
+#include "platform/input.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "ui/tree.h"
+
+platform_window *main_window = nullptr;
+frame_timer timer;
+
+struct system_info_record {
+    int32_t cpu_cores;
+    int32_t memory_kb;
+};
+static system_info_record system_info;
+
+int app_main(void)
+{
+    if (program_paths_init() != 0) printf("Could not find the program's own path\n");
+    system_info.cpu_cores = system_get_processor_count();
+    system_info.memory_kb = system_get_memory_kb();
+    init_monitors();
+
+    printf("---------- %s ----------\nPath: (%s)\nCMD:  (%s)\n", program.name.data ? program.name.data : "",
+           program.directory.data ? program.directory.data : "", program.path.data ? program.path.data : "");
+    printf("Memory: %i GB\n", system_info.memory_kb / 1048576);
+    printf("CPU cores: %i\n", system_info.cpu_cores);
+    for (int i = 0; monitors && i < MONITOR_COUNT; i++) {
+        monitor *m = &monitors[i];
+        if (!m->flags) continue;
+        printf("Monitor %i = %fhz, Size %ix%i, Pos %i %i, Primary: %i, Name (%s)\n", i, (double)m->refresh_rate,
+               m->w, m->h, m->x, m->y, (int)(m->flags & MONITOR_FLAG_PRIMARY), m->name ? m->name : "");
+    }
+
+    window_load_system_cursors();
+    input_init();
+    printf("---------- Start ----------\n");
+    fflush(stdout);
+    return main_init();
+}
+
+void push_settings_into_screen(void)
+{
+    mfstr_clear(&temptext);
+    mfstr_add_to_end_int_forced(&temptext, gif_alpha_fuzz_amount, 1);
+    ui_set_text_to_node(UI_NODE_ID_GIFFUZZP, 1, temptext.data);
+
+    mfstr_clear(&temptext);
+    mfstr_add_to_end(&temptext, 1, "\"");
+    mfstr_add_to_end(&temptext, fixed_output_name.length, fixed_output_name.data);
+    mfstr_add_to_end(&temptext, 1, "\"");
+    ui_set_text_to_node(UI_NODE_ID_BOUTOUTP, 1, temptext.data);
+
+    if (gif_remap_colors) {
+        sui_node *box = sui_find_node_by_id(&ui, UI_NODE_ID_GIFOPTCL);
+        if (box) box->flags |= SUI_FLAG_CHECKED;
+    }
+    ui_set_text_to_node(UI_NODE_ID_OUTPPATH, 1, output_path.data ? output_path.data : "");
+    ui_update_scale_inputs(1);
+}
+
+static void load_font(font_face *face, const char *file_name)
+{
+    mfstr path = mfstr_new(256);
+    if (program.directory.data) mfstr_add_to_end(&path, program.directory.length, program.directory.data);
+    mfstr_add_to_end(&path, (int32_t)strlen(file_name), file_name);
+    font_load(face, path.data);  // prints its own message; text of a missing font draws as boxes
+    mfstr_free(&path);
+}
+
+void init_stuff(void)
+{
+    state_init();
+    load_font(&font, "fonts/roboto-medium.ttf");
+    load_font(&font_mono, "fonts/sourcecodepro-semibold.otf");
+    ui = sui_new((float)win_w, (float)win_h);
+    ui_init_id_variables();
+    ui_init_nodes();
+    refresh_ui = true;
+    load_settings();
+    push_settings_into_screen();
+}
+
+int main_init(void)
+{
+    main_window = window_open(win_w, win_h, "Vodirudez", 0);
+    if (!main_window) {
+        printf("Vodirudez cannot open its window (is a display available?)\n");
+        fflush(stdout);
+        return 1;
+    }
+    input_add_mouse_event(ti_mouse_event);
+    input_add_keyboard_event(ti_keyboard_event);
+    input_add_text_input_event(ti_text_input_event);
+    main_window->event_callback = main_window_event;
+    window_init_graphics_software(main_window);
+
+    float rate = 60.0f;
+    if (monitor_primary) {
+        int32_t x = monitor_primary->w / 2 - win_w / 2;
+        int32_t y = monitor_primary->h / 2 - win_h / 2;
+        window_move_to(main_window, (int16_t)x, (int16_t)y);
+        if (monitor_primary->refresh_rate > 0) rate = monitor_primary->refresh_rate;
+    }
+    timer = timer_new(rate);
+
+    init_stuff();
+
+    while (main_window->flags & WINDOW_FLAG_OPEN) {
+        timer_update(&timer);
+        window_handle_events();
+        int32_t sleep_ms = timer_get_sleep_time(&timer);
+        if (!(main_window->flags & WINDOW_FLAG_OPEN)) break;
+        if ((main_window->flags & WINDOW_FLAG_ACTIVE) || update_window) {
+            update_window = false;
+            main_stuff();
+            window_display_image(main_window, &main_window->frame_buffer);
+            if (sleep_ms > 0) sleep_for(sleep_ms);
+        } else {
+            sleep_for(35);
+        }
+    }
+    main_window = nullptr;
+    return 0;
+}
