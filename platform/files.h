@@ -18,6 +18,9 @@ int fs_does_file_exist(const char* path);
 // cannot be opened. An empty file gives a non-null data holding one 0 byte. Release with file_free.
 file fs_read_entire_file(const char* path);
 void file_free(file* f);
+// 0 with the size in bytes and the last modification time (nanoseconds since 1970) of the regular
+// file at `path`; 1 when there is none (a folder, nothing at all). Either pointer may be null.
+int fs_get_file_stamp(const char* path, int64_t* size, int64_t* modified_ns);
 // 0 when deleted; prints "Failed to delete file" and gives 1 otherwise.
 int fs_delete_file(const char* path);
 

@@ -28,18 +28,26 @@ int _console_execute_command(const char* command, bool silently);
 int console_execute_command_silently(const char* command);
 int console_execute_command(const char* command);
 
+// The running program's own executable, an absolute UTF-8 path with "/" separators, newly
+// allocated (release data with mem_free); {0, null} when it cannot be found.
+buffer process_get_executable_path(void);
+// 1 when `name` names an executable file that a command line would start: a name holding "/"
+// is tested as it is, a bare name is looked for in each folder of the search path. Else 0.
+int process_program_on_search_path(const char* name);
+
 // Pollable runner, for callers that must keep their window answering while a tool runs.
 // Same child set-up as the synchronous runner; the child leads a process group of its own, so
-// that process_kill also ends anything it started.
+// that process_kill also ends anything it started. A started record must be polled until it has
+// ended or be killed; otherwise the child is left behind.
 //   process_captured p;
 //   if (process_start_captured(&p, cmd) == 0) {
 //       while (!process_poll(&p, &out, 100)) { ...draw, pump events; on cancel: process_kill(&p); }
 //       int status = process_exit_status(&p);
 //   }
 struct process_captured {
-    int32_t pid;          // child process id; 0 once reaped
+    int32_t pid;          // child process id, which is also its process group's id
     int32_t output_fd;    // parent's end of the merged output pipe; -1 once at its end
-    int32_t exit_status;  // as process_last_exit_status, valid once ended
+    int32_t exit_status;  // as process_last_exit_status; -1 until the child has been reaped
     int32_t ended;        // 1 once the output is at its end and the child has been reaped
 };
 // 0 when started (p is live), 1 when not (the runner's message line is printed; p is ended with

@@ -1,0 +1,113 @@
+// File and folder dialogs on POSIX desktops: runs zenity, or kdialog where zenity is missing,
+// with an argument array (no shell) and reads the chosen path from its standard output.
+// Exit status 0 is a choice, 1 a cancel; anything else is a failure of the dialog.
+#include "platform/dialogs.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "platform/posix/spawn_posix.h"
+
+enum dialog_kind { DIALOG_FILE, DIALOG_FOLDER };
+
+// `start` is a folder; the dialog opens there. The returned argv points into the strings given.
+static void build_argv(const char* program, dialog_kind kind, bool multi_select, const char* start,
+                       mfstr* start_arg, const char** argv) {
+    int n = 0;
+    argv[n++] = program;
+    mfstr_clear(start_arg);
+    if (strcmp(program, "zenity") == 0) {
+        argv[n++] = "--file-selection";
+        if (kind == DIALOG_FOLDER) {
+            argv[n++] = "--directory";
+            argv[n++] = "--title=Select folder";
+        } else {
+            argv[n++] = "--title=Open";
+            if (multi_select) {
+                argv[n++] = "--multiple";
+                argv[n++] = "--separator=\n";
+            }
+        }
+        if (start) {
+            // A trailing "/" makes the dialog open the folder itself rather than select it.
+            mfstr_add_to_end(start_arg, 11, "--filename=");
+            mfstr_add_to_end(start_arg, (int32_t)strlen(start), start);
+            if (start_arg->data[start_arg->length - 1] != '/') mfstr_add_to_end(start_arg, 1, "/");
+            argv[n++] = start_arg->data;
+        }
+    } else {
+        argv[n++] = kind == DIALOG_FOLDER ? "--getexistingdirectory" : "--getopenfilename";
+        // A start folder that looks like an option is made relative to the current folder.
+        if (start && start[0] == '-') mfstr_add_to_end(start_arg, 2, "./");
+        if (start) mfstr_add_to_end(start_arg, (int32_t)strlen(start), start);
+        else mfstr_add_to_end(start_arg, 1, ".");
+        argv[n++] = start_arg->data;
+        if (kind == DIALOG_FILE && multi_select) {
+            argv[n++] = "--multiple";
+            argv[n++] = "--separate-output";
+        }
+    }
+    argv[n] = nullptr;
+}
+
+// 0 and the first chosen path (without the line end) in *out; 1 on cancel or failure.
+static int run_dialog(const char* operation, dialog_kind kind, bool multi_select, const char* start, mfstr* chosen) {
+    const char* programs[] = {"zenity", "kdialog"};
+    mfstr start_arg = mfstr_new(256);
+    int result = 1;
+    bool any_program = false;
+    for (const char* program : programs) {
+        const char* argv[12];
+        build_argv(program, kind, multi_select, start, &start_arg, argv);
+        int status = -1;
+        mfstr_clear(chosen);
+        int err = posix_run_capture_stdout((char* const*)argv, chosen, &status);
+        if (err == ENOENT || err == EACCES) continue;
+        any_program = true;
+        if (err != 0) {
+            printf("* ERROR:%s:%i * Failed to open dialog, or something (0x%04x)\n", operation, __LINE__, err);
+        } else if (status == 0) {
+            // Only the first line: the first of several chosen files.
+            char* line_end = strchr(chosen->data, '\n');
+            if (line_end) mfstr_remove_from(chosen, (int32_t)(line_end - chosen->data), chosen->length);
+            if (chosen->length > 0 && chosen->data[0] == '/') result = 0;
+            else printf("* ERROR:%s:%i * Invalid file name\n", operation, __LINE__);
+        } else if (status != 1) {
+            printf("* ERROR:%s:%i * Failed to open dialog, or something (0x%04x)\n", operation, __LINE__, status);
+        }
+        break;
+    }
+    if (!any_program) {
+        printf("* ERROR:%s:%i * No dialog program found (install zenity or kdialog)\n", operation, __LINE__);
+    }
+    mfstr_free(&start_arg);
+    return result;
+}
+
+int fs_open_file_selector_dialog(buffer* out, const char* initial_folder, bool multi_select) {
+    mfstr chosen = mfstr_new(1024);
+    int result = run_dialog(__func__, DIALOG_FILE, multi_select, initial_folder, &chosen);
+    if (result == 0) {
+        out->length = chosen.length;
+        out->data = mem_alloc_null_string(chosen.data);
+    }
+    mfstr_free(&chosen);
+    return result;
+}
+
+int fs_open_folder_selector(buffer* out) {
+    mfstr chosen = mfstr_new(1024);
+    const char* home = getenv("HOME");
+    int result = run_dialog(__func__, DIALOG_FOLDER, false, home && home[0] == '/' ? home : nullptr, &chosen);
+    if (result == 0) {
+        // Exactly one trailing "/", also for the root folder.
+        while (chosen.length > 1 && chosen.data[chosen.length - 1] == '/') mfstr_remove_from_end(&chosen, 1);
+        if (chosen.data[chosen.length - 1] != '/') mfstr_add_to_end(&chosen, 1, "/");
+        out->length = chosen.length;
+        out->data = mem_alloc_null_string(chosen.data);
+    }
+    mfstr_free(&chosen);
+    return result;
+}

@@ -1,0 +1,277 @@
+// Files and folders on POSIX. Paths are bytes to the system, so UTF-8 passes through unchanged
+// and "/" is the only separator (a backslash is an ordinary file-name byte here). The desktop
+// folder comes from the XDG user-dirs file, with $HOME/Desktop and $HOME as fallbacks.
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int fs_does_file_exist(const char* path) {
+    struct stat st;
+    if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    close(fd);
+    return 1;
+}
+
+file fs_read_entire_file(const char* path) {
+    file result = {nullptr, 0};
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        printf("Failed to open file %i\n", errno);
+        return result;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        printf("Failed to get file length\n");
+        close(fd);
+        return result;
+    }
+    // The size is a signed 32-bit count, so anything from 2 GiB on cannot be handed back.
+    if (st.st_size >= (off_t)INT32_MAX) {
+        printf("File too large to read (%s)\n", path);
+        close(fd);
+        return result;
+    }
+    // Read to the end rather than trusting the reported length: files of the system's own
+    // folders report 0, and a file may change while it is read.
+    size_t capacity = (size_t)st.st_size + 1;
+    size_t used = 0;
+    char* data = (char*)mem_alloc(capacity);
+    for (;;) {
+        if (used + 1 == capacity) {
+            if (capacity >= (size_t)INT32_MAX) {
+                printf("File too large to read (%s)\n", path);
+                mem_free(data);
+                close(fd);
+                return result;
+            }
+            size_t grown = capacity < 4096 ? 4096 : capacity * 2;
+            if (grown > (size_t)INT32_MAX) grown = (size_t)INT32_MAX;
+            data = (char*)mem_realloc(data, grown);
+            capacity = grown;
+        }
+        ssize_t n = read(fd, data + used, capacity - 1 - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            printf("Failed reading file\n");
+            mem_free(data);
+            close(fd);
+            return result;
+        }
+        if (n == 0) break;
+        used += (size_t)n;
+    }
+    close(fd);
+    data[used] = 0;
+    result.data = data;
+    result.size = (int32_t)used;
+    return result;
+}
+
+void file_free(file* f) {
+    if (f->data) mem_free(f->data);
+    f->data = nullptr;
+    f->size = 0;
+}
+
+int fs_get_file_stamp(const char* path, int64_t* size, int64_t* modified_ns) {
+    struct stat st;
+    if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 1;
+    if (size) *size = (int64_t)st.st_size;
+    if (modified_ns) *modified_ns = (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+    return 0;
+}
+
+int fs_delete_file(const char* path) {
+    if (unlink(path) != 0) {
+        printf("Failed to delete file\n");
+        return 1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folder listing
+
+struct folder_entry {
+    char* name;
+    bool is_folder;
+};
+
+static int compare_entries(const void* a, const void* b) {
+    return strcmp(((const folder_entry*)a)->name, ((const folder_entry*)b)->name);
+}
+
+void fs_read_folder_contents_with(const char* folder, fs_folder_callback_with callback, void* user) {
+    DIR* dir = opendir(folder);
+    if (!dir) return;
+    int dir_fd = dirfd(dir);
+    // The whole listing is taken first, so a callback may delete what it is told about. Each
+    // group is given in name order, the same on every file system.
+    mfarr entries = mfarr_new(folder_entry, 64);
+    while (dirent* e = readdir(dir)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        bool is_folder = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            is_folder = fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        folder_entry entry = {mem_alloc_null_string(e->d_name), is_folder};
+        mfarr_add_to_end(&entries, folder_entry, 1, &entry);
+    }
+    closedir(dir);
+    folder_entry* items = (folder_entry*)entries.data;
+    if (entries.count > 1) qsort(items, (size_t)entries.count, sizeof(folder_entry), compare_entries);
+    for (int pass = 1; pass >= 0; pass--) {
+        for (int32_t i = 0; i < entries.count; i++) {
+            if (items[i].is_folder == (pass == 1)) callback(items[i].name, items[i].is_folder, user);
+        }
+    }
+    for (int32_t i = 0; i < entries.count; i++) mem_free(items[i].name);
+    mfarr_free(&entries);
+}
+
+static void call_plain(const char* name, bool is_folder, void* user) {
+    ((fs_folder_callback)user)(name, is_folder);
+}
+
+void fs_read_folder_contents(const char* folder, fs_folder_callback callback) {
+    fs_read_folder_contents_with(folder, call_plain, (void*)callback);
+}
+
+int folder_exists(const char* path) {
+    struct stat st;
+    return path && stat(path, &st) == 0 ? 1 : 0;
+}
+
+int folder_create(const char* path) {
+    if (folder_exists(path)) return 0;
+    if (mkdir(path, 0777) != 0) {
+        printf("* ERROR:%s:%i * Unable to create folder (%s)\n", __func__, __LINE__, path);
+        return 1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Desktop folder
+
+static const char* home_folder(void) {
+    const char* home = getenv("HOME");
+    if (home && home[0] == '/') return home;
+    struct passwd* pw = getpwuid(getuid());
+    if (pw && pw->pw_dir && pw->pw_dir[0] == '/') return pw->pw_dir;
+    return nullptr;
+}
+
+static bool is_folder(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Reads XDG_DESKTOP_DIR from the user-dirs file into `out`. Values are "$HOME/..." or an absolute
+// path in double quotes, with a backslash keeping the next byte; other forms are not honoured.
+static bool read_xdg_desktop(const char* home, mfstr* out) {
+    mfstr path = mfstr_new(256);
+    const char* config = getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') {
+        mfstr_add_to_end(&path, (int32_t)strlen(config), config);
+    } else {
+        mfstr_add_to_end(&path, (int32_t)strlen(home), home);
+        mfstr_add_to_end(&path, 8, "/.config");
+    }
+    mfstr_add_to_end(&path, 15, "/user-dirs.dirs");
+    int fd = open(path.data, O_RDONLY | O_CLOEXEC);
+    mfstr_free(&path);
+    if (fd < 0) return false;
+    mfstr text = mfstr_new(1024);
+    char chunk[4096];
+    for (;;) {
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || text.length > (1 << 20)) break;
+        mfstr_add_to_end(&text, (int32_t)n, chunk);
+    }
+    close(fd);
+
+    bool found = false;
+    const char key[] = "XDG_DESKTOP_DIR";
+    const int32_t key_len = (int32_t)sizeof key - 1;
+    for (const char* line = text.data; *line;) {
+        const char* end = strchr(line, '\n');
+        if (!end) end = line + strlen(line);
+        const char* p = line;
+        while (p < end && (*p == ' ' || *p == '\t')) p++;
+        if (end - p > key_len && memcmp(p, key, (size_t)key_len) == 0) {
+            p += key_len;
+            while (p < end && (*p == ' ' || *p == '\t')) p++;
+            if (p < end && *p == '=') {
+                p++;
+                while (p < end && (*p == ' ' || *p == '\t')) p++;
+                mfstr value = mfstr_new(256);
+                bool ok = p < end && *p == '"';
+                if (ok) {
+                    p++;
+                    bool closed = false;
+                    for (; p < end; p++) {
+                        if (*p == '"') {
+                            closed = true;
+                            break;
+                        }
+                        if (*p == '\\' && p + 1 < end) p++;
+                        mfstr_add_to_end(&value, 1, p);
+                    }
+                    ok = closed;
+                }
+                if (ok && strncmp(value.data, "$HOME", 5) == 0 && (value.data[5] == '/' || value.data[5] == 0)) {
+                    mfstr_clear(out);
+                    mfstr_add_to_end(out, (int32_t)strlen(home), home);
+                    mfstr_add_to_end(out, value.length - 5, value.data + 5);
+                    found = true;  // the last assignment in the file wins
+                } else if (ok && value.data[0] == '/') {
+                    mfstr_clear(out);
+                    mfstr_add_to_end(out, value.length, value.data);
+                    found = true;
+                }
+                mfstr_free(&value);
+            }
+        }
+        line = *end ? end + 1 : end;
+    }
+    mfstr_free(&text);
+    return found;
+}
+
+buffer fs_get_desktop_path(const char* suffix) {
+    buffer result = {0, nullptr};
+    const char* home = home_folder();
+    if (!home) return result;
+
+    mfstr path = mfstr_new(256);
+    if (!read_xdg_desktop(home, &path)) {
+        mfstr_add_to_end(&path, (int32_t)strlen(home), home);
+        mfstr_add_to_end(&path, 8, "/Desktop");
+        if (!is_folder(path.data)) {
+            mfstr_clear(&path);
+            mfstr_add_to_end(&path, (int32_t)strlen(home), home);
+        }
+    }
+    // One form for every source: no trailing separator (except for the root itself), so that a
+    // suffix of "/" gives exactly one.
+    while (path.length > 1 && path.data[path.length - 1] == '/') mfstr_remove_from_end(&path, 1);
+    if (suffix) mfstr_add_to_end(&path, (int32_t)strlen(suffix), suffix);
+
+    result.length = path.length;
+    result.data = mem_alloc_null_string(path.data);
+    mfstr_free(&path);
+    return result;
+}
