@@ -91,9 +91,9 @@ glyph* font_size_create_character(font_size_cache* s, uint32_t codepoint) {
     glyph g;
     memset(&g, 0, sizeof g);
     g.codepoint = codepoint;
-    // Sizes below one pixel (and sizes no text could use) get no masks: the rasteriser would be
-    // handed a zero, negative or overflowing scale.
-    if (codepoint > 31 && s->size >= 1.0f && s->size <= 4096.0f) {
+    // No masks for a font that failed to load (an empty record), nor for sizes below one pixel or
+    // beyond any text: the rasteriser would be handed no data or a zero, negative or overflowing scale.
+    if (codepoint > 31 && s->font->info.data && s->size >= 1.0f && s->size <= 4096.0f) {
         stbtt_fontinfo* info = &s->font->info;
         float scale = stbtt_ScaleForPixelHeight(info, (float)(int32_t)s->size);
         int w = 0, h = 0, xoff = 0, yoff = 0;

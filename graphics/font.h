@@ -43,7 +43,8 @@ int font_load(font_face* font, const char* path);
 // Releases the file and every cache and zeroes the record (accepts an empty record).
 void font_free(font_face* font);
 // The cache for exactly this pixel size, created (and its code points 0 to 126 rasterised) on first
-// request. The pointer stays valid until another size is added to the same font.
+// request. The pointer stays valid until another size is added to the same font. An empty record
+// (a font that failed to load) gives caches whose glyphs have no masks.
 font_size_cache* font_get_size(font_face* font, float size);
 // The glyph of a character, or null when it has no mask; characters above 126 are rasterised on
 // first request. The pointer stays valid until another glyph is added to the same size.

@@ -219,3 +219,24 @@ TEST(FontGlyphs, PoolGrowthKeepsEveryEarlierMask) {
         EXPECT_EQ(mask_of(g), reference_mask(&lf.f, 16, k, &w, &h, &xo, &yo)) << k;
     }
 }
+
+TEST(FontGlyphs, FontThatFailedToLoadGivesNoMasks) {
+    font_face f{};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(font_load(&f, "/nonexistent/vz/font.ttf"), 0);
+    testing::internal::GetCapturedStdout();
+    for (float size : {14.0f, 0.0f, -3.0f, 0.5f}) {
+        font_size_cache* s = font_get_size(&f, size);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->glyphs.count, 127);
+        EXPECT_EQ(font_size_get_character(s, 'A'), nullptr);
+        EXPECT_EQ(font_size_get_character(s, 233), nullptr);
+        EXPECT_EQ(s->pool.count, 0);
+    }
+    font_free(&f);
+
+    // The same for sizes no text can use, on a loaded font.
+    loaded_font lf;
+    for (float size : {0.0f, -3.0f, 0.5f, 1e9f}) EXPECT_EQ(font_size_get_character(font_get_size(&lf.f, size), 'A'), nullptr);
+    EXPECT_NE(font_size_get_character(font_get_size(&lf.f, 1.0f), 'A'), nullptr);
+}
