@@ -1,0 +1,38 @@
+// The monotonic high-resolution counter, sleeping, and the machine's processor count and memory,
+// from the POSIX and Linux system calls.
+#include <errno.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/system.h"
+
+// The counter counts nanoseconds of the monotonic clock.
+int64_t win_time_frequency = 1000000000;
+
+int64_t time_get_current_high_res_time() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
+}
+
+void sleep_for(int32_t milliseconds) {
+    if (milliseconds <= 0) return;
+    struct timespec ts;
+    ts.tv_sec = milliseconds / 1000;
+    ts.tv_nsec = (long)(milliseconds % 1000) * 1000000L;
+    // A signal ends the sleep early, as an alert would.
+    nanosleep(&ts, nullptr);
+}
+
+int32_t system_get_processor_count() {
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? (int32_t)n : 1;
+}
+
+int32_t system_get_memory_kb() {
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long page_size = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page_size <= 0) return 0;
+    uint64_t kb = (uint64_t)pages * (uint64_t)page_size / 1024u;
+    return (int32_t)(uint32_t)kb;
+}

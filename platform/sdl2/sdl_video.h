@@ -1,0 +1,6 @@
+// The SDL video subsystem, started on first use by whichever platform service needs it first
+// (clipboard, monitors, cursors, the window). Private to platform/sdl2.
+#pragma once
+
+// 0 when SDL video runs (starting it if needed), 1 when it cannot start (no display).
+int sdl_video_init();

@@ -1,0 +1,75 @@
+// Clipboard and display enumeration over SDL; also starts SDL video for the other SDL services.
+#include <SDL.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "platform/sdl2/sdl_video.h"
+#include "platform/system.h"
+#include "platform/system_backend.h"
+
+int sdl_video_init() {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return 0;
+    // A desktop tool leaves the screen saver alone, and a click that activates the window also
+    // reaches it, as on other desktops.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 1;
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    return 0;
+}
+
+void system_backend_enumerate_monitors() {
+    if (sdl_video_init() != 0) {
+        printf("* ERROR:%s:%i * No display to enumerate (%s)\n", "init_monitors", __LINE__, SDL_GetError());
+        return;
+    }
+    int n = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < n; i++) {
+        monitor_report r;
+        memset(&r, 0, sizeof r);
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(i, &bounds) == 0) {
+            r.x = bounds.x;
+            r.y = bounds.y;
+            r.w = bounds.w;
+            r.h = bounds.h;
+        }
+        SDL_DisplayMode mode;
+        if (SDL_GetCurrentDisplayMode(i, &mode) == 0) {
+            r.mode_ok = 1;
+            r.mode_w = mode.w;
+            r.mode_h = mode.h;
+            r.mode_refresh_rate = (float)mode.refresh_rate;
+        }
+        const char *name = SDL_GetDisplayName(i);
+        r.name = name ? name : "";
+        r.native_handle = i;
+        r.primary = i == 0;  // SDL lists the primary display first
+        if (!monitor_store(&r)) break;
+    }
+}
+
+void clipboard_set_text(const char *text, int32_t length) {
+    if (!text || length < 0) return;
+    if (sdl_video_init() != 0) return;
+    size_t n = strnlen(text, (size_t)length);
+    char *copy = (char *)mem_alloc(n + 1);
+    memcpy(copy, text, n);
+    copy[n] = 0;
+    if (SDL_SetClipboardText(copy) != 0)
+        printf("* ERROR:%s:%i * Could not set the clipboard (%s)\n", "clipboard_set_text", __LINE__, SDL_GetError());
+    mem_free(copy);
+}
+
+buffer clipboard_get_text() {
+    buffer result = {0, nullptr};
+    if (sdl_video_init() != 0) {
+        printf("Can't open clipbeard\n");
+        return result;
+    }
+    if (!SDL_HasClipboardText()) return result;
+    char *text = SDL_GetClipboardText();
+    if (text && text[0]) result = buffer_from_null_string(text);
+    SDL_free(text);
+    return result;
+}
