@@ -1,0 +1,273 @@
+// Files and folders on real files in a temporary folder: existence tests, whole-file reads,
+// deletion, folder listing order, folder creation and the desktop folder's sources.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace {
+
+struct temp_dir {
+    std::string path;
+    temp_dir() {
+        char pattern[] = "/tmp/vz_files_XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~temp_dir() { std::string c = "rm -rf '" + path + "'"; (void)!system(c.c_str()); }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+void write_file(const std::string& path, const std::string& bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+std::string capture_begin() {
+    fflush(stdout);
+    testing::internal::CaptureStdout();
+    return "";
+}
+std::string capture_end() {
+    fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+std::vector<std::pair<std::string, bool>> listing;
+void collect(const char* name, bool is_folder) { listing.emplace_back(name, is_folder); }
+
+}  // namespace
+
+TEST(files, does_file_exist) {
+    temp_dir t;
+    write_file(t / "plain", "x");
+    mkdir((t / "folder").c_str(), 0755);
+    mkfifo((t / "fifo").c_str(), 0644);
+    symlink((t / "plain").c_str(), (t / "link").c_str());
+    symlink((t / "missing").c_str(), (t / "dangling").c_str());
+    struct {
+        const char* name;
+        int expected;
+    } cases[] = {{"plain", 1}, {"link", 1}, {"folder", 0}, {"fifo", 0}, {"dangling", 0}, {"missing", 0}};
+    for (auto& c : cases) EXPECT_EQ(fs_does_file_exist((t / c.name).c_str()), c.expected) << c.name;
+    if (geteuid() != 0) {  // root reads anything
+        write_file(t / "locked", "x");
+        chmod((t / "locked").c_str(), 0);
+        EXPECT_EQ(fs_does_file_exist((t / "locked").c_str()), 0);
+    }
+}
+
+TEST(files, read_entire_file) {
+    temp_dir t;
+    const std::string binary("ab\0cd\xff", 6);
+    write_file(t / "empty", "");
+    write_file(t / "binary", binary);
+    std::string big(70000, 'q');
+    write_file(t / "big", big);
+
+    file f = fs_read_entire_file((t / "empty").c_str());
+    ASSERT_NE(f.data, nullptr);
+    EXPECT_EQ(f.size, 0);
+    EXPECT_EQ(f.data[0], 0);
+    file_free(&f);
+    EXPECT_EQ(f.data, nullptr);
+    EXPECT_EQ(f.size, 0);
+    file_free(&f);  // freeing twice is harmless
+
+    f = fs_read_entire_file((t / "binary").c_str());
+    ASSERT_EQ(f.size, 6);
+    EXPECT_EQ(std::string(f.data, 6), binary);
+    EXPECT_EQ(f.data[6], 0);
+    file_free(&f);
+
+    f = fs_read_entire_file((t / "big").c_str());
+    ASSERT_EQ(f.size, 70000);
+    EXPECT_EQ(std::string(f.data, 70000), big);
+    file_free(&f);
+
+    // A file of the system that reports no length is still read to its end.
+    f = fs_read_entire_file("/proc/self/status");
+    EXPECT_GT(f.size, 0);
+    file_free(&f);
+
+    capture_begin();
+    f = fs_read_entire_file((t / "missing").c_str());
+    EXPECT_EQ(capture_end(), "Failed to open file 2\n");
+    EXPECT_EQ(f.data, nullptr);
+    EXPECT_EQ(f.size, 0);
+
+    mkdir((t / "folder").c_str(), 0755);
+    capture_begin();
+    f = fs_read_entire_file((t / "folder").c_str());
+    EXPECT_EQ(capture_end(), "Failed reading file\n");
+    EXPECT_EQ(f.data, nullptr);
+}
+
+TEST(files, delete_file) {
+    temp_dir t;
+    write_file(t / "frame_0001.png", "x");
+    mkdir((t / "folder").c_str(), 0755);
+    EXPECT_EQ(fs_delete_file((t / "frame_0001.png").c_str()), 0);
+    EXPECT_EQ(access((t / "frame_0001.png").c_str(), F_OK), -1);
+    for (const char* name : {"frame_0001.png", "folder"}) {
+        capture_begin();
+        EXPECT_EQ(fs_delete_file((t / name).c_str()), 1) << name;
+        EXPECT_EQ(capture_end(), "Failed to delete file\n") << name;
+    }
+    EXPECT_EQ(folder_exists((t / "folder").c_str()), 1);
+}
+
+TEST(files, folder_listing_puts_folders_first) {
+    temp_dir t;
+    write_file(t / "b", "");
+    write_file(t / "a", "");
+    write_file(t / ".hidden", "");
+    mkdir((t / "d").c_str(), 0755);
+    mkdir((t / "c").c_str(), 0755);
+    write_file(t / "c/inner", "");
+    symlink((t / "c").c_str(), (t / "e").c_str());
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {"c", true}, {"d", true}, {".hidden", false}, {"a", false}, {"b", false}, {"e", false}};
+    for (const std::string& folder : {t.path, t.path + "/", t.path + "//"}) {
+        listing.clear();
+        fs_read_folder_contents(folder.c_str(), collect);
+        EXPECT_EQ(listing, expected) << folder;
+    }
+
+    listing.clear();
+    fs_read_folder_contents((t / "missing").c_str(), collect);
+    fs_read_folder_contents((t / "a").c_str(), collect);  // a file is no folder
+    mkdir((t / "empty").c_str(), 0755);
+    fs_read_folder_contents((t / "empty").c_str(), collect);
+    EXPECT_TRUE(listing.empty());
+
+    // A callback may delete what it is told about (the export empties its frames folder so).
+    struct ctx {
+        std::string dir;
+        int seen;
+    } c{t / "c", 0};
+    write_file(t / "c/frame_0002.png", "");
+    fs_read_folder_contents_with(c.dir.c_str(), [](const char* name, bool, void* user) {
+        ctx* cc = (ctx*)user;
+        cc->seen++;
+        unlink((cc->dir + "/" + name).c_str());
+    }, &c);
+    EXPECT_EQ(c.seen, 2);
+    listing.clear();
+    fs_read_folder_contents(c.dir.c_str(), collect);
+    EXPECT_TRUE(listing.empty());
+}
+
+TEST(files, folder_exists_and_create) {
+    temp_dir t;
+    write_file(t / "file", "");
+    EXPECT_EQ(folder_exists((t / "file").c_str()), 1);
+    EXPECT_EQ(folder_exists(t.path.c_str()), 1);
+    EXPECT_EQ(folder_exists((t / "missing").c_str()), 0);
+
+    capture_begin();
+    EXPECT_EQ(folder_create((t / "file").c_str()), 0);  // something is there already
+    EXPECT_EQ(folder_create((t / "temp_frames/").c_str()), 0);
+    EXPECT_EQ(folder_create((t / "temp_frames").c_str()), 0);
+    EXPECT_EQ(capture_end(), "");
+    struct stat st;
+    ASSERT_EQ(stat((t / "temp_frames").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    ASSERT_EQ(stat((t / "file").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+
+    std::string nested = t / "no/parent";
+    capture_begin();
+    EXPECT_EQ(folder_create(nested.c_str()), 1);
+    std::string printed = capture_end();
+    EXPECT_TRUE(testing::internal::RE::FullMatch(
+        printed, testing::internal::RE("\\* ERROR:folder_create:[0-9]+ \\* Unable to create folder \\(.*/no/parent\\)\n")))
+        << printed;
+    EXPECT_EQ(folder_exists((t / "no").c_str()), 0);
+}
+
+TEST(files, file_stamp) {
+    temp_dir t;
+    write_file(t / "gif", "12345");
+    int64_t size = -1, modified = -1;
+    EXPECT_EQ(fs_get_file_stamp((t / "gif").c_str(), &size, &modified), 0);
+    EXPECT_EQ(size, 5);
+    EXPECT_GT(modified, (int64_t)1600000000 * 1000000000);
+    EXPECT_EQ(fs_get_file_stamp((t / "gif").c_str(), nullptr, nullptr), 0);
+    EXPECT_EQ(fs_get_file_stamp(t.path.c_str(), &size, &modified), 1);
+    EXPECT_EQ(fs_get_file_stamp((t / "missing").c_str(), &size, &modified), 1);
+}
+
+TEST(files, desktop_path_sources) {
+    const char* saved_home = getenv("HOME");
+    std::string home_before = saved_home ? saved_home : "";
+    const char* saved_config = getenv("XDG_CONFIG_HOME");
+    std::string config_before = saved_config ? saved_config : "";
+    unsetenv("XDG_CONFIG_HOME");
+
+    // dirs: the user-dirs file's text ("" for none); desktop: make $HOME/Desktop; expected with
+    // HOME standing for the temporary home folder.
+    struct {
+        const char* what;
+        std::string dirs;
+        bool desktop;
+        std::string expected;
+    } cases[] = {
+        {"nothing", "", false, "HOME/"},
+        {"Desktop folder", "", true, "HOME/Desktop/"},
+        {"user-dirs", "# comment\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", true,
+         "HOME/Schreibtisch/"},
+        {"absolute", "XDG_DESKTOP_DIR=\"/srv/shared desk/\"\n", false, "/srv/shared desk/"},
+        {"disabled", "XDG_DESKTOP_DIR=\"$HOME/\"\n", true, "HOME/"},
+        {"escaped", "  XDG_DESKTOP_DIR = \"$HOME/B\\\"\xc3\xbc ro\"\n", false, "HOME/B\"\xc3\xbc ro/"},
+        {"last wins", "XDG_DESKTOP_DIR=\"$HOME/one\"\nXDG_DESKTOP_DIR=\"$HOME/two\"", false, "HOME/two/"},
+        {"unquoted", "XDG_DESKTOP_DIR=$HOME/Bureau\n", true, "HOME/Desktop/"},
+        {"relative", "XDG_DESKTOP_DIR=\"Bureau\"\n", false, "HOME/"},
+        {"open quote", "XDG_DESKTOP_DIR=\"$HOME/Bureau\n", false, "HOME/"},
+        {"commented", "#XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n", false, "HOME/"},
+        {"other key", "XDG_DESKTOP_DIRECTORY=\"$HOME/Bureau\"\n", false, "HOME/"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir home;
+        setenv("HOME", home.path.c_str(), 1);
+        if (!c.dirs.empty()) {
+            mkdir((home / ".config").c_str(), 0755);
+            write_file(home / ".config/user-dirs.dirs", c.dirs);
+        }
+        if (c.desktop) mkdir((home / "Desktop").c_str(), 0755);
+        std::string expected = c.expected;
+        if (expected.rfind("HOME", 0) == 0) expected = home.path + expected.substr(4);
+        buffer b = fs_get_desktop_path("/");
+        ASSERT_NE(b.data, nullptr);
+        EXPECT_EQ(std::string(b.data), expected);
+        EXPECT_EQ(b.length, (int32_t)expected.size());
+        mem_free(b.data);
+    }
+
+    {
+        // XDG_CONFIG_HOME moves the user-dirs file; no suffix gives the bare folder.
+        temp_dir home, config;
+        setenv("HOME", home.path.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", config.path.c_str(), 1);
+        write_file(config / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Pulpit\"\n");
+        buffer b = fs_get_desktop_path(nullptr);
+        ASSERT_NE(b.data, nullptr);
+        EXPECT_EQ(std::string(b.data), home.path + "/Pulpit");
+        EXPECT_EQ(b.length, (int32_t)(home.path.size() + 7));
+        mem_free(b.data);
+        unsetenv("XDG_CONFIG_HOME");
+    }
+
+    if (home_before.empty()) unsetenv("HOME");
+    else setenv("HOME", home_before.c_str(), 1);
+    if (!config_before.empty()) setenv("XDG_CONFIG_HOME", config_before.c_str(), 1);
+}
