@@ -9,6 +9,14 @@ static sui_node* node_at(sui_tree* tree, int index) { return &mfarr_at(&tree->no
 
 static float max_f(float a, float b) { return a > b ? a : b; }
 
+// Truncation toward zero that stays defined for sizes beyond the int range (and NaN).
+static int32_t trunc_to_int(float f) {
+    if (!(f == f)) return 0;
+    if (f >= 2147483520.0f) return 2147483520;
+    if (f <= -2147483520.0f) return -2147483520;
+    return (int32_t)f;
+}
+
 // Moves the array entries [from, to) by (dx, dy).
 static void translate(sui_tree* tree, int from, int to, float dx, float dy) {
     for (int i = from; i < to; i++) {
@@ -89,7 +97,7 @@ void sui_refresh_node(sui_tree* tree, int index, sui_point position, sui_size av
         M = max_f(M, q->margin[SUI_UP]);
         if (q_solo) solo_seen = true;
         if (q->flags & SUI_FLAG_STRETCH_ROW) stretch_seen = true;
-        o = (int)q->margin[SUI_RIGHT];
+        o = trunc_to_int(q->margin[SUI_RIGHT]);
         D = max_f(D, sum);
         count++;
 
@@ -129,7 +137,7 @@ sui_size ui_text_content_size_function(sui_node* node, sui_point origin, sui_siz
     (void)origin;
     if (!node->text.content.data || !node->font) return sui_size{0, 0};
     text_extent e = text_get_textinput_physical_size(node->font, node->font_size, node->line_spacing, 0,
-                                                     (int32_t)available.w, &node->text);
+                                                     trunc_to_int(available.w), &node->text);
     return sui_size{e.w, e.h};
 }
 
