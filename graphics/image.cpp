@@ -121,6 +121,18 @@ inline bool clip_blit(int32_t dw, int32_t dh, int32_t sw, int32_t sh, int32_t* x
     return true;
 }
 
+// The blending rule written without branches so that loops over it vectorise: a factor of 0 gives
+// the destination channels back exactly and a factor of 1 the colour's channels.
+inline uint32_t blend_rgb(uint32_t d, uint32_t c, float a, float inv) {
+    float pr = (float)(int32_t)((float)(int32_t)((c >> 16) & 0xff) * a);
+    float pg = (float)(int32_t)((float)(int32_t)((c >> 8) & 0xff) * a);
+    float pb = (float)(int32_t)((float)(int32_t)(c & 0xff) * a);
+    uint32_t r = (uint32_t)(int32_t)((float)(int32_t)((d >> 16) & 0xff) * inv + pr);
+    uint32_t g = (uint32_t)(int32_t)((float)(int32_t)((d >> 8) & 0xff) * inv + pg);
+    uint32_t b = (uint32_t)(int32_t)((float)(int32_t)(d & 0xff) * inv + pb);
+    return (r << 16) | (g << 8) | b;
+}
+
 inline void fill_words(uint32_t* p, int32_t n, uint32_t word) {
     for (int32_t i = 0; i < n; i++) p[i] = word;
 }
@@ -213,25 +225,8 @@ void image_fill_rect(image* img, int32_t x, int32_t y, int32_t w, int32_t h, uin
     uint32_t pr = premultiply((color >> 16) & 0xff, a);
     uint32_t pg = premultiply((color >> 8) & 0xff, a);
     uint32_t pb = premultiply(color & 0xff, a);
-    int64_t area = (int64_t)cols * (s.y1 - s.y0);
-    if (area < 768) {
-        for (int32_t r = s.y0; r < s.y1; r++, row += img->w)
-            for (int32_t i = 0; i < cols; i++) row[i] = image_pixel_overlap_precalculated_pixel(row[i], pr, pg, pb, inv);
-        return;
-    }
-    // Large fills: the result of a channel depends only on its old value, so tabulate it once.
-    uint32_t tr[256], tg[256], tb[256];
-    for (uint32_t d = 0; d < 256; d++) {
-        tr[d] = blend_channel(d, pr, inv) << 16;
-        tg[d] = blend_channel(d, pg, inv) << 8;
-        tb[d] = blend_channel(d, pb, inv);
-    }
-    for (int32_t r = s.y0; r < s.y1; r++, row += img->w) {
-        for (int32_t i = 0; i < cols; i++) {
-            uint32_t d = row[i];
-            row[i] = (d & 0xff000000u) | tr[(d >> 16) & 0xff] | tg[(d >> 8) & 0xff] | tb[d & 0xff];
-        }
-    }
+    for (int32_t r = s.y0; r < s.y1; r++, row += img->w)
+        for (int32_t i = 0; i < cols; i++) row[i] = image_pixel_overlap_precalculated_pixel(row[i], pr, pg, pb, inv);
 }
 
 void image_stroke_rect(image* img, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t color) {
@@ -265,8 +260,17 @@ void image_draw_image_cropped(image* dst, const image* src, int32_t x, int32_t y
     uint32_t* drow = dst->pixels + (int64_t)y * dst->w + x;
     const uint32_t* srow = src->pixels + (int64_t)sy * src->w + sx;
     if (src->flags & IMAGE_FLAG_TRANSLUCENT) {
-        for (int32_t r = 0; r < h; r++, drow += dst->w, srow += src->w)
-            for (int32_t i = 0; i < w; i++) drow[i] = image_pixel_overlap(drow[i], srow[i]);
+        // image_pixel_overlap per source pixel, in a form without branches: alpha 0 leaves the
+        // pixel as it is and alpha 255 copies the channels; only the alpha byte needs choosing.
+        for (int32_t r = 0; r < h; r++, drow += dst->w, srow += src->w) {
+            for (int32_t i = 0; i < w; i++) {
+                uint32_t s = srow[i], d = drow[i];
+                int32_t alpha = (int32_t)(s >> 24);
+                float a = (float)alpha / 255.0f;
+                uint32_t top = alpha == 255 ? 0xff000000u : (d & 0xff000000u);
+                drow[i] = top | blend_rgb(d, s, a, 1.0f - a);
+            }
+        }
         return;
     }
     // Opaque path: the alpha's top bit (alpha >= 128) selects between source and destination.
@@ -288,17 +292,12 @@ void image_draw_alpha_mask_cropped(image* dst, const alpha_mask* mask, int32_t x
     if (x >= dst->w || y >= dst->h || (int64_t)x + w <= 0 || (int64_t)y + h <= 0) return;
     if (!mask->coverage) return;
     if (!clip_blit(dst->w, dst->h, mask->w, mask->h, &x, &y, &w, &h, &sx, &sy)) return;
-    float cr = (float)((color >> 16) & 0xff), cg = (float)((color >> 8) & 0xff), cb = (float)(color & 0xff);
     uint32_t* drow = dst->pixels + (int64_t)y * dst->w + x;
     const float* mrow = mask->coverage + (int64_t)sy * mask->w + sx;
     for (int32_t r = 0; r < h; r++, drow += dst->w, mrow += mask->w) {
         for (int32_t i = 0; i < w; i++) {
-            float m = mrow[i], inv = 1.0f - m;
-            uint32_t d = drow[i];
-            uint32_t nr = blend_channel((d >> 16) & 0xff, (uint32_t)(int32_t)(cr * m), inv);
-            uint32_t ng = blend_channel((d >> 8) & 0xff, (uint32_t)(int32_t)(cg * m), inv);
-            uint32_t nb = blend_channel(d & 0xff, (uint32_t)(int32_t)(cb * m), inv);
-            drow[i] = (d & 0xff000000u) | (nr << 16) | (ng << 8) | nb;
+            float m = mrow[i];
+            drow[i] = (drow[i] & 0xff000000u) | blend_rgb(drow[i], color, m, 1.0f - m);
         }
     }
 }
@@ -309,14 +308,8 @@ void image_draw_alpha_mask(image* dst, const alpha_mask* mask, int32_t x, int32_
 
 void image_write_pixel_with_alpha(image* img, int32_t x, int32_t y, uint32_t color) {
     if (x < 0 || y < 0 || x >= img->w || y >= img->h) return;
-    uint32_t alpha = color >> 24;
-    if (alpha == 0) return;
     uint32_t* p = img->pixels + (int64_t)y * img->w + x;
-    if (alpha == 255) {
-        *p = color;
-        return;
-    }
-    *p = image_pixel_overlap_no_early_exit_check(*p, color, ALPHA.a[alpha], ALPHA.inv[alpha]);
+    *p = image_pixel_overlap(*p, color);
 }
 
 namespace {

@@ -98,6 +98,31 @@ TEST(ImageBlend, FillOfOnePixelTable) {
     EXPECT_EQ(p.at(0, 0), 0xff010203u);
 }
 
+// Every primitive that blends by a factor of alpha / 255 gives the same channels for every alpha:
+// the fill, the single pixel, the translucent blit and a mask of coverage alpha / 255.
+TEST(ImageBlend, PrimitivesAgreeForEveryAlpha) {
+    const uint32_t dsts[] = {0xff1a1a1a, 0x00ffffff, 0x7f0080ff, 0xffc8641e};
+    const uint32_t rgbs[] = {0x000000, 0xffffff, 0x12fe80, 0xa01f33};
+    for (uint32_t d : dsts)
+        for (uint32_t rgb : rgbs)
+            for (uint32_t alpha = 0; alpha < 256; alpha++) {
+                SCOPED_TRACE(testing::Message() << std::hex << d << " " << rgb << " " << alpha);
+                uint32_t c = rgb | alpha << 24;
+                owned_image fill(1, 1, d), pixel(1, 1, d), blit(1, 1, d), masked(1, 1, d), src(1, 1, c);
+                image_fill_rect(&fill.img, 0, 0, 1, 1, c);
+                image_write_pixel_with_alpha(&pixel.img, 0, 0, c);
+                src.img.flags = IMAGE_FLAG_TRANSLUCENT;
+                image_draw_image(&blit.img, &src.img, 0, 0);
+                float cov = (float)(alpha / 255.0);
+                alpha_mask m{1, 1, &cov};
+                image_draw_alpha_mask(&masked.img, &m, 0, 0, rgb);
+                ASSERT_EQ(pixel.at(0, 0), fill.at(0, 0));
+                ASSERT_EQ(blit.at(0, 0), fill.at(0, 0));
+                uint32_t keep = alpha == 255 ? d & 0xff000000u : fill.at(0, 0) & 0xff000000u;
+                ASSERT_EQ(masked.at(0, 0), keep | (fill.at(0, 0) & 0xffffff));
+            }
+}
+
 TEST(ImageFill, ClippingTable) {
     const int W = 8, H = 5;
     struct row {
