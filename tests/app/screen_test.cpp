@@ -1,0 +1,260 @@
+// The editor's node tree: shape, ids, fonts, first texts, node text access with the focus rule,
+// and a layout of the whole editor at 920 x 740 with the real fonts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/draw.h"
+#include "app/screen/screen.h"
+#include "app/startup.h"
+#include "app/state.h"
+#include "graphics/font.h"
+#include "platform/input.h"
+#include "platform/window.h"
+#include "ui/layout.h"
+
+namespace {
+
+sui_node *node(int i) { return &mfarr_at(&ui.nodes, sui_node, i); }
+
+void build_screen()
+{
+    static bool fonts_loaded = false;
+    if (!fonts_loaded) {
+        ASSERT_EQ(font_load(&font, VZ_BUILD_DIR "/fonts/roboto-medium.ttf"), 1);
+        ASSERT_EQ(font_load(&font_mono, VZ_BUILD_DIR "/fonts/sourcecodepro-semibold.otf"), 1);
+        fonts_loaded = true;
+    }
+    if (ui.nodes.data) sui_free(&ui);
+    ui_node_with_focus = nullptr;
+    ui = sui_new(920, 740);
+    ui_init_id_variables();
+    ui_init_nodes();
+}
+
+class Screen : public ::testing::Test {
+protected:
+    void SetUp() override { build_screen(); }
+};
+
+TEST_F(Screen, TreeHasAllNodesAndTheGlobalsFindTheirNodes)
+{
+    ASSERT_EQ(ui.nodes.count, 118);
+    EXPECT_EQ(node(0)->descendant_count, 117);
+    EXPECT_EQ(node(114)->id, 0xCC4C41324E454742ull);
+    EXPECT_EQ(UI_NODE_ID_BGEN3ALL, 0xCC4C41324E454742ull);
+    EXPECT_EQ(UI_NODE_ID_SRCHPATH, 0xC854415048435253ull);
+    EXPECT_EQ(node(13)->id, sui_text_id("WINDOWSS"));
+
+    struct { sui_node_id id; int index; } table[] = {
+        {UI_NODE_ID_SRCHPATH, 3},   {UI_NODE_ID_BSRCBRWS, 4},   {UI_NODE_ID_SHOWTIPS, 5},
+        {UI_NODE_ID_VIDEOPRV, 6},   {UI_NODE_ID_SEEKBARR, 8},   {UI_NODE_ID_ARRKLOOP, 11},
+        {UI_NODE_ID_SEEKTIME, 12},  {UI_NODE_ID_TIMESTRT, 19},  {UI_NODE_ID_BSETSTRT, 20},
+        {UI_NODE_ID_TIMEENDD, 23},  {UI_NODE_ID_BSETENDD, 24},  {UI_NODE_ID_TIMEDURA, 27},
+        {UI_NODE_ID_GOOOSTRT, 29},  {UI_NODE_ID_GOOOENDD, 30},  {UI_NODE_ID_CROPPOSX, 36},
+        {UI_NODE_ID_CROPSIZW, 38},  {UI_NODE_ID_CROPPOSY, 41},  {UI_NODE_ID_CROPSIZH, 43},
+        {UI_NODE_ID_CROPOFFL, 46},  {UI_NODE_ID_CROPOFFR, 48},  {UI_NODE_ID_CROPOFFU, 51},
+        {UI_NODE_ID_CROPOFFD, 53},  {UI_NODE_ID_CROPSIZE, 58},  {UI_NODE_ID_SCALEEEW, 61},
+        {UI_NODE_ID_SCALEEEH, 64},  {UI_NODE_ID_BSCALEOR, 66},  {UI_NODE_ID_BSCALEMI, 67},
+        {UI_NODE_ID_BSCALEPL, 68},  {UI_NODE_ID_FINLSIZE, 70},  {UI_NODE_ID_FPSOUTTT, 78},
+        {UI_NODE_ID_FPSINNNN, 79},  {UI_NODE_ID_ANIMSPED, 82},  {UI_NODE_ID_GIFFUZZP, 86},
+        {UI_NODE_ID_GIFOPTCL, 90},  {UI_NODE_ID_OUTPPATH, 96},  {UI_NODE_ID_BOUT1DSK, 98},
+        {UI_NODE_ID_BOUT2ZEZ, 99},  {UI_NODE_ID_BOUT3BRS, 100}, {UI_NODE_ID_OUTPNAME, 103},
+        {UI_NODE_ID_BOUTVNAM, 105}, {UI_NODE_ID_BOUTOUTP, 106}, {UI_NODE_ID_BGEN1FRA, 112},
+        {UI_NODE_ID_BGEN2GIF, 113}, {UI_NODE_ID_BGEN3ALL, 114}, {UI_NODE_ID_CMDDDDD1, 116},
+        {UI_NODE_ID_CMDDDDD2, 117},
+    };
+    EXPECT_EQ(sizeof table / sizeof table[0], 46u);
+    for (auto &row : table) EXPECT_EQ(sui_find_node_index_by_id(&ui, row.id), row.index) << row.index;
+
+    // Depths of a few nodes: the group box frame, its title and content, a row, a field.
+    EXPECT_EQ(node(14)->depth, 2);
+    EXPECT_EQ(node(15)->depth, 3);
+    EXPECT_EQ(node(17)->depth, 4);
+    EXPECT_EQ(node(19)->depth, 5);
+    EXPECT_EQ(node(98)->depth, 6);
+    EXPECT_EQ(node(13)->child_count, 8);  // five group boxes, the caption, two command boxes
+}
+
+TEST_F(Screen, FontsSizesTypesAndFirstTexts)
+{
+    int inputs = 0;
+    for (int i = 1; i < ui.nodes.count; i++) {
+        sui_node *n = node(i);
+        if (!n->text.content.data) {
+            EXPECT_EQ(n->font, nullptr) << i;
+            continue;
+        }
+        EXPECT_FLOAT_EQ(n->line_spacing, 1.2f) << i;
+        EXPECT_EQ(n->content_size, ui_text_content_size_function) << i;
+        EXPECT_EQ(n->text.selections.count, 0) << i;
+        if (n->type == SUI_TYPE_TEXTINPUT) {
+            inputs++;
+            EXPECT_EQ(n->font, &font_mono) << i;
+            EXPECT_FLOAT_EQ(n->font_size, 15.0f) << i;
+        } else {
+            EXPECT_TRUE(n->type == SUI_TYPE_TEXT || n->type == SUI_TYPE_BUTTON) << i;
+            EXPECT_EQ(n->font, &font) << i;
+            EXPECT_FLOAT_EQ(n->font_size, 14.0f) << i;
+        }
+    }
+    EXPECT_EQ(inputs, 21);
+    EXPECT_EQ(node(11)->type, SUI_TYPE_CHECKBOX);
+    EXPECT_EQ(node(90)->type, SUI_TYPE_CHECKBOX);
+
+    EXPECT_STREQ(ui_get_text_from_node(UI_NODE_ID_ANIMSPED), "100");
+    EXPECT_STREQ(ui_get_text_from_node(UI_NODE_ID_CROPSIZE), "Cropped from\n- -> -");
+    EXPECT_STREQ(ui_get_text_from_node(UI_NODE_ID_BOUTOUTP), "\"Output\"");
+    EXPECT_STREQ(ui_get_text_from_node(UI_NODE_ID_SCALEEEW), "");
+    EXPECT_STREQ(node(75)->text.content.data, "  Animated image (.gif)");
+    EXPECT_STREQ(node(72)->text.content.data, "Format  .zzz");
+    EXPECT_STREQ(node(114)->text.content.data, "1+2: Create gif");
+
+    // Styles that the screen's colours come from.
+    EXPECT_EQ(node(1)->fill, 0xff2d2d2du);
+    EXPECT_EQ(node(1)->stroke_fill, 0xff3c3c3cu);
+    EXPECT_EQ(node(6)->fill, 0xff000000u);
+    EXPECT_EQ(node(14)->fill, 0xff3c3c3cu);
+    EXPECT_EQ(node(16)->fill, 0xff2d2d2du);
+}
+
+TEST_F(Screen, TextNodeTypesAreNormalised)
+{
+    struct { const char *style; int32_t type; } table[] = {
+        {"type:checkbox", SUI_TYPE_TEXT}, {"type:image", SUI_TYPE_TEXT},     {"", SUI_TYPE_TEXT},
+        {"type:button", SUI_TYPE_BUTTON}, {"type:textinput", SUI_TYPE_TEXTINPUT},
+    };
+    for (auto &row : table) {
+        sui_node *n = ui_new_text_node(0, row.style, "x");
+        EXPECT_EQ(n->type, row.type) << row.style;
+        EXPECT_FLOAT_EQ(n->font_size, row.type == SUI_TYPE_TEXTINPUT ? 15.0f : 14.0f) << row.style;
+    }
+    // A group box is three nodes; its result is the content node's id.
+    int before = ui.nodes.count;
+    sui_node_id content = ui_new_group_box(0, "Title");
+    EXPECT_EQ(ui.nodes.count, before + 3);
+    EXPECT_EQ(sui_find_node_index_by_id(&ui, content), before + 2);
+    EXPECT_STREQ(node(before + 1)->text.content.data, "Title");
+    EXPECT_TRUE(node(before + 2)->flags & SUI_FLAG_SOLO);
+}
+
+TEST_F(Screen, SetTextKeepsTheFocusedInputUnlessForced)
+{
+    sui_node *start = sui_find_node_by_id(&ui, UI_NODE_ID_TIMESTRT);
+    textinput_reset_selections_to(&start->text, 3, 3);
+    ui_node_with_focus = start;
+    ui_set_text_to_node(UI_NODE_ID_TIMESTRT, 0, "00:00:01.500");
+    EXPECT_STREQ(ui_get_text_from_node(UI_NODE_ID_TIMESTRT), "00:00:00.000");
+    ui_set_text_to_node(UI_NODE_ID_TIMEENDD, 0, "00:00:02.000");  // not focused: replaced
+    EXPECT_STREQ(ui_get_text_from_node(UI_NODE_ID_TIMEENDD), "00:00:02.000");
+    ui_set_text_to_node(UI_NODE_ID_TIMESTRT, 1, "00:00:01.500 and a much longer text than before");
+    EXPECT_STREQ(ui_get_text_from_node(UI_NODE_ID_TIMESTRT), "00:00:01.500 and a much longer text than before");
+    ASSERT_EQ(start->text.selections.count, 1);  // selections are not touched
+    EXPECT_EQ(textinput_selection_at(&start->text, 0)->caret, 3);
+    ui_set_text_to_node(UI_NODE_ID_TIMESTRT, 1, "");
+    EXPECT_STREQ(ui_get_text_from_node(UI_NODE_ID_TIMESTRT), "");
+
+    // Boxes and checkboxes have no text and ignore writes.
+    ui_set_text_to_node(UI_NODE_ID_GIFOPTCL, 1, "ignored");
+    ui_set_text_to_node(UI_NODE_ID_VIDEOPRV, 1, "ignored");
+    EXPECT_EQ(sui_find_node_by_id(&ui, UI_NODE_ID_GIFOPTCL)->text.content.data, nullptr);
+    EXPECT_STREQ(ui_get_text_from_node(UI_NODE_ID_VIDEOPRV), "");
+}
+
+TEST_F(Screen, MissingNodeIsReportedAndTheProgramGoesOn)
+{
+    testing::internal::CaptureStdout();
+    ui_set_text_to_node(sui_text_id("NOSUCHID"), 1, "x");
+    const char *text = ui_get_text_from_node(sui_text_id("NOSUCHID"));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_STREQ(text, "");
+    long long id = (long long)sui_text_id("NOSUCHID");
+    std::string line = "Can't find node!! " + std::to_string(id) + "\n";
+    EXPECT_LT(id, 0);
+    EXPECT_EQ(out, line + line);
+}
+
+TEST_F(Screen, SettingsArePushedIntoTheScreen)
+{
+    program_paths_set("/tmp/vz-screen-test/vodirudez");
+    state_init();
+    gif_remap_colors = true;
+    push_settings_into_screen();
+    EXPECT_STREQ(ui_get_text_from_node(UI_NODE_ID_BOUTOUTP), "\"output\"");
+    EXPECT_STREQ(ui_get_text_from_node(UI_NODE_ID_GIFFUZZP), "2");
+    EXPECT_STREQ(ui_get_text_from_node(UI_NODE_ID_SCALEEEW), "500");
+    EXPECT_STREQ(ui_get_text_from_node(UI_NODE_ID_SCALEEEH), "500");
+    std::string path = ui_get_text_from_node(UI_NODE_ID_OUTPPATH);
+    EXPECT_EQ(path, output_path.data);
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.back(), '/');
+    EXPECT_TRUE(sui_find_node_by_id(&ui, UI_NODE_ID_GIFOPTCL)->flags & SUI_FLAG_CHECKED);
+
+    // Pushed values are forced: a focused box gets them too.
+    build_screen();
+    gif_remap_colors = false;
+    ui_set_text_to_node(UI_NODE_ID_GIFFUZZP, 1, "typed");
+    ui_node_with_focus = sui_find_node_by_id(&ui, UI_NODE_ID_GIFFUZZP);
+    push_settings_into_screen();
+    EXPECT_STREQ(ui_get_text_from_node(UI_NODE_ID_GIFFUZZP), "2");
+    EXPECT_FALSE(sui_find_node_by_id(&ui, UI_NODE_ID_GIFOPTCL)->flags & SUI_FLAG_CHECKED);
+}
+
+// The editor laid out as a frame would be: both passes, the preview sized to the window.
+TEST_F(Screen, LayoutOfTheWholeEditorAt920x740)
+{
+    input_init();
+    static platform_window window;
+    image_new(&window.frame_buffer, 920, 740);
+    window.inner_w = 920;
+    window.inner_h = 740;
+    main_window = &window;
+    win_w = 920;
+    win_h = 740;
+    refresh_ui = true;
+    get_new_thumb = false;
+    ui_draw();
+    EXPECT_FALSE(refresh_ui);
+
+    // Worked out from the styles: one text line of font size s is 0.85 s high (14: 11.9, 15: 12.75);
+    // every text here fits on one line at these widths.
+    struct { int index; float x, y, w, h; const char *why; } table[] = {
+        {1, 0, 0, 890, 32.75f, "w 100% - 30; 5 + input 22.75 + 5"},
+        {3, 58, 5, 752, 22.75f, "after Source (8 + 50); (890 - 16) - 122; 5 + 12.75 + 5"},
+        {4, 812, 5, 70, 21.9f, "58 + 752 + right margin 2; 5 + 11.9 + 5"},
+        {5, 890, 0, 30, 30, "fits exactly beside the source row"},
+        {6, 0, 32.75f, 920, 182, "solo; 740 - (32.75 + 54.9 + 470.35)"},
+        {8, 0, 214.75f, 920, 30, "seek bar at the top of the seek area"},
+        {9, 0, 244.75f, 920, 24.9f, "2 + 17.9 + 5"},
+        {13, 0, 269.65f, 920, 470.35f, "ends at the window's bottom edge"},
+        {14, 16, 285.65f, 256, 159.05f, "first group box inside padding 16"},
+        {91, 16, 493.5f, 876, 111.6f, "second line: 285.65 + tallest 191.85 + margin 16"},
+        {115, 16, 621.1f, 888, 11.9f, "493.5 + 111.6 + margin 16"},
+        {116, 16, 638, 888, 42, "621.1 + 11.9 + margin 5; w 100% of 920 - 32"},
+        {117, 16, 682, 888, 42, "638 + 42 + margin 2"},
+        {114, 643, 566.2f, 234, 25.9f, "solo below the two save buttons; 76 + 82 + 76, 7 + 11.9 + 7"},
+    };
+    for (auto &row : table) {
+        sui_node *n = node(row.index);
+        EXPECT_NEAR(n->x, row.x, 0.01) << row.index << ": " << row.why;
+        EXPECT_NEAR(n->y, row.y, 0.01) << row.index << ": " << row.why;
+        EXPECT_NEAR(n->w, row.w, 0.01) << row.index << ": " << row.why;
+        EXPECT_NEAR(n->h, row.h, 0.01) << row.index << ": " << row.why;
+    }
+
+    // Every node lies inside its parent (the nearest earlier node one level up).
+    for (int i = 1; i < ui.nodes.count; i++) {
+        sui_node *n = node(i);
+        int p = i - 1;
+        while (node(p)->depth != n->depth - 1) p--;
+        sui_node *parent = node(p);
+        EXPECT_GE(n->x, parent->x - 0.01) << i;
+        EXPECT_GE(n->y, parent->y - 0.01) << i;
+        EXPECT_LE(n->x + n->w, parent->x + parent->w + 0.01) << i << " in " << p;
+        EXPECT_LE(n->y + n->h, parent->y + parent->h + 0.01) << i << " in " << p;
+    }
+    image_free(&window.frame_buffer);
+    main_window = nullptr;
+}
+
+}  // namespace
