@@ -142,7 +142,7 @@ inline void fill_words(uint32_t* p, int32_t n, uint32_t word) {
 image* image_new(image* img, int32_t w, int32_t h) {
     img->w = w;
     img->h = h;
-    img->capacity = w * h * 4;
+    img->capacity = w > 0 && h > 0 ? w * h * 4 : 0;
     img->pixels = (uint32_t*)mem_alloc((size_t)img->capacity);
     img->flags = 0;
     return img;
