@@ -252,6 +252,10 @@ TEST(ImageBlit, Clipping) {
     owned_image d3(30, 8, 0);
     image_draw_image_cropped(&d3.img, &src.img, 0, 0, 10, 1, 15, 0);
     for (int x = 0; x < 30; x++) EXPECT_EQ(d3.at(x, 0), x < 5 ? srcpx(x + 15, 0) : 0u) << x;
+    // A crop starting left of the source keeps its destination position and loses the missing width.
+    owned_image d5(8, 1, 0);
+    image_draw_image_cropped(&d5.img, &src.img, 2, 0, 4, 1, -2, 0);
+    for (int x = 0; x < 8; x++) EXPECT_EQ(d5.at(x, 0), x == 2 || x == 3 ? srcpx(x - 2, 0) : 0u) << x;
     owned_image d4(8, 8, 0);
     image_draw_image(&d4.img, &src.img, 8, 0);
     image_draw_image(&d4.img, &src.img, -21, 0);
