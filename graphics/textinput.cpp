@@ -102,7 +102,7 @@ int32_t textinput_select_all_matching_strings(textinput* ti, const char* needle)
             found++;
         }
     }
-    if (found) textinput_merge_selection_overlaps(ti);
+    textinput_merge_selection_overlaps(ti);
     return found;
 }
 

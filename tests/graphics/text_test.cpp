@@ -101,6 +101,7 @@ TEST_F(Text, AdvancesOfSpacesTabsAndMasklessCharacters) {
     EXPECT_EQ(width_of("\x01"), 4);              // no mask: 0.25 * s + 1, truncated
     EXPECT_EQ(width_of("\x01\x01"), 8);          // 4.75 -> 4, then 8.75 -> 8
     EXPECT_EQ((int32_t)measure("\t", 0, 1, 0, 14.6f).w, 29); // 2 * s truncated: 29
+    EXPECT_EQ((int32_t)measure("\t\t", 0, 1, 0, 0.4f).w, 2); // below one pixel the stops are 1 apart
 }
 
 TEST_F(Text, MeasuredSizes) {
