@@ -1,0 +1,229 @@
+// The time, crop and scale model turned into texts: the output size, the two export command
+// lines, the seek read-out, and the update functions that write them and the other read-outs
+// into the screen's nodes. Every path in a command line is written as one quoted argument.
+#include "app/commands.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "app/screen/screen.h"
+#include "app/state.h"
+#include "foundation/cmdline.h"
+
+static void add_text(mfstr *s, const char *text) { mfstr_add_to_end(s, (int32_t)strlen(text), text); }
+static void add_int(mfstr *s, int64_t value) { mfstr_add_to_end_int_forced(s, value, 0); }
+static void clear(mfstr *s)
+{
+    s->length = 0;
+    s->data[0] = 0;
+}
+
+// Rounds half away from zero and truncates into 32 bits; a ratio without value gives 0.
+static int32_t round_to_int(double x)
+{
+    if (!(x == x)) return 0;
+    x = round(x);
+    if (x > 2147483647.0) return 2147483647;
+    if (x < -2147483648.0) return INT32_MIN;
+    return (int32_t)x;
+}
+
+// Truncates toward zero into 32 bits, saturating; no value gives 0.
+static int32_t truncate_to_int(double x)
+{
+    if (!(x == x)) return 0;
+    if (x >= 2147483647.0) return 2147483647;
+    if (x <= -2147483648.0) return INT32_MIN;
+    return (int32_t)x;
+}
+
+video_dimensions get_final_video_dimensions(void)
+{
+    int32_t max_w = output_size.w != 0 ? output_size.w : video.width;
+    int32_t max_h = output_size.h != 0 ? output_size.h : video.height;
+    video_dimensions d;
+    if (crop.w > max_w) {
+        d.w = max_w;
+        d.h = crop.w != 0 ? round_to_int((double)crop.h / crop.w * max_w) : 0;
+    } else {
+        d.w = crop.w;
+        d.h = crop.h;
+    }
+    if (d.h > max_h) {
+        d.h = max_h;
+        d.w = crop.h != 0 ? round_to_int((double)crop.w / crop.h * max_h) : 0;
+    }
+    return d;
+}
+
+// Appends `a` + `b` as one double-quoted argument.
+static void add_quoted_pair(mfstr *s, const char *a, const char *b)
+{
+    mfstr joined = mfstr_new((int32_t)(strlen(a) + strlen(b) + 1));
+    add_text(&joined, a);
+    add_text(&joined, b);
+    cmdline_add_quoted(s, joined.data, joined.length);
+    mfstr_free(&joined);
+}
+
+void build_frames_command(mfstr *out)
+{
+    clear(out);
+    add_text(out, cmd_ffmpeg_path.data);
+    if (start_time != 0) {
+        add_text(out, "  -ss ");
+        time_text_append(out, start_time);
+    }
+    add_text(out, "  -i ");
+    cmdline_add_quoted(out, video.path.data ? video.path.data : "", -1);
+    add_text(out, "  -t ");
+    time_text_append(out, end_time - start_time);
+    add_text(out, "  -filter:v ");
+    if (output_fps != 0) {
+        add_text(out, "fps=");
+        add_int(out, output_fps);
+        add_text(out, ",");
+    }
+    if (crop.x > 0 || crop.y > 0 || crop.w < video.width || crop.h < video.height) {
+        add_text(out, "crop=");
+        add_int(out, crop.w);
+        add_text(out, ":");
+        add_int(out, crop.h);
+        add_text(out, ":");
+        add_int(out, crop.x);
+        add_text(out, ":");
+        add_int(out, crop.y);
+        add_text(out, ",");
+    }
+    video_dimensions d = get_final_video_dimensions();
+    add_text(out, "scale=");
+    add_int(out, d.w);
+    add_text(out, ":");
+    add_int(out, d.h);
+    add_text(out, "  -y ");
+    add_quoted_pair(out, frames_path.data, "frame_%04d.png");
+}
+
+void build_gif_command(mfstr *out)
+{
+    clear(out);
+    add_text(out, cmd_magick_path.data);
+    double rate = output_fps != 0 ? (double)output_fps : round(video.fps);
+    add_text(out, "  -delay 1x");
+    add_int(out, truncate_to_int(rate * anim_speed_modifier));
+    add_text(out, "  ");
+    add_quoted_pair(out, frames_path.data, "frame_*.png");
+    if (gif_alpha_fuzz_amount > 0) {
+        add_text(out, "  -fuzz ");
+        add_int(out, gif_alpha_fuzz_amount);
+        add_text(out, "%");
+    }
+    if (gif_OptimizeFrame) add_text(out, "  -layers OptimizeFrame");
+    if (gif_OptimizeTransparency) add_text(out, "  -layers OptimizeTransparency");
+    if (gif_alpha_fuzz_amount > 0) add_text(out, "  +fuzz");
+    if (gif_remap_colors) add_text(out, "  +remap");
+    add_text(out, "  ");
+    mfstr target = mfstr_new(300);
+    add_text(&target, output_path.data);
+    add_text(&target, output_name.data);
+    add_quoted_pair(out, target.data, ".gif");
+    mfstr_free(&target);
+}
+
+void build_seek_text(mfstr *out)
+{
+    clear(out);
+    time_text_append(out, seek_time);
+    add_text(out, "  /  ");
+    time_text_append(out, video.duration);
+    if (seek_at_mouse > -1) {
+        add_text(out, "  (");
+        time_text_append(out, truncate_to_int((double)video.duration * seek_at_mouse));
+        add_text(out, ")");
+    }
+}
+
+void ui_update_output_cmd(bool force)
+{
+    build_frames_command(&cmd);
+    ui_set_text_to_node(UI_NODE_ID_CMDDDDD1, force, cmd.data);
+    build_gif_command(&cmd);
+    ui_set_text_to_node(UI_NODE_ID_CMDDDDD2, force, cmd.data);
+}
+
+static void set_number(sui_node_id id, bool force, int64_t value)
+{
+    clear(&temptext);
+    add_int(&temptext, value);
+    ui_set_text_to_node(id, force, temptext.data);
+}
+
+static void set_time(sui_node_id id, bool force, int64_t ms)
+{
+    clear(&temptext);
+    time_text_append(&temptext, ms);
+    ui_set_text_to_node(id, force, temptext.data);
+}
+
+void ui_update_scale_inputs(bool force)
+{
+    set_number(UI_NODE_ID_SCALEEEW, force, output_size.w);
+    set_number(UI_NODE_ID_SCALEEEH, force, output_size.h);
+}
+
+void ui_update_seek_text(bool force)
+{
+    build_seek_text(&temptext);
+    ui_set_text_to_node(UI_NODE_ID_SEEKTIME, force, temptext.data);
+}
+
+void seek_video(int64_t t)
+{
+    if (t < 0) t = 0;
+    if (t > video.duration) t = video.duration;
+    if (t == seek_time) return;
+    seek_time = t;
+    get_new_thumb = 1;
+    ui_update_seek_text(1);
+}
+
+void ui_update_time_inputs(bool force)
+{
+    set_time(UI_NODE_ID_TIMESTRT, force, start_time);
+    set_time(UI_NODE_ID_TIMEENDD, force, end_time);
+    set_time(UI_NODE_ID_TIMEDURA, force, end_time - start_time);
+}
+
+void ui_update_crop_inputs(bool force)
+{
+    set_number(UI_NODE_ID_CROPPOSX, force, crop.x);
+    set_number(UI_NODE_ID_CROPPOSY, force, crop.y);
+    set_number(UI_NODE_ID_CROPSIZW, force, crop.w);
+    set_number(UI_NODE_ID_CROPSIZH, force, crop.h);
+    set_number(UI_NODE_ID_CROPOFFL, force, crop.x);
+    set_number(UI_NODE_ID_CROPOFFU, force, crop.y);
+    set_number(UI_NODE_ID_CROPOFFR, force, (int64_t)video.width - crop.w - crop.x);
+    set_number(UI_NODE_ID_CROPOFFD, force, (int64_t)video.height - crop.h - crop.y);
+}
+
+void ui_update_scale_descriptions(void)
+{
+    clear(&temptext);
+    add_text(&temptext, "Cropped from\n");
+    add_int(&temptext, video.width);
+    add_text(&temptext, " x ");
+    add_int(&temptext, video.height);
+    add_text(&temptext, " -> ");
+    add_int(&temptext, crop.w);
+    add_text(&temptext, " x ");
+    add_int(&temptext, crop.h);
+    ui_set_text_to_node(UI_NODE_ID_CROPSIZE, 1, temptext.data);
+
+    video_dimensions d = get_final_video_dimensions();
+    clear(&temptext);
+    add_text(&temptext, "Final size: ");
+    add_int(&temptext, d.w);
+    add_text(&temptext, " x ");
+    add_int(&temptext, d.h);
+    ui_set_text_to_node(UI_NODE_ID_FINLSIZE, 1, temptext.data);
+}

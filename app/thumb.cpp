@@ -1,0 +1,97 @@
+// The preview still: ffmpeg extracts the frame at seek_time, scaled to fit the preview box, into
+// thumb_path; the file is decoded into thumb_image. The old still file is removed first, so a
+// failed extraction leaves the preview empty instead of showing a frame of another time.
+#include "app/thumb.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "app/screen/screen.h"
+#include "app/state.h"
+#include "foundation/cmdline.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/system.h"
+
+image thumb_image;
+
+static void add_text(mfstr *s, const char *text) { mfstr_add_to_end(s, (int32_t)strlen(text), text); }
+
+void build_thumb_command(mfstr *out, int32_t inner_w, int32_t inner_h)
+{
+    if (inner_w < 10) inner_w = 10;
+    if (inner_h < 10) inner_h = 10;
+    out->length = 0;
+    out->data[0] = 0;
+    add_text(out, cmd_ffmpeg_path.data);
+    add_text(out, " -ss ");
+    time_text_append(out, seek_time);
+    add_text(out, " -i ");
+    cmdline_add_quoted(out, video.path.data ? video.path.data : "", -1);
+    add_text(out, " -frames:v 1");
+    add_text(out, " -vf scale=w=");
+    mfstr_add_to_end_int_forced(out, inner_w, 0);
+    add_text(out, ":h=");
+    mfstr_add_to_end_int_forced(out, inner_h, 0);
+    add_text(out, ":force_original_aspect_ratio=decrease");
+    add_text(out, " -y ");
+    cmdline_add_quoted(out, thumb_path.data, thumb_path.length);
+}
+
+// Truncates toward zero into 32 bits; anything out of range gives 0.
+static int32_t to_int(double x)
+{
+    if (!(x > -2147483648.0 && x < 2147483648.0)) return 0;
+    return (int32_t)x;
+}
+
+void get_thumb(void)
+{
+    int32_t inner_w = 10, inner_h = 10;
+    sui_node *node = sui_find_node_by_id(&ui, UI_NODE_ID_VIDEOPRV);
+    if (node) {
+        inner_w = to_int((double)(node->w - node->padding[SUI_LEFT] - node->padding[SUI_RIGHT]));
+        inner_h = to_int((double)(node->h - node->padding[SUI_UP] - node->padding[SUI_DOWN]));
+    }
+    build_thumb_command(&cmd, inner_w, inner_h);
+
+    // A still left from an earlier extraction must not stand in for this one.
+    if (fs_does_file_exist(thumb_path.data)) fs_delete_file(thumb_path.data);
+
+    mfstr out = mfstr_new(1000);
+    console_execute_command_with_output_silently(cmd.data, &out);
+    mfstr_free(&out);
+
+    // The runner has already waited for ffmpeg, so the file is there at once or not at all;
+    // the wait is only a short grace period.
+    for (int i = 0; i < 500 && !fs_does_file_exist(thumb_path.data); i++) sleep_for(2);
+
+    image_free(&thumb_image);
+    if (fs_does_file_exist(thumb_path.data) && image_load(&thumb_image, thumb_path.data) == 0) {
+        image_rgba8_to_bgra8(&thumb_image);
+    } else {
+        image_free(&thumb_image);
+        printf("FAILED TO LOAD IMAGE DANGAR\n");
+    }
+}
+
+thumb_origin get_thumb_origin(const sui_node *node)
+{
+    thumb_origin o;
+    o.x = to_int((double)node->w * 0.5 - (double)thumb_image.w * 0.5);
+    o.y = to_int((double)node->h * 0.5 - (double)thumb_image.h * 0.5);
+    return o;
+}
+
+thumb_crop_bounds get_thumb_crop_bounds(void)
+{
+    thumb_crop_bounds b = {0, 0, 0, 0};
+    if (video.width < 1 || video.height < 1) return b;
+    float tw = (float)thumb_image.w, th = (float)thumb_image.h;
+    float vw = (float)video.width, vh = (float)video.height;
+    b.left = (float)crop.x / vw * tw;
+    b.top = (float)crop.y / vh * th;
+    b.right = (float)(crop.w + crop.x) / vw * tw;
+    b.bottom = (float)(crop.h + crop.y) / vh * th;
+    return b;
+}
