@@ -1,0 +1,248 @@
+"""Drives a real run of the editor under the test's own X server, as a person would.
+
+The program is copied into a private program directory (fonts beside it, an optional
+Settings.txt), with HOME pointing at a private home that has a Desktop folder, so runs never
+share temporary files. Input goes through xdotool, pixels come back from `import`, texts of
+text inputs come back through the clipboard (click, Ctrl+A, Ctrl+C, xclip).
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+BUILD = os.environ.get("VZ_BUILD_DIR", "")
+SOURCE = os.environ.get("VZ_SOURCE_DIR", "")
+FONTS = ("roboto-medium.ttf", "sourcecodepro-semibold.otf")
+
+# Centres of the editor's widgets in window pixels for the 920 x 740 layout (the boxes are checked
+# in tests/app/screen_test.cpp).
+AT = {
+    "SRCHPATH": (434, 16), "BSRCBRWS": (847, 16), "SHOWTIPS": (905, 15),
+    "ARRKLOOP": (115, 254), "LOOPLABEL": (50, 255),
+    "TIMESTRT": (131, 334), "BSETSTRT": (218, 333), "TIMEENDD": (131, 358), "BSETENDD": (218, 358),
+    "TIMEDURA": (131, 383), "GOOOSTRT": (78, 415), "GOOOENDD": (179, 415),
+    "CROPPOSX": (355, 334), "CROPSIZW": (457, 334), "CROPPOSY": (355, 358), "CROPSIZH": (457, 358),
+    "CROPOFFL": (355, 391), "CROPOFFR": (457, 391), "CROPOFFU": (355, 416), "CROPOFFD": (457, 416),
+    "SCALEEEW": (614, 370), "SCALEEEH": (614, 395),
+    "BSCALEOR": (543, 419), "BSCALEMI": (588, 419), "BSCALEPL": (635, 419),
+    "FPSOUTTT": (756, 380), "ANIMSPED": (834, 404), "GIFFUZZP": (854, 429), "GIFOPTCL": (813, 450),
+    "OUTPPATH": (210, 556), "BOUT1DSK": (62, 580), "BOUT2ZEZ": (152, 580),
+    "OUTPNAME": (493, 556), "BOUTVNAM": (435, 580), "BOUTOUTP": (510, 580),
+    "BGEN1FRA": (705, 555), "BGEN2GIF": (824, 555), "BGEN2ALL": (760, 579),
+    "CMDDDDD1": (460, 659), "CMDDDDD2": (460, 703),
+}
+
+failures = []
+passes = []
+
+
+def check(condition, what):
+    """Records a failed expectation and goes on, so one run reports every fault."""
+    if condition:
+        passes.append(what)
+        print("ok   " + what)
+    else:
+        print("FAIL " + what)
+        failures.append(what)
+    sys.stdout.flush()
+
+
+def check_eq(actual, expected, what):
+    check(actual == expected, "%s: %r == %r" % (what, actual, expected))
+
+
+def finish():
+    print("%d passed, %d failed" % (len(passes), len(failures)))
+    sys.exit(1 if failures else 0)
+
+
+def run(args, **kw):
+    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kw)
+
+
+def make_clip(path, w, h, seconds, rate=25):
+    """A small test clip made by ffmpeg's own test source."""
+    r = run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+             "testsrc=size=%dx%d:rate=%d:duration=%s" % (w, h, rate, seconds),
+             "-c:v", "mpeg4", "-q:v", "5", path])
+    assert r.returncode == 0, r.stdout
+    return path
+
+
+class Editor:
+    def __init__(self, settings=None, fonts=FONTS, size=(920, 740)):
+        self.root = tempfile.mkdtemp(prefix="vz-e2e-")
+        self.prog = os.path.join(self.root, "prog") + "/"
+        self.home = os.path.join(self.root, "home")
+        self.desktop = os.path.join(self.home, "Desktop") + "/"
+        os.makedirs(self.prog + "fonts")
+        os.makedirs(self.desktop)
+        shutil.copy2(os.path.join(BUILD, "vodirudez"), self.prog + "vodirudez")
+        for name in fonts:
+            os.symlink(os.path.join(BUILD, "fonts", name), self.prog + "fonts/" + name)
+        if settings is not None:
+            with open(self.prog + "Settings.txt", "w") as f:
+                f.write(settings)
+        env = dict(os.environ)
+        env["HOME"] = self.home
+        env.pop("XDG_CONFIG_HOME", None)
+        # Leaks inside the system's display libraries are not ours to report.
+        env["LSAN_OPTIONS"] = "suppressions=%s/tests/app/editor_lsan.supp:print_suppressions=0" % SOURCE
+        self.out_path = os.path.join(self.root, "stdout.txt")
+        self.out = open(self.out_path, "w")
+        self.proc = subprocess.Popen([self.prog + "vodirudez"], stdout=self.out, stderr=subprocess.STDOUT,
+                                     stdin=subprocess.DEVNULL, env=env, cwd=self.root)
+        self.wid = self._wait_window()
+        run(["xdotool", "windowfocus", "--sync", self.wid])
+        self.wait_for(lambda: self.pixel(3, 3) == (0x2d, 0x2d, 0x2d), 10)
+
+    # ---- process ----
+
+    def _wait_window(self):
+        deadline = time.time() + 20
+        while time.time() < deadline:
+            if self.proc.poll() is not None:
+                raise RuntimeError("program ended at start-up:\n" + self.stdout())
+            r = run(["xdotool", "search", "--name", "^Vodirudez$"])
+            ids = r.stdout.split()
+            if r.returncode == 0 and ids:
+                return ids[0]
+            time.sleep(0.1)
+        raise RuntimeError("no window:\n" + self.stdout())
+
+    def stdout(self):
+        self.out.flush()
+        with open(self.out_path, errors="replace") as f:
+            return f.read()
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def close(self):
+        """Closes the window as a window manager would (WM_DELETE_WINDOW) and gives the exit code."""
+        from Xlib import X, display, protocol
+        d = display.Display()
+        win = d.create_resource_object("window", int(self.wid))
+        protocols = d.intern_atom("WM_PROTOCOLS")
+        delete = d.intern_atom("WM_DELETE_WINDOW")
+        ev = protocol.event.ClientMessage(window=win, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        win.send_event(ev, event_mask=X.NoEventMask)
+        d.flush()
+        d.close()
+        try:
+            return self.proc.wait(20)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            return None
+
+    def kill(self):
+        if self.alive():
+            self.proc.kill()
+            self.proc.wait()
+
+    # ---- looking ----
+
+    def geometry(self):
+        r = run(["xdotool", "getwindowgeometry", self.wid])
+        pos = size = None
+        for line in r.stdout.splitlines():
+            line = line.strip()
+            if line.startswith("Position:"):
+                x, y = line.split()[1].split(",")
+                pos = (int(x), int(y))
+            if line.startswith("Geometry:"):
+                w, h = line.split()[1].split("x")
+                size = (int(w), int(h))
+        return pos, size
+
+    def shot(self):
+        """The window's pixels as (width, height, bytes RGB)."""
+        (x, y), (w, h) = self.geometry()
+        r = subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage",
+                            "-depth", "8", "rgb:-"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        return w, h, r.stdout
+
+    def pixel(self, x, y, shot=None):
+        w, h, data = shot or self.shot()
+        i = (y * w + x) * 3
+        if i + 3 > len(data):
+            return None
+        return tuple(data[i:i + 3])
+
+    def wait_for(self, condition, seconds=5):
+        deadline = time.time() + seconds
+        while True:
+            if condition():
+                return True
+            if time.time() > deadline:
+                return False
+            time.sleep(0.05)
+
+    # ---- acting ----
+
+    def move(self, x, y):
+        run(["xdotool", "mousemove", "--window", self.wid, str(x), str(y)])
+
+    def click(self, where, pause=0.12):
+        x, y = AT[where] if isinstance(where, str) else where
+        run(["xdotool", "mousemove", "--window", self.wid, str(x), str(y), "click", "1"])
+        time.sleep(pause)
+
+    def drag(self, start, end, steps=4):
+        run(["xdotool", "mousemove", "--window", self.wid, str(start[0]), str(start[1]), "mousedown", "1"])
+        time.sleep(0.08)
+        for i in range(1, steps + 1):
+            x = start[0] + (end[0] - start[0]) * i // steps
+            y = start[1] + (end[1] - start[1]) * i // steps
+            self.move(x, y)
+            time.sleep(0.04)
+        run(["xdotool", "mouseup", "1"])
+        time.sleep(0.12)
+
+    def key(self, *keys, pause=0.1):
+        run(["xdotool", "key", "--delay", "30"] + list(keys))
+        time.sleep(pause)
+
+    def type(self, text, pause=0.12):
+        run(["xdotool", "type", "--delay", "25", text])
+        time.sleep(pause)
+
+    def set_box(self, where, text):
+        """Replaces a text input's text as a user would: click, select all, type."""
+        self.click(where)
+        self.key("ctrl+a")
+        self.type(text)
+
+    def read_box(self, where):
+        """A text input's text, read back through the clipboard."""
+        sentinel = "__vz_nothing_copied__"
+        p = subprocess.Popen(["xclip", "-selection", "clipboard", "-i"], stdin=subprocess.PIPE,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        p.communicate(sentinel.encode())
+        self.click(where)
+        self.key("ctrl+a", "ctrl+c")
+        text = sentinel
+        deadline = time.time() + 3
+        while time.time() < deadline:
+            r = subprocess.run(["xclip", "-o", "-selection", "clipboard"], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
+            text = r.stdout.decode("utf-8", "replace")
+            if text != sentinel:
+                return text
+            time.sleep(0.05)
+        return None
+
+    def drop(self, *paths):
+        """Drops files on the window through the XDND protocol (the platform tests' sender)."""
+        sender = os.path.join(SOURCE, "tests/support/xdnd_send.py")
+        r = run(["/usr/bin/python3", sender, self.wid] + list(paths))
+        time.sleep(0.3)
+        return r
+
+    def cleanup(self):
+        self.kill()
+        self.out.close()
+        shutil.rmtree(self.root, ignore_errors=True)
