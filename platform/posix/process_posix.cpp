@@ -76,6 +76,69 @@ static void sleep_ms(int64_t ms) {
     }
 }
 
+// Allocator settings every command child starts with. Media tools allocate and free blocks of
+// tens of megabytes per frame; with glibc's defaults each one is mapped, faulted in and handed
+// back to the kernel again, which costs more time than the work itself. Keeping such blocks in
+// the heap and not trimming it removes that churn (the output does not change). Fixing any of
+// these turns off glibc's sliding mmap threshold, so mmap_threshold must be set with the others.
+static const char* const CHILD_TUNABLES[] = {
+    "glibc.malloc.mmap_threshold=1073741824",
+    "glibc.malloc.trim_threshold=1073741824",
+    "glibc.malloc.top_pad=268435456",
+};
+
+// 1 when the colon-separated tunables list holds an entry for `key` (the text before "=").
+static bool tunables_have_key(const char* list, const char* key, size_t key_len) {
+    for (const char* item = list; *item;) {
+        const char* end = strchr(item, ':');
+        size_t len = end ? (size_t)(end - item) : strlen(item);
+        if (len > key_len && item[key_len] == '=' && memcmp(item, key, key_len) == 0) return true;
+        if (!end) break;
+        item = end + 1;
+    }
+    return false;
+}
+
+// The parent's environment with CHILD_TUNABLES merged into GLIBC_TUNABLES: whatever the user
+// set stays, and only the keys the user did not set are added. Release with child_env_free.
+struct child_env {
+    char** vars;
+    mfstr tunables;
+};
+
+static child_env child_env_new(void) {
+    child_env env = {nullptr, mfstr_new(256)};
+    const char prefix[] = "GLIBC_TUNABLES=";
+    const size_t prefix_len = sizeof prefix - 1;
+    int32_t count = 0;
+    const char* user = "";
+    for (char** e = environ; *e; e++, count++) {
+        if (strncmp(*e, prefix, prefix_len) == 0) user = *e + prefix_len;
+    }
+    mfstr_add_to_end(&env.tunables, (int32_t)prefix_len, prefix);
+    mfstr_add_to_end(&env.tunables, (int32_t)strlen(user), user);
+    for (const char* tunable : CHILD_TUNABLES) {
+        size_t key_len = (size_t)(strchr(tunable, '=') - tunable);
+        if (tunables_have_key(user, tunable, key_len)) continue;
+        if (env.tunables.length > (int32_t)prefix_len && env.tunables.data[env.tunables.length - 1] != ':')
+            mfstr_add_to_end(&env.tunables, 1, ":");
+        mfstr_add_to_end(&env.tunables, (int32_t)strlen(tunable), tunable);
+    }
+    env.vars = (char**)mem_alloc(sizeof(char*) * (size_t)(count + 2));
+    int32_t n = 0;
+    for (char** e = environ; *e; e++) {
+        if (strncmp(*e, prefix, prefix_len) != 0) env.vars[n++] = *e;
+    }
+    env.vars[n++] = env.tunables.data;
+    env.vars[n] = nullptr;
+    return env;
+}
+
+static void child_env_free(child_env* env) {
+    mem_free(env->vars);
+    mfstr_free(&env->tunables);
+}
+
 // Splits the command into a new argv. 0 on success; otherwise the error number to report
 // (ENOENT for a line without words, EINVAL for a quote left open).
 static int split_command(const char* command, char*** argv_out) {
@@ -95,7 +158,8 @@ static int split_command(const char* command, char*** argv_out) {
 // Starts argv with the given descriptors as its standard streams (-1: /dev/null). Nothing else
 // of the parent's open descriptors reaches the child. Signals the parent ignores or blocks are
 // back to their defaults in the child. Returns 0 or the error number.
-static int spawn(char* const argv[], int in_fd, int out_fd, int err_fd, bool own_group, pid_t* pid) {
+static int spawn(char* const argv[], char* const envp[], int in_fd, int out_fd, int err_fd, bool own_group,
+                 pid_t* pid) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     posix_spawn_file_actions_init(&actions);
@@ -123,7 +187,7 @@ static int spawn(char* const argv[], int in_fd, int out_fd, int err_fd, bool own
     posix_spawnattr_setsigmask(&attr, &no_signals);
     posix_spawnattr_setsigdefault(&attr, &defaults);
 
-    int err = posix_spawnp(pid, argv[0], &actions, &attr, argv, environ);
+    int err = posix_spawnp(pid, argv[0], &actions, &attr, argv, envp);
 
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
@@ -158,7 +222,11 @@ static int start_captured(process_captured* p, const char* command, bool own_gro
     char** argv = nullptr;
     int err = split_command(command, &argv);
     pid_t pid = 0;
-    if (err == 0) err = spawn(argv, in_pipe[0], out_pipe[1], out_pipe[1], own_group, &pid);
+    if (err == 0) {
+        child_env env = child_env_new();
+        err = spawn(argv, env.vars, in_pipe[0], out_pipe[1], out_pipe[1], own_group, &pid);
+        child_env_free(&env);
+    }
     cmdline_argv_free(argv);
 
     // The child's ends belong to the child alone, and nothing is ever written to its input.
@@ -279,6 +347,7 @@ int _console_execute_command(const char* command, bool silently) {
     if (err == 0) err = make_pipe(report);
     if (err == 0) {
         int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        child_env env = child_env_new();
         pid_t middle = fork();
         if (middle == 0) {
             // Only system calls from here on: this is a copy of a possibly threaded parent.
@@ -286,7 +355,14 @@ int _console_execute_command(const char* command, bool silently) {
             if (child == 0) {
                 if (null_in >= 0) dup2(null_in, 0);
                 close_all_but(report[1]);
-                execve(program.data, argv, environ);
+                sigset_t none;
+                sigemptyset(&none);
+                sigprocmask(SIG_SETMASK, &none, nullptr);
+                struct sigaction dfl;
+                memset(&dfl, 0, sizeof dfl);
+                dfl.sa_handler = SIG_DFL;
+                sigaction(SIGPIPE, &dfl, nullptr);
+                execve(program.data, argv, env.vars);
                 int e = errno;
                 (void)!write(report[1], &e, sizeof e);
                 _exit(127);
@@ -298,6 +374,7 @@ int _console_execute_command(const char* command, bool silently) {
             _exit(0);
         }
         if (middle < 0) err = errno;
+        child_env_free(&env);
         close_fd(&report[1]);
         if (null_in >= 0) close(null_in);
         if (middle > 0) {
@@ -406,7 +483,7 @@ int posix_run_capture_stdout(char* const argv[], mfstr* out, int* exit_status) {
     int err = make_pipe(out_pipe);
     if (err != 0) return err;
     pid_t pid = 0;
-    err = spawn(argv, -1, out_pipe[1], -1, false, &pid);
+    err = spawn(argv, environ, -1, out_pipe[1], -1, false, &pid);
     close_fd(&out_pipe[1]);
     if (err == 0) {
         char chunk[READ_CHUNK];

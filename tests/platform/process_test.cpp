@@ -326,3 +326,36 @@ TEST(process, kill_stops_child_and_its_group) {
         mfstr_free(&out);
     }
 }
+
+TEST(process, children_get_allocator_tuning) {
+    const std::string ours_mmap = "glibc.malloc.mmap_threshold=1073741824";
+    const std::string ours_trim = "glibc.malloc.trim_threshold=1073741824";
+    const std::string ours_pad = "glibc.malloc.top_pad=268435456";
+    const char* saved = getenv("GLIBC_TUNABLES");
+    std::string before = saved ? saved : "";
+    // user: the parent's GLIBC_TUNABLES (null: unset); expected: what the child sees.
+    struct {
+        const char* user;
+        std::string expected;
+    } cases[] = {
+        {nullptr, ours_mmap + ":" + ours_trim + ":" + ours_pad},
+        {"", ours_mmap + ":" + ours_trim + ":" + ours_pad},
+        {"glibc.malloc.trim_threshold=5", "glibc.malloc.trim_threshold=5:" + ours_mmap + ":" + ours_pad},
+        {"glibc.malloc.check=3:glibc.malloc.top_pad=0:glibc.malloc.mmap_threshold=131072:glibc.malloc.trim_threshold=9",
+         "glibc.malloc.check=3:glibc.malloc.top_pad=0:glibc.malloc.mmap_threshold=131072:glibc.malloc.trim_threshold=9"},
+        {"glibc.malloc.top_pad_extra=1:", "glibc.malloc.top_pad_extra=1:" + ours_mmap + ":" + ours_trim + ":" + ours_pad},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.user ? c.user : "(unset)");
+        if (c.user) setenv("GLIBC_TUNABLES", c.user, 1);
+        else unsetenv("GLIBC_TUNABLES");
+        run_result r = run(cmd("env GLIBC_TUNABLES"));
+        EXPECT_EQ(r.output, c.expected + "\n");
+        EXPECT_EQ(std::string(getenv("GLIBC_TUNABLES") ? getenv("GLIBC_TUNABLES") : "(unset)"),
+                  c.user ? c.user : "(unset)");  // the parent's own environment is untouched
+    }
+    if (saved) setenv("GLIBC_TUNABLES", before.c_str(), 1);
+    else unsetenv("GLIBC_TUNABLES");
+    run_result r = run(cmd("env HOME"));  // everything else passes through
+    EXPECT_EQ(r.output, std::string(getenv("HOME") ? getenv("HOME") : "(unset)") + "\n");
+}
