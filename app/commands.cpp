@@ -15,7 +15,7 @@ static void add_int(mfstr *s, int64_t value) { mfstr_add_to_end_int_forced(s, va
 static void clear(mfstr *s)
 {
     s->length = 0;
-    s->data[0] = 0;
+    if (s->data) s->data[0] = 0;
 }
 
 // Rounds half away from zero and truncates into 32 bits; a ratio without value gives 0.

@@ -22,7 +22,7 @@ void build_thumb_command(mfstr *out, int32_t inner_w, int32_t inner_h)
     if (inner_w < 10) inner_w = 10;
     if (inner_h < 10) inner_h = 10;
     out->length = 0;
-    out->data[0] = 0;
+    if (out->data) out->data[0] = 0;
     add_text(out, cmd_ffmpeg_path.data);
     add_text(out, " -ss ");
     time_text_append(out, seek_time);

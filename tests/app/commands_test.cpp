@@ -1,0 +1,277 @@
+// Command building: the worked examples byte for byte, the optional pieces, the output size,
+// quoting of awkward paths, the seek read-out and the update functions with the force rule.
+#include "state_fixture.h"
+
+#include "app/commands.h"
+#include "foundation/cmdline.h"
+
+using namespace media_test;
+
+namespace {
+
+struct CommandsTest : testing::Test {
+    std::string root, dir;
+    void SetUp() override
+    {
+        root = make_temp_dir();
+        dir = root + "g w/";
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        init_state_in(dir);
+        reset_choices();
+        set_string(&video.path, "D:/clips/beach.mp4");
+        set_string(&output_path, "D:/out/");
+        build_screen();
+    }
+    void TearDown() override
+    {
+        free_screen();
+        remove_tree(root);
+    }
+    std::string frames() { mfstr s = {}; build_frames_command(&s); std::string r = s.data; mfstr_free(&s); return r; }
+    std::string gif() { mfstr s = {}; build_gif_command(&s); std::string r = s.data; mfstr_free(&s); return r; }
+    void tools_beside_program()
+    {
+        write_file(dir + "ffmpeg", "");
+        write_file(dir + "magick", "");
+        find_external_tools();
+    }
+    void example_a()
+    {
+        video.width = 1920, video.height = 1080, video.fps = 30.0, video.duration = 60000;
+        start_time = 5000, end_time = 8500;
+        crop = {0, 0, 1920, 1080};
+        set_string(&output_name, "beach");
+    }
+    void example_b()
+    {
+        video.width = 1280, video.height = 720, video.fps = 30000.0 / 1001.0, video.duration = 10000;
+        start_time = 0, end_time = 2000;
+        crop = {100, 50, 640, 480};
+        output_size = {0, 0};
+        output_fps = 15;
+        anim_speed_modifier = 1.5;
+        gif_alpha_fuzz_amount = 0;
+        gif_OptimizeFrame = 1, gif_OptimizeTransparency = 1, gif_remap_colors = 1;
+        set_string(&output_name, "clip");
+    }
+};
+
+TEST_F(CommandsTest, ExampleAWithToolsBesideTheProgramInAFolderWithASpace)
+{
+    tools_beside_program();
+    example_a();
+    video_dimensions d = get_final_video_dimensions();
+    EXPECT_EQ(d.w, 500);
+    EXPECT_EQ(d.h, 281);
+    EXPECT_EQ(frames(), "\"" + dir + "ffmpeg\"  -ss 00:00:05.000  -i \"D:/clips/beach.mp4\"  -t 00:00:03.500"
+                        "  -filter:v scale=500:281  -y \"" + dir + "temp_frames/frame_%04d.png\"");
+    EXPECT_EQ(gif(), "\"" + dir + "magick\"  -delay 1x30  \"" + dir + "temp_frames/frame_*.png\""
+                     "  -fuzz 2%  -layers OptimizeTransparency  +fuzz  \"D:/out/beach.gif\"");
+
+    ui_update_scale_descriptions();
+    EXPECT_EQ(text_of(UI_NODE_ID_CROPSIZE), "Cropped from\n1920 x 1080 -> 1920 x 1080");
+    EXPECT_EQ(text_of(UI_NODE_ID_FINLSIZE), "Final size: 500 x 281");
+    ui_update_output_cmd(1);
+    EXPECT_EQ(text_of(UI_NODE_ID_CMDDDDD1), frames());
+    EXPECT_EQ(text_of(UI_NODE_ID_CMDDDDD2), gif());
+}
+
+TEST_F(CommandsTest, ExampleBWithBareToolNames)
+{
+    example_b();
+    video_dimensions d = get_final_video_dimensions();
+    EXPECT_EQ(d.w, 640);
+    EXPECT_EQ(d.h, 480);
+    EXPECT_EQ(frames(), "ffmpeg  -i \"D:/clips/beach.mp4\"  -t 00:00:02.000"
+                        "  -filter:v fps=15,crop=640:480:100:50,scale=640:480  -y \"" + dir +
+                            "temp_frames/frame_%04d.png\"");
+    // ImageMagick 7 is "magick"; Debian's ImageMagick 6 takes the same command as "convert".
+    std::string magick = cmd_magick_path.data;
+    EXPECT_TRUE(magick == "magick" || magick == "convert") << magick;
+    EXPECT_EQ(gif(), magick + "  -delay 1x22  \"" + dir + "temp_frames/frame_*.png\""
+                              "  -layers OptimizeFrame  -layers OptimizeTransparency  +remap  \"D:/out/clip.gif\"");
+}
+
+TEST_F(CommandsTest, FinalDimensions)
+{
+    struct Case {
+        int32_t vw, vh, cw, ch, mw, mh, w, h;
+    } cases[] = {
+        {1920, 1080, 1920, 1080, 500, 500, 500, 281},  // A
+        {1280, 720, 640, 480, 0, 0, 640, 480},         // B
+        {1080, 1920, 1080, 1920, 500, 500, 281, 500},  // C: portrait
+        {1920, 1080, 400, 300, 300, 200, 267, 200},    // D
+        {1920, 1080, 800, 1080, 0, 500, 370, 500},     // no width limit, narrow crop
+        {1920, 1080, 100, 50, 500, 500, 100, 50},      // never enlarged
+        {1920, 1080, 0, 0, 500, 500, 0, 0},            // empty crop
+        {1920, 1080, 0, 0, 0, 0, 0, 0},
+        {3, 3, 3, 1, 2, 2, 2, 1},                      // round(0.667) = 1
+        {4, 4, 4, 2, 2, 2, 2, 1},                      // exactly 1
+        {10, 10, 10, 5, 3, 3, 3, 2},                   // round(1.5) = 2, half away from zero
+    };
+    for (const Case &c : cases) {
+        video.width = c.vw, video.height = c.vh;
+        crop = {0, 0, c.cw, c.ch};
+        output_size = {c.mw, c.mh};
+        video_dimensions d = get_final_video_dimensions();
+        EXPECT_EQ(d.w, c.w) << c.cw << "x" << c.ch << " in " << c.mw << "x" << c.mh;
+        EXPECT_EQ(d.h, c.h) << c.cw << "x" << c.ch << " in " << c.mw << "x" << c.mh;
+    }
+}
+
+TEST_F(CommandsTest, OptionalPieces)
+{
+    example_a();
+    auto has = [](const std::string &s, const std::string &piece) { return s.find(piece) != std::string::npos; };
+
+    start_time = 0;
+    EXPECT_FALSE(has(frames(), "-ss"));
+    EXPECT_TRUE(has(frames(), "  -t 00:00:08.500  "));
+    start_time = 1;
+    EXPECT_TRUE(has(frames(), "ffmpeg  -ss 00:00:00.001  -i "));
+    start_time = 5000;
+    end_time = 3500;  // nothing orders the two: a negative duration, written as it falls out
+    EXPECT_TRUE(has(frames(), "  -t 00:00:-1.-500  "));
+    start_time = 0;
+    end_time = 360000000;
+    EXPECT_TRUE(has(frames(), "  -t 100:00:00.000  "));
+
+    EXPECT_TRUE(has(frames(), "  -filter:v scale=500:281  "));
+    crop.w = 1919;
+    EXPECT_TRUE(has(frames(), "  -filter:v crop=1919:1080:0:0,scale=500:281  "));
+    crop = {1, 0, 1919, 1080};
+    EXPECT_TRUE(has(frames(), "crop=1919:1080:1:0,"));
+    crop = {0, 0, 1920, 1080};
+    output_fps = 12;
+    EXPECT_TRUE(has(frames(), "  -filter:v fps=12,scale=500:281  "));
+    EXPECT_TRUE(has(gif(), "  -delay 1x12  "));
+
+    // The delay uses the video's rate, rounded, when no output rate is set.
+    output_fps = 0;
+    for (auto [fps, delay] : {std::pair{29.97, "1x30"}, {23.976, "1x24"}, {12.5, "1x13"}, {0.0, "1x0"}}) {
+        video.fps = fps;
+        EXPECT_TRUE(has(gif(), std::string("  -delay ") + delay + "  ")) << fps << " " << gif();
+    }
+    video.fps = 30;
+    anim_speed_modifier = 0;
+    EXPECT_TRUE(has(gif(), "  -delay 1x0  "));
+    anim_speed_modifier = 0.5;
+    EXPECT_TRUE(has(gif(), "  -delay 1x15  "));
+    anim_speed_modifier = 1;
+
+    gif_alpha_fuzz_amount = 0;
+    EXPECT_FALSE(has(gif(), "fuzz"));
+    gif_alpha_fuzz_amount = 5;
+    gif_OptimizeFrame = 1, gif_remap_colors = 1;
+    EXPECT_TRUE(has(gif(), "frame_*.png\"  -fuzz 5%  -layers OptimizeFrame  -layers OptimizeTransparency"
+                           "  +fuzz  +remap  \"D:/out/beach.gif\""));
+    gif_OptimizeFrame = 0, gif_OptimizeTransparency = 0, gif_remap_colors = 0;
+    EXPECT_TRUE(has(gif(), "frame_*.png\"  -fuzz 5%  +fuzz  \"D:/out/beach.gif\""));
+
+    // Folder and name are joined as they are.
+    set_string(&output_path, "D:/out");
+    EXPECT_TRUE(has(gif(), "  \"D:/outbeach.gif\""));
+}
+
+// A path holding quotes, backslashes or shell characters stays one argument.
+TEST_F(CommandsTest, AwkwardPathsStayOneArgument)
+{
+    example_a();
+    const std::string video_path = "/tmp/a \"b\" c\\d $HOME `x` *.mp4";
+    const std::string out_dir = "/tmp/it's \"here\"/";
+    set_string(&video.path, video_path);
+    set_string(&output_path, out_dir);
+    set_string(&output_name, "na\\me");
+    std::string f = frames(), g = gif();
+    EXPECT_NE(f.find("  -i \"/tmp/a \\\"b\\\" c\\\\d $HOME `x` *.mp4\"  "), std::string::npos) << f;
+
+    mfarr fa = cmdline_split_new(f.c_str(), -1);
+    mfarr ga = cmdline_split_new(g.c_str(), -1);
+    auto arg = [](mfarr &a, int i) { return std::string(((mfstr *)a.data)[i].data); };
+    ASSERT_EQ(fa.count, 11);
+    EXPECT_EQ(arg(fa, 4), video_path);
+    EXPECT_EQ(arg(fa, 10), dir + "temp_frames/frame_%04d.png");
+    ASSERT_GE(ga.count, 4);
+    EXPECT_EQ(arg(ga, 3), dir + "temp_frames/frame_*.png");
+    EXPECT_EQ(arg(ga, ga.count - 1), out_dir + "na\\me.gif");
+    cmdline_args_free(&fa);
+    cmdline_args_free(&ga);
+}
+
+TEST_F(CommandsTest, SeekReadOutAndSeeking)
+{
+    video.duration = 600000;
+    seek_time = 83456;
+    mfstr s = {};
+    build_seek_text(&s);
+    EXPECT_STREQ(s.data, "00:01:23.456  /  00:10:00.000");
+    seek_at_mouse = 0.5;
+    build_seek_text(&s);
+    EXPECT_STREQ(s.data, "00:01:23.456  /  00:10:00.000  (00:05:00.000)");
+    seek_at_mouse = 0.0;
+    build_seek_text(&s);
+    EXPECT_STREQ(s.data, "00:01:23.456  /  00:10:00.000  (00:00:00.000)");
+    seek_at_mouse = -1;
+    mfstr_free(&s);
+
+    struct Case {
+        int64_t to, expect;
+        bool moved;
+    } cases[] = {{1000, 1000, 1}, {1000, 1000, 0}, {-5, 0, 1}, {700000, 600000, 1}, {600000, 600000, 0}};
+    for (const Case &c : cases) {
+        get_new_thumb = 0;
+        ui_set_text_to_node(UI_NODE_ID_SEEKTIME, 1, "untouched");
+        seek_video(c.to);
+        EXPECT_EQ(seek_time, c.expect);
+        EXPECT_EQ(get_new_thumb, c.moved) << c.to;
+        if (c.moved)
+            EXPECT_EQ(text_of(UI_NODE_ID_SEEKTIME).substr(0, 17), c.expect == 0 ? "00:00:00.000  /  " : c.expect == 1000 ? "00:00:01.000  /  " : "00:10:00.000  /  ");
+        else
+            EXPECT_EQ(text_of(UI_NODE_ID_SEEKTIME), "untouched");
+    }
+}
+
+TEST_F(CommandsTest, ReadOutsAndTheForceRule)
+{
+    video.width = 1920, video.height = 1080;
+    crop = {10, 20, 1000, 500};
+    ui_update_crop_inputs(1);
+    struct {
+        sui_node_id id;
+        const char *text;
+    } crops[] = {{UI_NODE_ID_CROPPOSX, "10"},  {UI_NODE_ID_CROPPOSY, "20"}, {UI_NODE_ID_CROPSIZW, "1000"},
+                 {UI_NODE_ID_CROPSIZH, "500"}, {UI_NODE_ID_CROPOFFL, "10"}, {UI_NODE_ID_CROPOFFU, "20"},
+                 {UI_NODE_ID_CROPOFFR, "910"}, {UI_NODE_ID_CROPOFFD, "560"}};
+    for (auto &c : crops) EXPECT_EQ(text_of(c.id), c.text);
+
+    output_size = {-100, 640};
+    ui_update_scale_inputs(1);
+    EXPECT_EQ(text_of(UI_NODE_ID_SCALEEEW), "-100");
+    EXPECT_EQ(text_of(UI_NODE_ID_SCALEEEH), "640");
+
+    start_time = 1500, end_time = 83456;
+    ui_update_time_inputs(1);
+    EXPECT_EQ(text_of(UI_NODE_ID_TIMESTRT), "00:00:01.500");
+    EXPECT_EQ(text_of(UI_NODE_ID_TIMEENDD), "00:01:23.456");
+    EXPECT_EQ(text_of(UI_NODE_ID_TIMEDURA), "00:01:21.956");
+
+    // The box being typed in keeps its text unless forced; the others follow.
+    ui_node_with_focus = sui_find_node_by_id(&ui, UI_NODE_ID_TIMESTRT);
+    ui_set_text_to_node(UI_NODE_ID_TIMESTRT, 1, "00:00:0");
+    start_time = 0;
+    ui_update_time_inputs(0);
+    EXPECT_EQ(text_of(UI_NODE_ID_TIMESTRT), "00:00:0");
+    EXPECT_EQ(text_of(UI_NODE_ID_TIMEDURA), "00:01:23.456");
+    ui_update_time_inputs(1);
+    EXPECT_EQ(text_of(UI_NODE_ID_TIMESTRT), "00:00:00.000");
+
+    // The size descriptions are always forced, also on a focused node.
+    ui_node_with_focus = sui_find_node_by_id(&ui, UI_NODE_ID_FINLSIZE);
+    output_size = {500, 500};
+    ui_update_scale_descriptions();
+    EXPECT_EQ(text_of(UI_NODE_ID_CROPSIZE), "Cropped from\n1920 x 1080 -> 1000 x 500");
+    EXPECT_EQ(text_of(UI_NODE_ID_FINLSIZE), "Final size: 500 x 250");
+    ui_node_with_focus = nullptr;
+}
+
+}  // namespace
