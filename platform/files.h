@@ -25,8 +25,10 @@ int fs_get_file_stamp(const char* path, int64_t* size, int64_t* modified_ns);
 int fs_delete_file(const char* path);
 
 // Calls callback(name, is_folder) for every entry of `folder` except "." and "..": first every
-// plain folder (is_folder 1), then everything else (0) - a symbolic link, also to a folder, counts
-// as "everything else". `name` is only valid during the call. A missing folder calls nothing.
+// plain folder (is_folder 1), then everything else (0), each group in byte order of the names; a
+// symbolic link, also to a folder, counts as "everything else". The listing is taken before the
+// first call, so the callback may delete entries. `name` is only valid during the call. A missing
+// folder calls nothing.
 typedef void (*fs_folder_callback)(const char* name, bool is_folder);
 void fs_read_folder_contents(const char* folder, fs_folder_callback callback);
 // The same with a pointer handed through to the callback.

@@ -57,11 +57,11 @@ struct process_captured {
 // exit_status -1).
 int process_start_captured(process_captured* p, const char* command);
 // Appends the output that arrives within `timeout_ms` (0: only what is already there) to `output`
-// (storage created as above), never blocking longer. 1 when the child has ended (output read to its
+// (storage created as above; null discards it), never blocking longer. 1 when the child has ended (output read to its
 // end and child reaped), 0 while it runs.
 int process_poll(process_captured* p, mfstr* output, int32_t timeout_ms);
-// Stops the child and its process group (SIGTERM, then SIGKILL when it does not end within a
-// moment), reaps it and closes the pipe. Afterwards p is ended; exit_status tells the signal.
+// Stops the child and its process group (SIGTERM, then SIGKILL to the whole group after at most
+// half a second), reaps it and closes the pipe. Afterwards p is ended; exit_status tells the signal.
 // Harmless on an ended record.
 void process_kill(process_captured* p);
 // exit_status of an ended record; -1 while it runs.

@@ -419,7 +419,7 @@ static void try_reap(process_captured* p, bool block) {
 
 int process_poll(process_captured* p, mfstr* output, int32_t timeout_ms) {
     if (p->ended) return 1;
-    if (!output->data) *output = mfstr_new(1024);
+    if (output && !output->data) *output = mfstr_new(1024);
     int64_t deadline = now_ms() + (timeout_ms > 0 ? timeout_ms : 0);
     char chunk[READ_CHUNK];
     for (;;) {
@@ -431,8 +431,11 @@ int process_poll(process_captured* p, mfstr* output, int32_t timeout_ms) {
             if (r < 0 && errno == EINTR) continue;
             if (r > 0) {
                 ssize_t n = read(p->output_fd, chunk, sizeof chunk);
-                if (n > 0) mfstr_add_to_end(output, (int32_t)n, chunk);
-                else if (n == 0 || (errno != EINTR && errno != EAGAIN)) close_fd(&p->output_fd);
+                if (n > 0) {
+                    if (output) mfstr_add_to_end(output, (int32_t)n, chunk);
+                } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                    close_fd(&p->output_fd);
+                }
             }
         }
         try_reap(p, false);

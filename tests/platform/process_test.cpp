@@ -261,6 +261,11 @@ TEST(process, poll_collects_until_end) {
     EXPECT_EQ(std::string(out.data), "bye\n");
     EXPECT_EQ(process_exit_status(&p), 7);
     mfstr_free(&out);
+
+    ASSERT_EQ(process_start_captured(&p, cmd("big 100000").c_str()), 0);
+    while (!process_poll(&p, nullptr, 50)) {  // output not wanted
+    }
+    EXPECT_EQ(process_exit_status(&p), 0);
     EXPECT_TRUE(own_children().empty());
 }
 
