@@ -364,3 +364,32 @@ TEST(process, children_get_allocator_tuning) {
     run_result r = run(cmd("env HOME"));  // everything else passes through
     EXPECT_EQ(r.output, std::string(getenv("HOME") ? getenv("HOME") : "(unset)") + "\n");
 }
+
+TEST(process, program_lookup_and_own_path) {
+    std::string dir = temp_folder();
+    std::string plain = dir + "/plain";
+    FILE* f = fopen(plain.c_str(), "w");
+    fclose(f);
+    struct {
+        std::string name;
+        int expected;
+    } cases[] = {{"sh", 1}, {"/bin/sh", 1}, {child, 1}, {"vz_no_such_program_anywhere", 0}, {"", 0},
+                 {"/tmp", 0}, {plain, 0}, {dir + "/missing", 0}};
+    for (auto& c : cases) EXPECT_EQ(process_program_on_search_path(c.name.c_str()), c.expected) << c.name;
+
+    const char* saved = getenv("PATH");
+    std::string before = saved ? saved : "";
+    setenv("PATH", dir.c_str(), 1);
+    EXPECT_EQ(process_program_on_search_path("sh"), 0);  // only the search path counts
+    setenv("PATH", before.c_str(), 1);
+
+    buffer exe = process_get_executable_path();
+    ASSERT_NE(exe.data, nullptr);
+    std::string path(exe.data);
+    EXPECT_EQ(exe.length, (int32_t)path.size());
+    EXPECT_EQ(path[0], '/');
+    EXPECT_NE(path.find("/platform_process_test"), std::string::npos) << path;
+    mem_free(exe.data);
+    unlink(plain.c_str());
+    rmdir(dir.c_str());
+}
