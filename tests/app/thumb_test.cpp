@@ -1,0 +1,162 @@
+// The preview still: its exact command, real extraction with ffmpeg into the preview box, the
+// centring, a failed extraction that leaves the preview empty, and the crop bounds.
+#include "state_fixture.h"
+
+#include <fcntl.h>
+
+#include "app/probe.h"
+#include "app/thumb.h"
+
+using namespace media_test;
+
+namespace {
+
+struct ThumbTest : testing::Test {
+    std::string root, dir;
+    void SetUp() override
+    {
+        root = make_temp_dir();
+        dir = root + "pro gram/";
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        init_state_in(dir);
+        reset_choices();
+        build_screen();
+        image_free(&thumb_image);
+    }
+    void TearDown() override
+    {
+        image_free(&thumb_image);
+        free_screen();
+        remove_tree(root);
+    }
+    sui_node *preview(float w, float h)
+    {
+        sui_node *n = sui_find_node_by_id(&ui, UI_NODE_ID_VIDEOPRV);
+        n->w = w, n->h = h;
+        return n;
+    }
+    std::string thumb_command(int32_t w, int32_t h)
+    {
+        mfstr s = {};
+        build_thumb_command(&s, w, h);
+        std::string r = s.data;
+        mfstr_free(&s);
+        return r;
+    }
+    void load(const std::string &path)
+    {
+        int r = 1;
+        captured_stdout([&] { r = load_video(path.c_str()); });
+        ASSERT_EQ(r, 0) << path;
+    }
+};
+
+TEST_F(ThumbTest, ExactCommand)
+{
+    set_string(&video.path, "D:/clips/beach.mp4");
+    std::string tail = " -i \"D:/clips/beach.mp4\" -frames:v 1 -vf scale=w=860:h=80:force_original_aspect_ratio=decrease -y \"" +
+                       dir + "temp_thumbnail.bmp\"";
+    seek_time = 83456;
+    EXPECT_EQ(thumb_command(860, 80), "ffmpeg -ss 00:01:23.456" + tail);
+    seek_time = 0;
+    EXPECT_EQ(thumb_command(860, 80), "ffmpeg -ss 00:00:00.000" + tail);
+
+    write_file(dir + "ffmpeg", "");
+    find_external_tools();
+    EXPECT_EQ(thumb_command(860, 80), "\"" + dir + "ffmpeg\" -ss 00:00:00.000" + tail);
+    EXPECT_NE(thumb_command(9, -4).find(" -vf scale=w=10:h=10:force"), std::string::npos);
+    EXPECT_NE(thumb_command(10, 11).find(" -vf scale=w=10:h=11:force"), std::string::npos);
+}
+
+TEST_F(ThumbTest, StillFitsThePreviewBoxAndIsCentred)
+{
+    make_clip(root + "wide.mp4", "-f lavfi -i color=red:s=320x180:r=10:d=1 -c:v mpeg4 -q:v 2");
+    make_clip(root + "tall.mp4", "-f lavfi -i testsrc=s=90x160:r=10:d=1 -c:v mpeg4");
+
+    load(root + "wide.mp4");
+    sui_node *node = preview(880, 100);  // padding 10 on every side: inner 860 x 80
+    seek_time = 500;
+    get_thumb();
+    EXPECT_NE(std::string(cmd.data).find("-ss 00:00:00.500 -i \"" + root + "wide.mp4\" -frames:v 1 -vf scale=w=860:h=80:"), std::string::npos) << cmd.data;
+    ASSERT_NE(thumb_image.pixels, nullptr);
+    EXPECT_EQ(thumb_image.h, 80);
+    EXPECT_NEAR(thumb_image.w, 142, 1);
+    // The frame buffer's order: red lies in bits 16..23.
+    uint32_t px = thumb_image.pixels[thumb_image.w * 40 + thumb_image.w / 2];
+    EXPECT_GT((px >> 16) & 0xFF, 200u) << std::hex << px;
+    EXPECT_LT(px & 0xFF, 60u) << std::hex << px;
+    thumb_origin o = get_thumb_origin(node);
+    EXPECT_EQ(o.x, (int32_t)(440.0 - thumb_image.w * 0.5));
+    EXPECT_EQ(o.y, 10);
+
+    load(root + "tall.mp4");
+    node = preview(880, 100);
+    get_thumb();
+    ASSERT_NE(thumb_image.pixels, nullptr);
+    EXPECT_EQ(thumb_image.h, 80);
+    EXPECT_NEAR(thumb_image.w, 45, 1);
+    o = get_thumb_origin(node);
+    EXPECT_NEAR(o.x, 440 - thumb_image.w / 2, 1);
+    EXPECT_EQ(o.y, 10);
+
+    // A box smaller than its padding still asks for 10 x 10.
+    node = preview(15, 12);
+    get_thumb();
+    EXPECT_NE(std::string(cmd.data).find("scale=w=10:h=10:"), std::string::npos);
+    ASSERT_NE(thumb_image.pixels, nullptr);
+    EXPECT_LE(thumb_image.w, 10);
+    EXPECT_EQ(thumb_image.h, 10);
+}
+
+// A failed extraction must not show the still of another time or video, and must not wait for
+// an answer on standard input.
+TEST_F(ThumbTest, FailedExtractionLeavesThePreviewEmpty)
+{
+    make_clip(root + "clip.mp4", "-f lavfi -i testsrc=s=64x36:r=10:d=1 -c:v mpeg4");
+    load(root + "clip.mp4");
+    preview(200, 100);
+    get_thumb();
+    ASSERT_NE(thumb_image.pixels, nullptr);
+    ASSERT_TRUE(file_exists(dir + "temp_thumbnail.bmp"));
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    int saved_stdin = dup(0);
+    dup2(fds[0], 0);  // a reader of standard input would block for good
+    set_string(&video.path, root + "gone.mp4");
+    std::string out = captured_stdout([] { get_thumb(); });
+    dup2(saved_stdin, 0);
+    close(saved_stdin);
+    close(fds[0]);
+    close(fds[1]);
+
+    EXPECT_EQ(out, "FAILED TO LOAD IMAGE DANGAR\n");
+    EXPECT_EQ(thumb_image.pixels, nullptr);
+    EXPECT_EQ(thumb_image.w, 0);
+    EXPECT_EQ(thumb_image.h, 0);
+    EXPECT_FALSE(file_exists(dir + "temp_thumbnail.bmp"));
+}
+
+TEST_F(ThumbTest, CropBounds)
+{
+    thumb_crop_bounds b = get_thumb_crop_bounds();  // nothing loaded
+    EXPECT_EQ(b.left, 0);
+    EXPECT_EQ(b.right, 0);
+
+    video.width = 320, video.height = 180;
+    image_new(&thumb_image, 142, 80);
+    crop = {0, 0, 320, 180};
+    b = get_thumb_crop_bounds();
+    EXPECT_FLOAT_EQ(b.left, 0);
+    EXPECT_FLOAT_EQ(b.top, 0);
+    EXPECT_FLOAT_EQ(b.right, 142);
+    EXPECT_FLOAT_EQ(b.bottom, 80);
+    crop = {80, 45, 160, 90};
+    b = get_thumb_crop_bounds();
+    EXPECT_FLOAT_EQ(b.left, 35.5f);
+    EXPECT_FLOAT_EQ(b.top, 20);
+    EXPECT_FLOAT_EQ(b.right, 106.5f);
+    EXPECT_FLOAT_EQ(b.bottom, 60);
+}
+
+}  // namespace
