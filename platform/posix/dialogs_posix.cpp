@@ -54,6 +54,13 @@ static void build_argv(const char* program, dialog_kind kind, bool multi_select,
 
 // 0 and the first chosen path (without the line end) in *out; 1 on cancel or failure.
 static int run_dialog(const char* operation, dialog_kind kind, bool multi_select, const char* start, mfstr* chosen) {
+    // Without a display the dialog programs end as if cancelled; say why instead.
+    const char* x11 = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    if (!(x11 && x11[0]) && !(wayland && wayland[0])) {
+        printf("* ERROR:%s:%i * No display to show the dialog on\n", operation, __LINE__);
+        return 1;
+    }
     const char* programs[] = {"zenity", "kdialog"};
     mfstr start_arg = mfstr_new(256);
     int result = 1;

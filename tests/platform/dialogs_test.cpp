@@ -17,7 +17,7 @@ namespace {
 
 class dialog_programs : public testing::Test {
 protected:
-    std::string dir, saved_path, saved_home;
+    std::string dir, saved_path, saved_home, saved_display;
     void SetUp() override {
         char pattern[] = "/tmp/vz_dialogprog_XXXXXX";
         dir = mkdtemp(pattern);
@@ -25,8 +25,12 @@ protected:
         saved_home = getenv("HOME") ? getenv("HOME") : "";
         setenv("PATH", dir.c_str(), 1);
         setenv("HOME", "/home/someone", 1);
+        saved_display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+        setenv("DISPLAY", ":97", 1);  // the stand-ins need none, but a display must be named
     }
     void TearDown() override {
+        if (saved_display.empty()) unsetenv("DISPLAY");
+        else setenv("DISPLAY", saved_display.c_str(), 1);
         setenv("PATH", saved_path.c_str(), 1);
         setenv("HOME", saved_home.c_str(), 1);
         (void)!system(("rm -rf '" + dir + "'").c_str());
@@ -154,4 +158,21 @@ TEST_F(dialog_programs, kdialog_where_zenity_is_missing) {
     o = open_folder();
     EXPECT_EQ(o.result, 1);
     EXPECT_EQ(o.printed, "");
+}
+
+TEST_F(dialog_programs, no_display) {
+    stand_in("zenity", "/videos/a.mp4\n", 0);
+    unsetenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    std::string saved_wayland = wayland ? wayland : "";
+    unsetenv("WAYLAND_DISPLAY");
+    outcome o = open_file("/tmp", false);
+    EXPECT_EQ(o.result, 1);
+    EXPECT_NE(o.printed.find("* No display to show the dialog on\n"), std::string::npos) << o.printed;
+    EXPECT_EQ(args(), "");  // the dialog program was not started
+    setenv("WAYLAND_DISPLAY", "wayland-0", 1);  // a Wayland session is enough
+    o = open_file("/tmp", false);
+    EXPECT_EQ(o.result, 0);
+    if (saved_wayland.empty()) unsetenv("WAYLAND_DISPLAY");
+    else setenv("WAYLAND_DISPLAY", saved_wayland.c_str(), 1);
 }
