@@ -18,19 +18,28 @@ if ! command -v "$CXX" >/dev/null; then
   echo "fuzz: $CXX not found (install clang)"; exit 1
 fi
 
+# Every source file that harnesses name is compiled once per run (in parallel) into build/fuzz/obj/.
+# PROGRAM stands for the whole program without its entry point: every layer's sources.
+PROGRAM="foundation/*.cpp platform/*.cpp platform/posix/*.cpp platform/sdl2/*.cpp graphics/*.cpp ui/*.cpp app/*.cpp app/screen/*.cpp"
 fail=0
 names=()
+declare -A objs_of=() libs_of=() cflags_of=()
+all_sources=()
 for src in "$ROOT"/tests/fuzz/*_fuzz.cpp; do
   name=$(basename "$src" .cpp)
   if [ -n "$ONLY" ] && [[ $name != *$ONLY* ]]; then continue; fi
   sources=$(sed -n 's#^// fuzz-sources:##p' "$src" | head -1)
-  flags=$(sed -n 's#^// fuzz-flags:##p' "$src" | head -1)
+  sources=${sources//PROGRAM/$PROGRAM}
+  pkgs=$(sed -n 's#^// fuzz-pkg:##p' "$src" | head -1)
   files=()
   missing=""
-  for pat in $sources; do
+  set -f; pats=($sources); set +f
+  for pat in "${pats[@]}"; do
     found=0
     for f in $ROOT/$pat; do
-      if [ -f "$f" ]; then files+=("$f"); found=1; fi
+      [ -f "$f" ] || continue
+      found=1
+      [ "$f" = "$ROOT/app/main.cpp" ] || files+=("${f#$ROOT/}")
     done
     [ $found = 1 ] || missing="$missing $pat"
   done
@@ -38,18 +47,44 @@ for src in "$ROOT"/tests/fuzz/*_fuzz.cpp; do
     echo "fuzz: $name skipped, sources not present:$missing"
     continue
   fi
+  objs=""
+  for f in "${files[@]}"; do objs="$objs $OUT/obj/${f//\//_}.o"; all_sources+=("$f"); done
+  objs_of[$name]=$objs
+  cflags_of[$name]=""
+  libs_of[$name]=""
+  if [ -n "$pkgs" ]; then
+    cflags_of[$name]=$(pkg-config --cflags $pkgs)
+    libs_of[$name]=$(pkg-config --libs $pkgs)
+  fi
+  names+=("$name")
+done
+
+mkdir -p "$OUT/obj"
+PKG_CFLAGS=$(pkg-config --cflags sdl2 2>/dev/null)
+COMMON="-std=c++20 -g -O1 -fno-sanitize-recover=all -fno-omit-frame-pointer -I$ROOT"
+export CXX COMMON PKG_CFLAGS ROOT OUT
+printf '%s\n' "${all_sources[@]}" | sort -u | xargs -P "$(nproc)" -I{} bash -c '
+  f={}; o="$OUT/obj/${f//\//_}.o"
+  $CXX $COMMON -fsanitize=fuzzer-no-link,address,undefined $PKG_CFLAGS -c "$ROOT/$f" -o "$o" 2> "$o.log" ||
+    { echo "fuzz: $f FAILED TO COMPILE"; sed -n 1,20p "$o.log"; rm -f "$o"; }'
+
+built=()
+for name in "${names[@]}"; do
   echo "fuzz: building $name"
   # shellcheck disable=SC2086
-  if ! $CXX -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-       -fno-omit-frame-pointer -I"$ROOT" $flags "$src" "${files[@]}" -o "$OUT/$name" -lm \
-       2> "$OUT/$name.build.log"; then
+  if ! $CXX $COMMON -fsanitize=fuzzer,address,undefined ${cflags_of[$name]} "$ROOT/tests/fuzz/$name.cpp" \
+       ${objs_of[$name]} ${libs_of[$name]} -lm -o "$OUT/$name" 2> "$OUT/$name.build.log"; then
     echo "fuzz: $name FAILED TO BUILD (see $OUT/$name.build.log)"
     sed -n 1,20p "$OUT/$name.build.log"
     fail=1
     continue
   fi
-  names+=("$name")
+  built+=("$name")
 done
+names=("${built[@]}")
+
+# The harnesses that lay out text read the program's fonts from fonts/ beside them.
+bash "$ROOT/scripts/fetch-fonts.sh" "$OUT/fonts" || echo "fuzz: fonts missing; text harnesses will stop at once"
 
 run_one() {
   local name=$1
