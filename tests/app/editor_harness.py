@@ -218,11 +218,16 @@ class Editor:
 
     def read_box(self, where):
         """A text input's text, read back through the clipboard."""
+        return self.copy_focused(lambda: self.click(where))
+
+    def copy_focused(self, before=None):
+        """The focused text input's text through the clipboard (after `before` ran)."""
         sentinel = "__vz_nothing_copied__"
         p = subprocess.Popen(["xclip", "-selection", "clipboard", "-i"], stdin=subprocess.PIPE,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         p.communicate(sentinel.encode())
-        self.click(where)
+        if before:
+            before()
         self.key("ctrl+a", "ctrl+c")
         text = sentinel
         deadline = time.time() + 3

@@ -1,0 +1,147 @@
+"""The editor with a real clip: dropping it, the commands, size limits, Tab, seeking with the
+arrow keys, "Set current" and "Go to", cropping by dragging on the preview and by typing, colour
+optimisation and the GIF written by "1+2: Create gif"."""
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import editor_harness as h
+from editor_harness import check, check_eq
+
+WHITE = (255, 255, 255)
+
+
+def commands(ed, clip, scale="scale=432:324", start="", duration="00:00:14.000", gif_extra=""):
+    frames = ed.prog + "temp_frames/"
+    cmd1 = 'ffmpeg%s  -i "%s"  -t %s  -filter:v %s  -y "%sframe_%%04d.png"' % (start, clip, duration, scale, frames)
+    cmd2 = ('convert  -delay 1x25  "%sframe_*.png"  -fuzz 2%%  -layers OptimizeTransparency  +fuzz%s  "%sclip.gif"'
+            % (frames, gif_extra, ed.desktop))
+    return cmd1, cmd2
+
+
+def seek_from(ed, start_text, keys):
+    """Seeks to the start time typed, presses the keys on a non-input node and gives the position
+    read back through "Set current" of the start time."""
+    ed.set_box("TIMESTRT", start_text)
+    ed.click("GOOOSTRT")
+    ed.click("LOOPLABEL")
+    for k in keys:
+        ed.key(k)
+    ed.click("BSETSTRT")
+    return ed.read_box("TIMESTRT")
+
+
+def main():
+    ed = h.Editor()
+    try:
+        media = os.path.join(ed.root, "media")
+        os.makedirs(media)
+        clip = h.make_clip(os.path.join(media, "clip.mp4"), 432, 324, 14)
+        r = ed.drop(clip)
+        check(r.returncode == 0, "drop sent (%s)" % r.stdout.strip())
+
+        def lit():
+            # Samples inside the still's box (216 x 162 at 352, 42), off the crop's guide lines.
+            shot = ed.shot()
+            return sum(1 for y in range(47, 200, 6) for x in range(357, 565, 6) if ed.pixel(x, y, shot) != (0, 0, 0))
+        check(ed.wait_for(lambda: lit() > 700, 15), "preview shows the still (%d of 910 samples lit)" % lit())
+        shot = ed.shot()
+        check_eq(ed.pixel(200, 120, shot), (0, 0, 0), "black beside the still")
+        check_eq(ed.read_box("SRCHPATH"), clip, "source path box")
+        cmd1, cmd2 = commands(ed, clip)
+        check_eq(ed.read_box("CMDDDDD1"), cmd1, "frames command")
+        check_eq(ed.read_box("CMDDDDD2"), cmd2, "gif command")
+        check_eq(ed.read_box("OUTPNAME"), "clip", "output name from the video")
+
+        # Size limits.
+        ed.set_box("SCALEEEW", "300")
+        check_eq(ed.read_box("CMDDDDD1"), commands(ed, clip, "scale=300:225")[0], "max width 300 scales")
+        ed.click("BSCALEOR")
+        check_eq((ed.read_box("SCALEEEW"), ed.read_box("SCALEEEH")), ("0", "0"), "Orig clears both limits")
+        check_eq(ed.read_box("CMDDDDD1"), cmd1, "Orig keeps the video's size")
+        ed.click("BSCALEPL")
+        check_eq(ed.read_box("SCALEEEH"), "100", "+100")
+        check_eq(ed.read_box("CMDDDDD1"), commands(ed, clip, "scale=100:75")[0], "+100 scales to 100 x 75")
+        ed.click("BSCALEMI")
+        ed.click("BSCALEMI")
+        check_eq((ed.read_box("SCALEEEW"), ed.read_box("SCALEEEH")), ("0", "0"), "-100 stops at 0")
+        for _ in range(5):
+            ed.click("BSCALEPL")
+        check_eq(ed.read_box("SCALEEEW"), "500", "five times +100")
+
+        # Tab moves between text inputs in screen order, Shift+Tab back.
+        ed.click("TIMESTRT")
+        check_eq(ed.copy_focused(lambda: ed.key("Tab")), "00:00:14.000", "Tab goes to the end time")
+        check_eq(ed.copy_focused(lambda: ed.key("shift+Tab")), "00:00:00.000", "Shift+Tab back to the start time")
+        ed.click("CROPPOSX")
+        check_eq(ed.copy_focused(lambda: ed.key("Tab")), "432", "Tab from X goes to Width")
+
+        # Arrow keys on a non-input node, from 12345 ms.
+        check_eq(seek_from(ed, "00:00:12.345", ["Up", "Down", "ctrl+Right"]), "00:00:12.350", "Ctrl+Right")
+        check_eq(seek_from(ed, "00:00:12.345", ["shift+Right"]), "00:00:12.440", "Shift+Right")
+        check_eq(seek_from(ed, "00:00:12.345", ["ctrl+shift+Left"]), "00:00:11.340", "Ctrl+Shift+Left")
+        check_eq(seek_from(ed, "00:00:12.345", ["Right"]), "00:00:12.385", "Right at 25 frames per second")
+        out = ed.stdout()
+        check(all("offset %d\n" % n in out for n in (5, 95, -1005, 40)), "offset lines printed")
+
+        # "Arrow keys loop": from the end, Right goes to the start.
+        ed.click("ARRKLOOP")
+        ed.set_box("TIMESTRT", "00:00:01.000")
+        ed.set_box("TIMEENDD", "00:00:05.000")
+        ed.click("GOOOENDD")
+        ed.click("LOOPLABEL")
+        ed.key("Right")
+        ed.key("ctrl+Right")
+        ed.click("BSETSTRT")
+        check_eq(ed.read_box("TIMESTRT"), "00:00:01.010", "looping Right from the end lands on the start")
+        check_eq(ed.read_box("TIMEDURA"), "00:00:03.990", "duration follows")
+        ed.click("ARRKLOOP")
+
+        # Cropping on the preview: the still is 216 x 162 (half the video) at (352, 42).
+        ed.drag((500, 153), (460, 153))
+        check_eq((ed.read_box("CROPSIZW"), ed.read_box("CROPOFFR"), ed.read_box("CROPSIZH")), ("352", "80", "324"),
+                 "dragging right of the centre moves the right edge")
+        check(ed.wait_for(lambda: ed.pixel(528, 100) == WHITE), "crop frame follows the right edge")
+        ed.drag((400, 100), (420, 100))
+        check_eq((ed.read_box("CROPPOSX"), ed.read_box("CROPSIZW"), ed.read_box("CROPOFFL")), ("40", "312", "40"),
+                 "dragging left of the centre moves the left edge")
+        ed.drag((500, 100), (300, 100))
+        check_eq(ed.read_box("CROPSIZW"), "0", "dragging past the left edge gives width 0")
+        ed.set_box("CROPSIZW", "312")
+        ed.set_box("CROPOFFD", "24")
+        check_eq(ed.read_box("CROPSIZH"), "300", "typing a bottom margin")
+        ed.set_box("CROPOFFL", "50")
+        check_eq((ed.read_box("CROPPOSX"), ed.read_box("CROPSIZW")), ("50", "302"), "typing a left margin")
+
+        # Colour optimisation and the GIF.
+        ed.click("GIFOPTCL")
+        ed.set_box("TIMESTRT", "00:00:01.000")
+        ed.set_box("TIMEENDD", "00:00:01.400")
+        c1, c2 = commands(ed, clip, "crop=302:300:50:0,scale=302:300", "  -ss 00:00:01.000", "00:00:00.400",
+                          "  +remap")
+        check_eq(ed.read_box("CMDDDDD2"), c2, "Optimize colors adds +remap")
+        check_eq(ed.read_box("CMDDDDD1"), c1, "frames command with stretch and crop")
+        gif = ed.desktop + "clip.gif"
+        ed.click("BGEN2ALL", pause=0.5)
+        check(ed.wait_for(lambda: os.path.exists(gif), 60), "GIF written")
+        check_eq(ed.read_box("OUTPNAME"), "clip", "editor answers after the export")
+        r = h.run(["identify", "-format", "%W %H\n", gif])
+        frames = r.stdout.split("\n")
+        check_eq(frames[0] if frames else "", "302 300", "GIF size")
+        check_eq(len([f for f in frames if f.strip()]), 10, "GIF frames for 0.4 s at 25 per second")
+
+        # A file that is no video.
+        bad = os.path.join(media, "notes.txt")
+        with open(bad, "w") as f:
+            f.write("not a video\n")
+        ed.drop(bad)
+        check(ed.wait_for(lambda: "Failed to load the video file" in ed.stdout(), 10), "failed drop is reported")
+        check_eq(ed.close(), 0, "program closes normally")
+    finally:
+        ed.cleanup()
+
+
+main()
+h.finish()
