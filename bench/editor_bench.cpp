@@ -1,0 +1,148 @@
+// The editor's frame budget: one whole editor frame (main_stuff with a 16:9 video loaded and its
+// still on screen, 920 x 740, no layout pending) and one layout pass of the editor (both passes
+// that a resize or a debug toggle runs), each against one fill of the same frame buffer, printed
+// as ratios measured in the same run with their targets. The still comes from a real ffmpeg run
+// on a generated clip, as it does in the program.
+#include <benchmark/benchmark.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/draw.h"
+#include "app/probe.h"
+#include "app/screen/screen.h"
+#include "app/startup.h"
+#include "app/state.h"
+#include "app/thumb.h"
+#include "graphics/font.h"
+#include "platform/input.h"
+#include "platform/window.h"
+#include "ui/layout.h"
+
+namespace {
+
+const int FRAME_W = 920, FRAME_H = 740;
+platform_window bench_window;  // a record with a frame buffer and no native window
+std::string work_dir;
+
+// The same two passes the editor runs when refresh_ui is set: measure, then size the preview so
+// that the screen ends at the window's bottom edge, and lay out again.
+void editor_layout_passes() {
+    sui_refresh(&ui);
+    sui_node *windows = sui_find_node_by_id(&ui, sui_text_id("WINDOWSS"));
+    sui_node *preview = sui_find_node_by_id(&ui, sui_text_id("VIDEOPRV"));
+    if (windows && preview) {
+        preview->style_h = (float)win_h - (windows->y + windows->h - preview->h);
+        sui_refresh(&ui);
+    }
+}
+
+bool set_up() {
+    work_dir = (std::filesystem::temp_directory_path() / ("vz-editor-bench-" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(work_dir);
+    std::string clip = work_dir + "/clip.mp4";
+    std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=2 -c:v mpeg4 -q:v 4 '" +
+                       clip + "'";
+    if (system(make.c_str()) != 0) {
+        printf("could not generate the test clip with ffmpeg\n");
+        return false;
+    }
+    program_paths_set((work_dir + "/vodirudez").c_str());
+    state_init();
+    if (!font_load(&font, VZ_BUILD_DIR "/fonts/roboto-medium.ttf") ||
+        !font_load(&font_mono, VZ_BUILD_DIR "/fonts/sourcecodepro-semibold.otf")) {
+        printf("could not load the fonts from %s/fonts\n", VZ_BUILD_DIR);
+        return false;
+    }
+    input_init();
+    ui = sui_new((float)FRAME_W, (float)FRAME_H);
+    ui_init_id_variables();
+    ui_init_nodes();
+    push_settings_into_screen();
+    if (load_video(clip.c_str()) != 0) {
+        printf("could not load the generated clip\n");
+        return false;
+    }
+    image_new(&bench_window.frame_buffer, FRAME_W, FRAME_H);
+    main_window = &bench_window;
+    refresh_ui = true;
+    get_new_thumb = true;
+    main_stuff();  // layout, still extraction, first use of every glyph size
+    main_stuff();
+    if (!thumb_image.pixels || refresh_ui || get_new_thumb) {
+        printf("the still was not extracted (%d x %d)\n", thumb_image.w, thumb_image.h);
+        return false;
+    }
+    return true;
+}
+
+void BM_EditorFrame(benchmark::State &state) {
+    for (auto _ : state) {
+        main_stuff();
+        benchmark::DoNotOptimize(bench_window.frame_buffer.pixels);
+        benchmark::ClobberMemory();
+    }
+    state.counters["still_w"] = thumb_image.w;
+    state.counters["still_h"] = thumb_image.h;
+}
+BENCHMARK(BM_EditorFrame);
+
+void BM_EditorLayout(benchmark::State &state) {
+    for (auto _ : state) {
+        editor_layout_passes();
+        benchmark::ClobberMemory();
+    }
+    state.counters["nodes"] = ui.nodes.count;
+}
+BENCHMARK(BM_EditorLayout);
+
+void BM_FillFrame(benchmark::State &state) {
+    uint32_t color = 0xff1a1a1a;
+    for (auto _ : state) {
+        image_clear_with_color(&bench_window.frame_buffer, color);
+        color ^= 0x00010101;
+        benchmark::DoNotOptimize(bench_window.frame_buffer.pixels);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FillFrame);
+
+struct ratio_reporter : benchmark::ConsoleReporter {
+    std::map<std::string, double> ns_per_iteration;
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &r : runs)
+            if (r.iterations > 0) ns_per_iteration[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+void print_ratio(ratio_reporter &r, const char *what, const char *name, double target) {
+    auto a = r.ns_per_iteration.find(name), fill = r.ns_per_iteration.find("BM_FillFrame");
+    if (a == r.ns_per_iteration.end() || fill == r.ns_per_iteration.end() || fill->second <= 0) return;
+    double ratio = a->second / fill->second;
+    printf("%s / one fill of the %d x %d frame buffer: %.2f (target <= %.0f: %s)\n", what, FRAME_W, FRAME_H, ratio,
+           target, ratio <= target ? "met" : "NOT met");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (!set_up()) return 1;
+    ratio_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    print_ratio(reporter, "editor frame (main_stuff, still loaded, no layout)", "BM_EditorFrame", 6.0);
+    print_ratio(reporter, "editor layout (both passes)", "BM_EditorLayout", 1.0);
+    fflush(stdout);
+    main_window = nullptr;
+    image_free(&bench_window.frame_buffer);
+    std::filesystem::remove_all(work_dir);
+    benchmark::Shutdown();
+    return 0;
+}
