@@ -1,0 +1,166 @@
+// Export end to end with the real ffmpeg and ImageMagick: the worked example's settings on a
+// 1920 x 1080 clip, clearing old frames, failing steps that say so, hand-edited command boxes.
+#include "state_fixture.h"
+
+#include "app/commands.h"
+#include "app/export.h"
+#include "app/probe.h"
+
+using namespace media_test;
+
+namespace {
+
+struct ExportTest : testing::Test {
+    std::string root, dir, out_dir, frames;
+    void SetUp() override
+    {
+        root = make_temp_dir();
+        dir = root + "g w/";
+        out_dir = root + "out put/";
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(out_dir.c_str(), 0755), 0);
+        // The real tools beside the program, so their quoted paths are what runs.
+        for (const char *tool : {"ffmpeg", "ffprobe"})
+            ASSERT_EQ(sh(std::string("ln -s \"$(command -v ") + tool + ")\" '" + dir + tool + "'"), 0);
+        init_state_in(dir);
+        reset_choices();
+        set_string(&output_path, out_dir);
+        frames = frames_path.data;
+        build_screen();
+    }
+    void TearDown() override
+    {
+        free_screen();
+        remove_tree(root);
+    }
+    int count_frames()
+    {
+        return atoi(sh_output("ls '" + frames + "' 2>/dev/null | grep -c '^frame_.*\\.png$'").c_str());
+    }
+    int run(bool step1, bool step2, std::string *out)
+    {
+        int r = -1;
+        update_window = 0;
+        *out = captured_stdout([&] { r = save_video_gif(step1, step2); });
+        EXPECT_TRUE(update_window);
+        return r;
+    }
+    static long long size_of(const std::string &path)
+    {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 ? (long long)st.st_size : -1;
+    }
+};
+
+TEST_F(ExportTest, ExampleASettingsEndToEnd)
+{
+    EXPECT_EQ(std::string(cmd_ffmpeg_path.data), "\"" + dir + "ffmpeg\"");
+    make_clip(root + "beach.mp4", "-f lavfi -i testsrc=s=1920x1080:r=30:d=1.2 -c:v mpeg4");
+    std::string ignore = captured_stdout([&] { ASSERT_EQ(load_video((root + "beach.mp4").c_str()), 0); });
+    start_time = 200, end_time = 700;  // 0.5 s at 30 frames per second
+    ui_update_output_cmd(1);
+    EXPECT_NE(text_of(UI_NODE_ID_CMDDDDD1).find("  -filter:v scale=500:281  "), std::string::npos);
+
+    // Leftovers of an earlier export: only the frame_ files go.
+    ASSERT_EQ(mkdir(frames.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((frames + "frame_dir").c_str(), 0755), 0);
+    for (const char *name : {"frame_9999.png", "frame_old.txt", "notes.txt"}) write_file(frames + name, "old");
+
+    std::string out;
+    ASSERT_EQ(run(1, 1, &out), 0) << out;
+    std::string gif = out_dir + "beach.gif";
+    EXPECT_EQ(out, "Saved " + gif + " (" + std::to_string(size_of(gif)) + " bytes)\n");
+    EXPECT_EQ(count_frames(), 15);
+    EXPECT_FALSE(file_exists(frames + "frame_9999.png"));
+    EXPECT_FALSE(file_exists(frames + "frame_old.txt"));
+    EXPECT_TRUE(file_exists(frames + "notes.txt"));
+    EXPECT_TRUE(file_exists(frames + "frame_dir"));
+
+    std::string pages = sh_output("identify -format '%w %h %W %H\\n' '" + gif + "'");
+    int count = 0;
+    for (size_t p = 0; (p = pages.find('\n', p)) != std::string::npos; p++) count++;
+    EXPECT_EQ(count, 15) << pages;
+    EXPECT_EQ(pages.substr(0, pages.find('\n')), "500 281 500 281");
+
+    // "2: Frames to gif" alone rebuilds the GIF from the frames already there.
+    std::string again;
+    EXPECT_EQ(run(0, 1, &again), 0) << again;
+    EXPECT_EQ(again.substr(0, 6 + gif.size()), "Saved " + gif);
+}
+
+TEST_F(ExportTest, FramesToGifWithoutFramesFailsAndSaysSo)
+{
+    set_string(&output_name, "nothing");
+    video.fps = 30, video.width = 64, video.height = 36;
+    crop = {0, 0, 64, 36};
+    ui_update_output_cmd(1);
+    std::string gif = out_dir + "nothing.gif";
+    struct Case {
+        const char *what;
+        bool make_folder, gif_before;
+        const char *reason;
+    } cases[] = {
+        {"missing folder", false, false, " was not written"},
+        {"empty folder", true, false, " was not written"},
+        {"earlier gif stays as it was", true, true, " was not changed"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.make_folder) mkdir(frames.c_str(), 0755);
+        if (c.gif_before) write_file(gif, "GIF89a-old");
+        std::string out;
+        EXPECT_EQ(run(0, 1, &out), 1);
+        std::string head = "Export step 2: Frames to gif failed: exit status 1, " + gif + c.reason + "\n  | ";
+        EXPECT_EQ(out.substr(0, head.size()), head) << out;
+        EXPECT_EQ(file_exists(gif), c.gif_before);
+        if (c.gif_before) {
+            EXPECT_EQ(read_file(gif), "GIF89a-old");
+        }
+    }
+}
+
+TEST_F(ExportTest, HandEditedFramesCommandRunsAsTyped)
+{
+    std::string typed = "ffmpeg -v error -f lavfi -i testsrc=s=32x24:r=10 -frames:v 3 -y \"" + frames + "frame_%04d.png\"";
+    ui_set_text_to_node(UI_NODE_ID_CMDDDDD1, 1, typed.c_str());
+    std::string out;
+    ASSERT_EQ(run(1, 0, &out), 0) << out;
+    EXPECT_EQ(count_frames(), 3);
+    long long bytes = 0;
+    for (const char *f : {"frame_0001.png", "frame_0002.png", "frame_0003.png"}) bytes += size_of(frames + f);
+    EXPECT_EQ(out, "Saved 3 frames in " + frames + " (" + std::to_string(bytes) + " bytes)\n");
+}
+
+TEST_F(ExportTest, FailingFramesStepSaysWhy)
+{
+    std::string missing = root + "missing.mp4";
+    std::string typed = "ffmpeg -hide_banner -i \"" + missing + "\" -y \"" + frames + "frame_%04d.png\"";
+    ui_set_text_to_node(UI_NODE_ID_CMDDDDD1, 1, typed.c_str());
+    std::string out;
+    EXPECT_EQ(run(1, 0, &out), 1);
+    EXPECT_EQ(out.substr(0, out.find('\n') + 1),
+              "Export step 1: Generate frames failed: exit status 1, no frame_*.png was written in " + frames + "\n");
+    EXPECT_NE(out.find("  | " + missing + ": No such file or directory\n"), std::string::npos) << out;
+
+    // An emptied box cannot be started at all.
+    ui_set_text_to_node(UI_NODE_ID_CMDDDDD1, 1, "");
+    EXPECT_EQ(run(1, 0, &out), 1);
+    EXPECT_NE(out.find("Export step 1: Generate frames failed: the command could not be started (exit status -1)"),
+              std::string::npos) << out;
+}
+
+TEST(ExportErase, OnlyFilesNamedFrame)
+{
+    std::string dir = make_temp_dir("frames");
+    for (const char *name : {"frame_0001.png", "frame_", "frame_x.bmp", "Frame_0002.png", "a frame_3.png", "notes.txt"})
+        write_file(dir + name, "x");
+    mkdir((dir + "frame_sub").c_str(), 0755);
+    erase_frames_from_directory(dir.c_str());
+    std::string left = sh_output("LC_ALL=C ls -A '" + dir + "' | tr '\\n' ' '");
+    EXPECT_EQ(left, "Frame_0002.png a frame_3.png frame_sub notes.txt ");
+    erase_frames_from_directory((dir + "nowhere/").c_str());  // a missing folder: nothing happens
+    save_video_webp();
+    remove_tree(dir.substr(0, dir.find("/frames/")));
+}
+
+}  // namespace
