@@ -59,12 +59,13 @@ void get_thumb(void)
     if (fs_does_file_exist(thumb_path.data)) fs_delete_file(thumb_path.data);
 
     mfstr out = mfstr_new(1000);
-    console_execute_command_with_output_silently(cmd.data, &out);
+    int not_started = console_execute_command_with_output_silently(cmd.data, &out);
     mfstr_free(&out);
 
-    // The runner has already waited for ffmpeg, so the file is there at once or not at all;
-    // the wait is only a short grace period.
-    for (int i = 0; i < 500 && !fs_does_file_exist(thumb_path.data); i++) sleep_for(2);
+    // The runner has already waited for ffmpeg, so the file is normally there at once; a short,
+    // bounded grace period only after a run that ended well (a failed run writes nothing).
+    if (not_started == 0 && process_last_exit_status() == 0)
+        for (int i = 0; i < 500 && !fs_does_file_exist(thumb_path.data); i++) sleep_for(2);
 
     image_free(&thumb_image);
     if (fs_does_file_exist(thumb_path.data) && image_load(&thumb_image, thumb_path.data) == 0) {
