@@ -1,0 +1,625 @@
+// Interaction and drawing of the editor on a window record of our own: the real listeners fed
+// through the real input table, the real tree, layout, fonts and drawing into a frame buffer.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/commands.h"
+#include "app/draw.h"
+#include "app/interact.h"
+#include "app/screen/screen.h"
+#include "app/startup.h"
+#include "app/state.h"
+#include "app/thumb.h"
+#include "graphics/font.h"
+#include "graphics/image.h"
+#include "platform/input.h"
+#include "platform/window.h"
+
+namespace {
+
+platform_window window;
+
+sui_node *node(sui_node_id id) { return sui_find_node_by_id(&ui, id); }
+sui_node *node_at(int i) { return &mfarr_at(&ui.nodes, sui_node, i); }
+uint32_t pixel(int x, int y) { return window.frame_buffer.pixels[y * window.frame_buffer.w + x] & 0xffffff; }
+
+// A grey level within one step (blending rounds).
+bool grey_near(uint32_t rgb, int level)
+{
+    for (int shift = 0; shift < 24; shift += 8) {
+        int c = (int)((rgb >> shift) & 0xff);
+        if (c < level - 1 || c > level + 1) return false;
+    }
+    return true;
+}
+
+void pointer(float x, float y) { input_moved(INPUT_MOUSE_POSITION, x, y); }
+
+void press(float x, float y)
+{
+    pointer(x, y);
+    input_button_pressed(INPUT_MOUSE_LEFT, 1.0f);
+    ti_mouse_event(INPUT_MOUSE_LEFT, EVENT_PRESSED);
+}
+
+void release(float x, float y)
+{
+    pointer(x, y);
+    input_button_lifted(INPUT_MOUSE_LEFT);
+    ti_mouse_event(INPUT_MOUSE_LEFT, EVENT_LIFTED);
+}
+
+void click(float x, float y)
+{
+    press(x, y);
+    release(x, y);
+}
+
+// Clicks the middle of a node.
+void click(sui_node_id id)
+{
+    sui_node *n = node(id);
+    click(n->x + n->w / 2, n->y + n->h / 2);
+}
+
+void hold(uint16_t key) { input_button_pressed(key, 1.0f); }
+void let_go(uint16_t key) { input_button_lifted(key); }
+
+void key(uint16_t k, uint8_t action = EVENT_PRESSED)
+{
+    if (action != EVENT_LIFTED) input_button_pressed(k, 1.0f);
+    ti_keyboard_event(k, action);
+    if (action == EVENT_PRESSED) {
+        input_button_lifted(k);
+        ti_keyboard_event(k, EVENT_LIFTED);
+    }
+}
+
+void type(const char *text)
+{
+    for (const char *c = text; *c; c++) ti_text_input_event((uint8_t)*c);
+}
+
+// Replaces a text input's text the way a user does: click, Ctrl+A, type.
+void set_box(sui_node_id id, const char *text)
+{
+    click(id);
+    hold(VK_CONTROL);
+    key(VK_A);
+    let_go(VK_CONTROL);
+    type(text);
+}
+
+std::string text_of(sui_node_id id) { return ui_get_text_from_node(id); }
+
+void draw()
+{
+    get_new_thumb = false;  // the still is set by the tests; no extraction here
+    main_stuff();
+}
+
+class Editor : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(font_load(&font, VZ_BUILD_DIR "/fonts/roboto-medium.ttf"), 1);
+        ASSERT_EQ(font_load(&font_mono, VZ_BUILD_DIR "/fonts/sourcecodepro-semibold.otf"), 1);
+        input_init();
+        program_paths_set("/tmp/vz-editor-test/vodirudez");
+        state_init();
+    }
+
+    void SetUp() override
+    {
+        if (ui.nodes.data) sui_free(&ui);
+        win_w = 920;
+        win_h = 740;
+        ui = sui_new(920, 740);
+        ui_init_id_variables();
+        ui_init_nodes();
+        ui_node_with_focus = nullptr;
+        mouse_drag_event = nullptr;
+        show_tips = debug_mode = arrow_keys_loop = gif_remap_colors = false;
+        seek_at_mouse = -1.0;
+        video.width = 432;
+        video.height = 324;
+        video.duration = 20000;
+        video.fps = 25.0;
+        crop = {0, 0, 432, 324};
+        start_time = 0;
+        end_time = 20000;
+        seek_time = 0;
+        output_size = {500, 500};
+        image_free(&thumb_image);
+        image_new(&thumb_image, 216, 162);
+        image_clear_with_color(&thumb_image, 0xff808080);
+        if (!window.frame_buffer.pixels) image_new(&window.frame_buffer, 920, 740);
+        image_resize(&window.frame_buffer, 920, 740);
+        window.inner_w = 920;
+        window.inner_h = 740;
+        main_window = &window;
+        pointer(1, 1);
+        refresh_ui = true;
+        draw();
+    }
+
+    void TearDown() override
+    {
+        for (uint16_t k : {VK_SHIFT, VK_CONTROL}) let_go(k);
+        if (input_list[INPUT_MOUSE_LEFT].value) release(1, 1);
+        input_update_before_messages();
+    }
+};
+
+// ---- Keys and seeking ----
+
+TEST_F(Editor, KeysDoNothingBeforeTheFirstClick)
+{
+    seek_time = 1000;
+    key(VK_RIGHT);
+    key(0x44);
+    key(VK_TAB);
+    EXPECT_EQ(seek_time, 1000);
+    EXPECT_FALSE(debug_mode);
+    EXPECT_EQ(ui_node_with_focus, nullptr);
+}
+
+TEST_F(Editor, ArrowKeySeekSteps)
+{
+    struct { bool shift, ctrl; uint16_t k; int64_t from, to; } table[] = {
+        {false, true, VK_RIGHT, 12345, 12350}, {true, false, VK_RIGHT, 12345, 12440},
+        {true, true, VK_LEFT, 12345, 11340},   {false, false, VK_RIGHT, 12345, 12385},
+        {false, false, VK_LEFT, 12345, 12305}, {true, false, VK_LEFT, 50, 0},
+        {true, true, VK_RIGHT, 19500, 20000},
+    };
+    click(UI_NODE_ID_SEEKTIME);  // focus on a node that is no text input
+    for (auto &row : table) {
+        seek_time = row.from;
+        if (row.shift) hold(VK_SHIFT);
+        if (row.ctrl) hold(VK_CONTROL);
+        key(row.k);
+        let_go(VK_SHIFT);
+        let_go(VK_CONTROL);
+        EXPECT_EQ(seek_time, row.to) << row.from << (row.shift ? " shift" : "") << (row.ctrl ? " ctrl" : "");
+    }
+    seek_time = 12345;
+    key(VK_RIGHT, EVENT_REPEATED);  // holding a key seeks once
+    EXPECT_EQ(seek_time, 12345);
+    start_time = 3000;
+    end_time = 9000;
+    key(VK_UP);
+    EXPECT_EQ(seek_time, 9000);
+    key(VK_DOWN);
+    EXPECT_EQ(seek_time, 3000);
+    video.fps = 0;  // no known rate: a step of 40 ms
+    key(VK_RIGHT);
+    EXPECT_EQ(seek_time, 3040);
+}
+
+TEST_F(Editor, ArrowKeysLoopWithinTheStretch)
+{
+    click(UI_NODE_ID_ARRKLOOP);
+    ASSERT_TRUE(arrow_keys_loop);
+    start_time = 1000;
+    end_time = 5000;
+    struct { bool shift; uint16_t k; int64_t from, to; } table[] = {
+        {false, VK_RIGHT, 5000, 1000}, {false, VK_LEFT, 1000, 5000}, {true, VK_RIGHT, 4990, 5000},
+        {false, VK_LEFT, 1020, 1000},  {true, VK_LEFT, 6000, 5000},
+    };
+    for (auto &row : table) {
+        seek_time = row.from;
+        if (row.shift) hold(VK_SHIFT);
+        key(row.k);
+        let_go(VK_SHIFT);
+        EXPECT_EQ(seek_time, row.to) << row.from;
+    }
+    testing::internal::CaptureStdout();
+    seek_time = 5000;
+    key(VK_RIGHT);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "offset 40\n");
+    click(UI_NODE_ID_ARRKLOOP);
+    EXPECT_FALSE(arrow_keys_loop);
+}
+
+TEST_F(Editor, DebugKeyTogglesTheDebugScreen)
+{
+    click(UI_NODE_ID_VIDEOPRV);
+    release(1, 1);
+    key(0x44);
+    EXPECT_TRUE(debug_mode);
+    draw();
+    EXPECT_EQ(pixel(30, 29), 0x1a1a1au);  // no fills on the debug screen
+    key(0x44);
+    EXPECT_FALSE(debug_mode);
+    draw();
+    EXPECT_EQ(pixel(30, 29), 0x2d2d2du);
+}
+
+// ---- Focus ----
+
+TEST_F(Editor, ClickFocusesTheInnermostNodeWithACaretAtTheEnd)
+{
+    click(UI_NODE_ID_TIMESTRT);
+    sui_node *start = node(UI_NODE_ID_TIMESTRT);
+    ASSERT_EQ(ui_node_with_focus, start);
+    ASSERT_EQ(start->text.selections.count, 1);
+    EXPECT_EQ(textinput_selection_at(&start->text, 0)->anchor, 12);
+    EXPECT_EQ(textinput_selection_at(&start->text, 0)->caret, 12);
+
+    // A button's parents are clicked too; the focus ends on the button, where keys seek.
+    seek_time = 4321;
+    click(UI_NODE_ID_BSETSTRT);
+    EXPECT_EQ(ui_node_with_focus, node(UI_NODE_ID_BSETSTRT));
+    EXPECT_EQ(start->text.selections.count, 0);  // the caret left with the focus
+    EXPECT_EQ(start_time, 4321);
+    EXPECT_EQ(text_of(UI_NODE_ID_TIMESTRT), "00:00:04.321");
+    hold(VK_CONTROL);
+    key(VK_RIGHT);
+    let_go(VK_CONTROL);
+    EXPECT_EQ(seek_time, 4330);
+}
+
+TEST_F(Editor, TabMovesBetweenTextInputsWithoutWrapping)
+{
+    click(UI_NODE_ID_TIMESTRT);
+    key(VK_TAB);
+    EXPECT_EQ(ui_node_with_focus, node(UI_NODE_ID_TIMEENDD));
+    EXPECT_EQ(node(UI_NODE_ID_TIMESTRT)->text.selections.count, 0);
+    EXPECT_EQ(node(UI_NODE_ID_TIMEENDD)->text.selections.count, 1);
+    hold(VK_SHIFT);
+    key(VK_TAB);
+    let_go(VK_SHIFT);
+    EXPECT_EQ(ui_node_with_focus, node(UI_NODE_ID_TIMESTRT));
+
+    click(UI_NODE_ID_CMDDDDD2);  // the last text input: Tab keeps it
+    key(VK_TAB);
+    EXPECT_EQ(ui_node_with_focus, node(UI_NODE_ID_CMDDDDD2));
+    EXPECT_EQ(node(UI_NODE_ID_CMDDDDD2)->text.selections.count, 1);
+
+    click(node_at(2)->x + 5, node_at(2)->y + 5);  // "Source", before the first text input
+    ASSERT_EQ(ui_node_with_focus, node_at(2));
+    hold(VK_SHIFT);
+    key(VK_TAB);
+    let_go(VK_SHIFT);
+    EXPECT_EQ(ui_node_with_focus, node_at(2));
+    EXPECT_EQ(node_at(2)->text.selections.count, 0);  // a label shows no caret
+}
+
+// ---- Editing ----
+
+TEST_F(Editor, EditedBoxesChangeTheModel)
+{
+    crop = {10, 0, 100, 50};
+    set_box(UI_NODE_ID_CROPOFFL, "50");
+    EXPECT_EQ(crop.x, 50);
+    EXPECT_EQ(crop.w, 60);
+    EXPECT_EQ(text_of(UI_NODE_ID_CROPPOSX), "50");  // the other boxes show the corrected values
+
+    crop = {0, 20, 432, 100};
+    set_box(UI_NODE_ID_CROPPOSY, "-5");
+    EXPECT_EQ(crop.y, 0);
+    EXPECT_EQ(crop.h, 100);
+
+    struct { sui_node_id id; const char *text; crop_rect before, after; } crops[] = {
+        {UI_NODE_ID_CROPPOSX, "999", {0, 0, 432, 324}, {432, 0, 0, 324}},
+        {UI_NODE_ID_CROPOFFR, "30", {10, 0, 100, 324}, {10, 0, 392, 324}},
+        {UI_NODE_ID_CROPSIZH, "9999", {0, 24, 432, 10}, {0, 24, 432, 300}},
+        {UI_NODE_ID_CROPOFFD, "24", {0, 0, 432, 324}, {0, 0, 432, 300}},
+        {UI_NODE_ID_CROPOFFU, "400", {0, 10, 432, 100}, {0, 324, 432, 0}},
+        {UI_NODE_ID_CROPSIZW, "abc", {5, 0, 100, 324}, {5, 0, 0, 324}},
+    };
+    for (auto &row : crops) {
+        click(row.id);  // leaving the previous box applies its text once more
+        crop = row.before;
+        hold(VK_CONTROL);
+        key(VK_A);
+        let_go(VK_CONTROL);
+        type(row.text);
+        EXPECT_EQ(crop.x, row.after.x) << row.text;
+        EXPECT_EQ(crop.y, row.after.y) << row.text;
+        EXPECT_EQ(crop.w, row.after.w) << row.text;
+        EXPECT_EQ(crop.h, row.after.h) << row.text;
+    }
+
+    set_box(UI_NODE_ID_GIFFUZZP, "150");
+    EXPECT_EQ(gif_alpha_fuzz_amount, 99);
+    EXPECT_EQ(text_of(UI_NODE_ID_GIFFUZZP), "150");
+    set_box(UI_NODE_ID_ANIMSPED, "150");
+    EXPECT_DOUBLE_EQ(anim_speed_modifier, 1.5);
+    set_box(UI_NODE_ID_FPSOUTTT, "12");
+    EXPECT_EQ(output_fps, 12);
+    set_box(UI_NODE_ID_SCALEEEH, "-300");
+    EXPECT_EQ(output_size.h, 0);
+    set_box(UI_NODE_ID_OUTPNAME, "my gif");
+    EXPECT_STREQ(output_name.data, "my gif");
+    EXPECT_NE(text_of(UI_NODE_ID_CMDDDDD2).find("my gif.gif\""), std::string::npos);
+
+    // Times are clamped to the video; the box being typed in keeps the typed text.
+    set_box(UI_NODE_ID_TIMEENDD, "00:01:00.000");
+    EXPECT_EQ(end_time, 20000);
+    EXPECT_EQ(text_of(UI_NODE_ID_TIMEENDD), "00:01:00.000");
+    set_box(UI_NODE_ID_TIMESTRT, "00:00:02.500");
+    set_box(UI_NODE_ID_TIMEDURA, "00:00:01.000");
+    EXPECT_EQ(end_time, 3500);
+    EXPECT_EQ(text_of(UI_NODE_ID_TIMEENDD), "00:00:03.500");
+
+    // Hand edits of a command stay until the next forced rebuild.
+    set_box(UI_NODE_ID_CMDDDDD1, "echo by hand");
+    click(UI_NODE_ID_SRCHPATH);
+    EXPECT_EQ(text_of(UI_NODE_ID_CMDDDDD1), "echo by hand");
+}
+
+TEST_F(Editor, ButtonsAndCheckboxes)
+{
+    click(UI_NODE_ID_BSCALEMI);
+    EXPECT_EQ(output_size.w, 400);
+    output_size = {50, 250};
+    click(UI_NODE_ID_BSCALEMI);
+    EXPECT_EQ(output_size.w, 0);
+    EXPECT_EQ(output_size.h, 150);
+    EXPECT_EQ(text_of(UI_NODE_ID_SCALEEEH), "150");
+    click(UI_NODE_ID_BSCALEOR);
+    EXPECT_EQ(text_of(UI_NODE_ID_SCALEEEW), "0");
+    click(UI_NODE_ID_BSCALEPL);
+    EXPECT_EQ(output_size.h, 100);
+
+    click(UI_NODE_ID_GIFOPTCL);
+    EXPECT_TRUE(gif_remap_colors);
+    EXPECT_NE(text_of(UI_NODE_ID_CMDDDDD2).find("  +remap  "), std::string::npos);
+    click(UI_NODE_ID_GIFOPTCL);
+    EXPECT_FALSE(gif_remap_colors);
+    EXPECT_EQ(text_of(UI_NODE_ID_CMDDDDD2).find("+remap"), std::string::npos);
+
+    mfstr_clear(&video.name);
+    mfstr_add_to_end(&video.name, 5, "beach");
+    click(UI_NODE_ID_BOUTVNAM);
+    EXPECT_EQ(text_of(UI_NODE_ID_OUTPNAME), "beach");
+    click(UI_NODE_ID_BOUTOUTP);
+    EXPECT_EQ(text_of(UI_NODE_ID_OUTPNAME), "output");
+    click(UI_NODE_ID_BOUT2ZEZ);
+    EXPECT_EQ(text_of(UI_NODE_ID_OUTPPATH), "/tmp/vz-editor-test/");
+    click(UI_NODE_ID_BOUT1DSK);
+    EXPECT_EQ(text_of(UI_NODE_ID_OUTPPATH), output_path.data);
+    EXPECT_EQ(output_path.data[output_path.length - 1], '/');
+
+    seek_time = 7000;
+    click(UI_NODE_ID_BSETENDD);
+    EXPECT_EQ(end_time, 7000);
+    click(UI_NODE_ID_GOOOSTRT);
+    EXPECT_EQ(seek_time, 0);
+    click(UI_NODE_ID_GOOOENDD);
+    EXPECT_EQ(seek_time, 7000);
+}
+
+TEST_F(Editor, SeekBarClicks)
+{
+    sui_node *bar = node(UI_NODE_ID_SEEKBARR);  // 920 wide, padding 10
+    float y = bar->y + bar->h / 2;
+    click(bar->x + 4, y);
+    EXPECT_EQ(seek_time, 0);
+    click(bar->x + bar->w - 4, y);
+    EXPECT_EQ(seek_time, 20000);
+    click(bar->x + 10 + 225, y);  // a quarter of the 900-pixel bar
+    EXPECT_EQ(seek_time, 5000);
+}
+
+// ---- Crop drag: the still is 216 x 162, half the video, centred in the preview ----
+
+TEST_F(Editor, DraggingOnThePreviewMovesTheNearerEdges)
+{
+    sui_node *p = node(UI_NODE_ID_VIDEOPRV);
+    thumb_origin o = get_thumb_origin(p);
+    float cx = p->x + o.x + 108, cy = p->y + o.y + 81;  // the crop's centre
+
+    press(cx + 20, cy + 10);
+    pointer(cx - 20, cy + 10);
+    ti_mouse_event(INPUT_MOUSE_POSITION, EVENT_MOVED);
+    EXPECT_EQ(crop.w, 432 - 80);  // right edge, 40 still pixels = 80 video pixels
+    EXPECT_EQ(text_of(UI_NODE_ID_CROPOFFR), "80");
+    pointer(cx - 300, cy + 30);
+    ti_mouse_event(INPUT_MOUSE_POSITION, EVENT_MOVED);
+    EXPECT_EQ(crop.w, 0);  // past the left edge: no negative, no flipped rectangle
+    EXPECT_EQ(crop.h, 324);
+    release(cx - 300, cy + 30);
+    EXPECT_EQ(mouse_drag_event, nullptr);
+    pointer(cx, cy);
+    ti_mouse_event(INPUT_MOUSE_POSITION, EVENT_MOVED);
+    EXPECT_EQ(crop.w, 0);  // the drag has ended
+
+    crop = {0, 0, 432, 324};
+    press(cx, cy);  // exactly on the centre: the left and top edges
+    pointer(cx + 10, cy + 5);
+    ti_mouse_event(INPUT_MOUSE_POSITION, EVENT_MOVED);
+    release(cx + 10, cy + 5);
+    EXPECT_EQ(crop.x, 20);
+    EXPECT_EQ(crop.w, 412);
+    EXPECT_EQ(crop.y, 10);
+    EXPECT_EQ(crop.h, 314);
+    EXPECT_EQ(ui_node_with_focus, p);  // keys now seek
+
+    video.width = 0;  // nothing loaded: a drag changes nothing and does not fail
+    video.height = 0;
+    crop = {0, 0, 0, 0};
+    press(cx + 20, cy);
+    pointer(cx - 50, cy);
+    ti_mouse_event(INPUT_MOUSE_POSITION, EVENT_MOVED);
+    release(cx - 50, cy);
+    EXPECT_EQ(crop.w, 0);
+}
+
+// ---- Window events ----
+
+TEST_F(Editor, ResizeAndDroppedFiles)
+{
+    window.inner_w = 1000;
+    window.inner_h = 800;
+    window_event e = {};
+    main_window_event(&window, EVENT_WINDOW_RESIZED, e);
+    EXPECT_EQ(win_w, 1000);
+    EXPECT_EQ(window.frame_buffer.w, 1000);
+    EXPECT_EQ(window.frame_buffer.h, 800);
+    EXPECT_FLOAT_EQ(node_at(0)->style_h, 800.0f);
+    EXPECT_TRUE(refresh_ui);
+    EXPECT_TRUE(get_new_thumb);
+    draw();
+    sui_node *windows = node_at(13), *preview = node(UI_NODE_ID_VIDEOPRV);
+    EXPECT_FLOAT_EQ(windows->y + windows->h, 800.0f);  // the preview fills the new height
+    EXPECT_FLOAT_EQ(preview->h, 242.0f);
+
+    update_window = false;
+    window_event drop = {};
+    drop.text = mem_alloc_null_string("/no/such/video.mp4");
+    drop.count = 1;
+    testing::internal::CaptureStdout();
+    main_window_event(&window, EVENT_FILES_DROPPED, drop);  // the text is released here
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Failed to load the video file\n"), std::string::npos);
+    EXPECT_TRUE(update_window);
+
+    window.inner_w = 500;  // shorter than the rest of the screen: nothing of the preview shows
+    window.inner_h = 300;
+    main_window_event(&window, EVENT_WINDOW_RESIZED, e);
+    draw();
+    EXPECT_LE(node(UI_NODE_ID_VIDEOPRV)->style_h, 0.0f);
+}
+
+// ---- Drawing ----
+
+TEST_F(Editor, HelpScreenIsPaintedOnceAndClosedByALaterClick)
+{
+    struct { int w, left, width; } table[] = {{1000, 100, 800}, {500, 40, 420}, {920, 60, 800}};
+    for (auto &row : table) {
+        window.inner_w = row.w;
+        window.inner_h = 600;
+        window_event e = {};
+        main_window_event(&window, EVENT_WINDOW_RESIZED, e);
+        show_tips = true;
+        draw();
+        int lo = row.w, hi = -1;
+        for (int y = 0; y < 600; y++)
+            for (int x = 0; x < row.w; x++)
+                if (pixel(x, y) != 0x1a1a1a) {
+                    if (x < lo) lo = x;
+                    if (x > hi) hi = x;
+                }
+        EXPECT_GE(lo, row.left) << row.w;
+        EXPECT_LE(lo, row.left + 2) << row.w;
+        EXPECT_LE(hi, row.left + row.width) << row.w;
+        EXPECT_GT(hi, row.left + row.width - 60) << row.w;
+
+        window.frame_buffer.pixels[5] = 0xff123456;  // painted once: later frames leave the buffer
+        input_update_before_messages();
+        draw();
+        EXPECT_EQ(window.frame_buffer.pixels[5], 0xff123456u);
+        click(5, 5);  // ignored by the mouse handler while the help is shown
+        EXPECT_EQ(ui_node_with_focus, nullptr);
+        draw();
+        EXPECT_FALSE(show_tips);
+        EXPECT_TRUE(refresh_ui);
+        input_update_before_messages();
+    }
+    // A press in the very frame that opens the screen does not close it.
+    show_tips = true;
+    input_button_pressed(INPUT_MOUSE_LEFT, 1.0f);
+    draw();
+    EXPECT_TRUE(show_tips);
+    input_button_lifted(INPUT_MOUSE_LEFT);
+    input_update_before_messages();
+    input_button_pressed(INPUT_MOUSE_LEFT, 1.0f);
+    draw();
+    EXPECT_FALSE(show_tips);
+    input_button_lifted(INPUT_MOUSE_LEFT);
+    EXPECT_EQ(std::string(TIPS_TEXT).substr(0, 6), "KEYS\n\t");
+    int lines = 0;
+    for (const char *c = TIPS_TEXT; *c; c++) lines += *c == '\n';
+    EXPECT_EQ(lines, 15);
+}
+
+TEST_F(Editor, WidgetLooks)
+{
+    sui_node *box = node(UI_NODE_ID_GIFOPTCL), *button = node(UI_NODE_ID_BSCALEOR);
+    box->flags |= SUI_FLAG_CHECKED;
+    int bx = (int)box->x, by = (int)box->y;
+    pointer(1, 1);
+    draw();
+    EXPECT_EQ(pixel(bx + 4, by + 4), 0xdcdcdcu);
+    EXPECT_EQ(pixel(bx + 11, by + 11), 0xdcdcdcu);
+    EXPECT_EQ(pixel(bx + 12, by + 12), 0x3c3c3cu);  // 8 x 8 inside the 16 x 16 box
+    EXPECT_EQ(pixel(bx, by), 0xafafafu);
+
+    int x = (int)button->x, y = (int)button->y;
+    EXPECT_EQ(pixel(x, y + 3), 0xafafafu);
+    pointer(button->x + 3, button->y + 3);
+    draw();
+    EXPECT_EQ(pixel(x, y + 3), 0xdcdcdcu);
+    pointer(button->x, button->y + 3);  // exactly on the left edge: not hovered
+    draw();
+    EXPECT_EQ(pixel(x, y + 3), 0xafafafu);
+
+    sui_node *input = node(UI_NODE_ID_SCALEEEW);
+    EXPECT_EQ(pixel((int)input->x, (int)input->y + 3), 0x5a5a5au);
+    pointer(input->x + 3, input->y + 3);
+    draw();
+    EXPECT_EQ(pixel((int)input->x, (int)input->y + 3), 0x969696u);
+}
+
+TEST_F(Editor, PreviewAndSeekBar)
+{
+    sui_node *p = node(UI_NODE_ID_VIDEOPRV);
+    thumb_origin o = get_thumb_origin(p);
+    int tx = (int)(p->x + o.x), ty = (int)(p->y + o.y);
+    pointer(1, 1);
+    draw();
+    // Whole-frame crop: no shading, the frame one pixel outside the still.
+    EXPECT_EQ(pixel(tx + 5, ty + 5), 0x808080u);
+    EXPECT_EQ(pixel(tx - 1, ty + 5), 0xffffffu);
+    EXPECT_EQ(pixel(tx + 216, ty + 5), 0xffffffu);
+    EXPECT_EQ(pixel(tx + 5, ty - 1), 0xffffffu);
+
+    crop = {216, 0, 216, 324};  // the right half: the left half of the still is shaded
+    draw();
+    EXPECT_TRUE(grey_near(pixel(tx + 5, ty + 5), 78));  // 128 under black at alpha 100
+    EXPECT_EQ(pixel(tx + 113, ty + 5), 0x808080u);
+
+    // Hovered while the button is up: a ring marks the corner a drag would move.
+    float cx = tx + 108 + 54, cy = ty + 81;
+    pointer(cx + 30, cy + 30);  // bottom right
+    draw();
+    int ring = 0;
+    for (int yy = ty + 162 - 6; yy <= ty + 162 + 6; yy++)
+        for (int xx = tx + 216 - 6; xx <= tx + 216 + 6; xx++) ring += pixel(xx, yy) == 0xffffffu;
+    EXPECT_GT(ring, 4);
+    EXPECT_TRUE(grey_near(pixel((int)cx, ty + 40), 168));  // centre line 0x50ffffff over the still
+    input_button_pressed(INPUT_MOUSE_LEFT, 1.0f);
+    draw();
+    int ring_held = 0;
+    for (int yy = ty + 162 - 6; yy <= ty + 162 + 6; yy++)
+        for (int xx = tx + 216 - 6; xx <= tx + 216 + 6; xx++) ring_held += pixel(xx, yy) == 0xffffffu;
+    EXPECT_LT(ring_held, ring);
+    EXPECT_TRUE(grey_near(pixel((int)cx, ty + 40), 168));  // the centre lines stay
+    input_button_lifted(INPUT_MOUSE_LEFT);
+
+    // Seek bar: start = end gives a two-pixel mark; the pointer's time appears and goes once.
+    sui_node *bar = node(UI_NODE_ID_SEEKBARR);
+    start_time = end_time = 5000;
+    pointer(1, 1);
+    draw();
+    int l = (int)(bar->x + 10), mark = (int)(bar->x + 10 + 0.25f * 900);
+    int row = (int)(bar->y + 6);
+    EXPECT_EQ(pixel(mark - 1, row), 0xccccccu);
+    EXPECT_EQ(pixel(mark, row), 0xccccccu);
+    EXPECT_NE(pixel(mark + 1, row), 0xccccccu);
+    EXPECT_EQ(pixel(l, (int)(bar->y + 15)), 0x666666u);
+    pointer(bar->x + 10 + 450, bar->y + 15);
+    draw();
+    EXPECT_DOUBLE_EQ(seek_at_mouse, 0.5);
+    EXPECT_NE(text_of(UI_NODE_ID_SEEKTIME).find("(00:00:10.000)"), std::string::npos);
+    EXPECT_EQ(pixel(l + 450, (int)bar->y + 2), 0xffffffu);
+    pointer(1, 1);
+    draw();
+    EXPECT_DOUBLE_EQ(seek_at_mouse, -1.0);
+    EXPECT_EQ(text_of(UI_NODE_ID_SEEKTIME).find("("), std::string::npos);
+}
+
+}  // namespace
