@@ -1,0 +1,105 @@
+"""Clips with hostile file names, dropped on the real window and exported with "1+2: Create gif".
+
+Each name holds characters that a shell, ffmpeg or ImageMagick could take as syntax. The GIF must
+be written for exactly that clip (its own size, frame count and name), and nothing else may be
+created, changed or deleted anywhere in the test's folders: several names would create a file
+named pwned* in the program's working folder if any piece of a command line were run by a shell.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import editor_harness as h
+from editor_harness import check, check_eq
+
+SHELLY = ('a b "c" \'d\' $HOME ${PATH} $(touch pwned1) `touch pwned2` ; touch pwned3 ; '
+          '& touch pwned4 & | touch pwned5 | * ? ü ñ ж 日本')
+# (file name, clip width, height, frames at 10 per second)
+NAMES = [
+    (SHELLY + ".mp4", 40, 30, 4),
+    ("-leading dash -y --help.mp4", 36, 20, 3),
+    ("é" * 125 + "z.mp4", 30, 40, 5),          # 255 bytes, the longest name a folder entry takes
+    ("100%d %s %04d [1] {a,b} ~x @y.mp4", 44, 28, 2),  # ImageMagick and ffmpeg pattern characters
+]
+
+
+def snapshot(top):
+    """Every path under `top` with its size and modification time."""
+    seen = {}
+    for folder, dirs, files in os.walk(top):
+        for name in dirs + files:
+            p = os.path.join(folder, name)
+            st = os.lstat(p)
+            # A folder's own time changes with its entries, which are compared one by one.
+            seen[os.path.relpath(p, top)] = (st.st_size, st.st_mtime_ns) if name in files else "folder"
+    return seen
+
+
+def gif_frames(path):
+    """Canvas size of every frame; the file goes in on standard input, since ImageMagick reads
+    wildcards and brackets in file names as its own syntax."""
+    with open(path, "rb") as f:
+        r = subprocess.run(["identify", "-format", "%W %H\n", "gif:-"], stdin=f, stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, text=True)
+    return [line for line in r.stdout.splitlines() if line.strip()]
+
+
+def main():
+    ed = h.Editor()
+    try:
+        clips = os.path.join(ed.root, "clips $(touch pwned6) ü;`x`")
+        os.makedirs(clips)
+        for name, w, hgt, n in NAMES:
+            assert len(name.encode()) <= 255, name
+            h.make_clip(os.path.join(clips, name), w, hgt, n / 10.0, rate=10)
+        check_eq(len(("é" * 125 + "z.mp4").encode()), 255, "the long name is 255 bytes")
+
+        for name, w, hgt, n in NAMES:
+            clip = os.path.join(clips, name)
+            stem = name[:-4]
+            gif = ed.desktop + stem + ".gif"
+            short = (stem[:40] + "...") if len(stem) > 40 else stem
+            before = snapshot(ed.root)
+            out_before = len(ed.stdout())
+
+            r = ed.drop(clip)
+            check_eq(r.returncode, 0, "%s: drop accepted" % short)
+            ed.wait_for(lambda: "Failed" in ed.stdout()[out_before:], 1)
+            check("Failed to load" not in ed.stdout()[out_before:], "%s: loaded" % short)
+            ed.click("BGEN2ALL")
+            ok = ed.wait_for(lambda: "Saved " in ed.stdout()[out_before:] or
+                             "Export step" in ed.stdout()[out_before:], 40)
+            out = ed.stdout()[out_before:]
+            check(ok and ("Saved %s (" % gif) in out, "%s: the export says it saved exactly %s" % (short, gif))
+            check(os.path.isfile(gif), "%s: the GIF is there under the clip's name" % short)
+            frames = gif_frames(gif) if os.path.isfile(gif) else []
+            check_eq(frames[:1], ["%d %d" % (w, hgt)], "%s: GIF has the clip's size" % short)
+            check_eq(len(frames), n, "%s: GIF has the clip's frames" % short)
+
+            after = snapshot(ed.root)
+            made = sorted(set(after) - set(before))
+            gone = sorted(set(before) - set(after))
+            changed = sorted(p for p in set(before) & set(after) if before[p] != after[p])
+            allowed = lambda p: (p == os.path.relpath(gif, ed.root) or p == "stdout.txt" or
+                                 p == "prog/temp_thumbnail.bmp" or p == "prog/temp_frames" or
+                                 p.startswith("prog/temp_frames/frame_"))
+            check_eq([p for p in made if not allowed(p)], [], "%s: nothing else was created" % short)
+            check_eq([p for p in gone if not p.startswith("prog/temp_frames/frame_")], [],
+                     "%s: nothing else was deleted" % short)
+            check_eq([p for p in changed if not allowed(p)], [], "%s: nothing else was changed" % short)
+            check(ed.alive(), "%s: the program is still running" % short)
+
+        check_eq(sorted(p for p in os.listdir(ed.root) if p.startswith("pwned")), [], "no command ran through a shell")
+        check_eq(ed.close(), 0, "the program closes normally")
+        out = ed.stdout()
+        check("ERROR: AddressSanitizer" not in out and "runtime error" not in out, "no sanitizer report")
+    finally:
+        if h.failures:
+            print(ed.stdout()[-4000:])
+        ed.cleanup()
+
+
+main()
+h.finish()
