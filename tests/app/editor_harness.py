@@ -216,11 +216,11 @@ class Editor:
         self.key("ctrl+a")
         self.type(text)
 
-    def read_box(self, where):
+    def read_box(self, where, seconds=3):
         """A text input's text, read back through the clipboard."""
-        return self.copy_focused(lambda: self.click(where))
+        return self.copy_focused(lambda: self.click(where), seconds)
 
-    def copy_focused(self, before=None):
+    def copy_focused(self, before=None, seconds=3):
         """The focused text input's text through the clipboard (after `before` ran)."""
         sentinel = "__vz_nothing_copied__"
         p = subprocess.Popen(["xclip", "-selection", "clipboard", "-i"], stdin=subprocess.PIPE,
@@ -230,7 +230,7 @@ class Editor:
             before()
         self.key("ctrl+a", "ctrl+c")
         text = sentinel
-        deadline = time.time() + 3
+        deadline = time.time() + seconds
         while time.time() < deadline:
             r = subprocess.run(["xclip", "-o", "-selection", "clipboard"], stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL)
