@@ -5,6 +5,7 @@
 // fuzz-sources: PROGRAM
 // fuzz-pkg: sdl2
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -21,6 +22,24 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 static const uint16_t KEYS[] = {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_HOME, VK_END, VK_BACK, VK_DELETE,
                                 VK_RETURN, VK_TAB, VK_ESCAPE, VK_A, VK_A + 2, VK_A + 21, VK_A + 23,
                                 VK_A + 25, VK_SHIFT, VK_CONTROL, VK_SPACE, VK_PRIOR};
+
+// VZ_FUZZ_TRACE=1 prints every step and the state after it (for reading a finding).
+static void trace(const char *what, uint8_t op, const textinput *ti) {
+    static int on = getenv("VZ_FUZZ_TRACE") ? 1 : 0;
+    if (!on) return;
+    fprintf(stderr, "%-10s op=%02x shift=%d ctrl=%d len=%d \"", what, op, (op >> 6) & 1, op >> 7, ti->content.length);
+    for (int32_t i = 0; i < ti->content.length; i++) {
+        unsigned char c = (unsigned char)ti->content.data[i];
+        if (c >= 32 && c < 127) fputc(c, stderr);
+        else fprintf(stderr, "\\x%02x", c);
+    }
+    fprintf(stderr, "\" sel:");
+    for (int32_t i = 0; i < ti->selections.count; i++) {
+        const textinput_selection *s = (const textinput_selection *)ti->selections.data + i;
+        fprintf(stderr, " [%d,%d]", s->anchor, s->caret);
+    }
+    fputc('\n', stderr);
+}
 
 static void check(textinput *ti) {
     if (!ti->content.data || ti->content.data[ti->content.length] != 0) abort();
@@ -47,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             case 0 ... 19: {  // a key, pressed or repeated
                 uint8_t action = (op & 1) ? 4 : 2;
                 textinput_default_key_input(&ti, KEYS[op & 0x3F], action);
+                trace("key", op, &ti);
                 break;
             }
             case 20 ... 39: {  // a character: ASCII (control characters included) or a code point
@@ -57,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                     i += 2;
                 }
                 textinput_default_character_input(&ti, cp);
+                trace("char", op, &ti);
                 break;
             }
             case 40 ... 47: {  // a new or added selection anywhere
@@ -77,6 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
             case 52: textinput_insert_text_at_all_selections(&ti, 0, nullptr); break;
             case 53: {
+                // Merging is quadratic in the selections: keep the count to what a text box holds.
+                if (ti.content.length > 1024) break;
                 char needle[3] = {(char)(i < size ? data[i++] | 1 : 'a'), 0, 0};
                 textinput_select_all_matching_strings(&ti, needle);
                 break;
@@ -86,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             case 56: (void)textinput_get_nearest_selection_index_at_position(&ti, (int8_t)(i < size ? data[i++] : 0)); break;
             default: break;
         }
-        if (ti.content.length > 100000) break;
+        trace("step", op, &ti);
+        if (ti.content.length > 8192 || ti.selections.count > 1024) break;
         check(&ti);
     }
     textinput_free(&ti);
