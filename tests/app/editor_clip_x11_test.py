@@ -39,6 +39,12 @@ def main():
         media = os.path.join(ed.root, "media")
         os.makedirs(media)
         clip = h.make_clip(os.path.join(media, "clip.mp4"), 432, 324, 14)
+
+        # In the background the editor draws nothing, but a dropped file is loaded and shown once.
+        ed.focus_elsewhere()
+        ed.move(523, 415)  # over "Orig"
+        time.sleep(0.3)
+        check_eq(ed.pixel(522, 415), (0xaf, 0xaf, 0xaf), "no redraw (no hover look) in the background")
         r = ed.drop(clip)
         check(r.returncode == 0, "drop sent (%s)" % r.stdout.strip())
 
@@ -48,6 +54,8 @@ def main():
             return sum(1 for y in range(47, 200, 6) for x in range(357, 565, 6) if ed.pixel(x, y, shot) != (0, 0, 0))
         check(ed.wait_for(lambda: lit() > 700, 15), "preview shows the still (%d of 910 samples lit)" % lit())
         shot = ed.shot()
+        check_eq(ed.pixel(522, 415, shot), (0xdc, 0xdc, 0xdc), "the drop drew one frame in the background")
+        ed.focus_back()
         check_eq(ed.pixel(200, 120, shot), (0, 0, 0), "black beside the still")
         check_eq(ed.read_box("SRCHPATH"), clip, "source path box")
         cmd1, cmd2 = commands(ed, clip)

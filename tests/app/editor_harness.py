@@ -240,6 +240,28 @@ class Editor:
             time.sleep(0.05)
         return None
 
+    def focus_elsewhere(self):
+        """Gives the keyboard focus to another client's window, so the editor is in the background."""
+        from Xlib import X, display
+        d = display.Display()
+        screen = d.screen()
+        w = screen.root.create_window(0, 0, 40, 40, 0, screen.root_depth, X.InputOutput, X.CopyFromParent,
+                                      background_pixel=screen.white_pixel)
+        w.map()
+        d.sync()
+        time.sleep(0.1)
+        w.set_input_focus(X.RevertToParent, X.CurrentTime)
+        d.sync()
+        self._other = d  # keeps the window alive
+        time.sleep(0.3)
+
+    def focus_back(self):
+        run(["xdotool", "windowfocus", "--sync", self.wid])
+        if getattr(self, "_other", None):
+            self._other.close()
+            self._other = None
+        time.sleep(0.2)
+
     def drop(self, *paths):
         """Drops files on the window through the XDND protocol (the platform tests' sender)."""
         sender = os.path.join(SOURCE, "tests/support/xdnd_send.py")
