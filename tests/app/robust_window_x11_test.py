@@ -1,0 +1,159 @@
+"""Window faults on the real editor: resizing to 1 x 1 and back, hiding and showing the window (what
+minimising does without a window manager), several drops in a row, a drop while an export runs,
+and the help and debug screens while the window changes size. After each, the window must show
+exactly what it showed before (compared pixel by pixel) or what the new state asks for.
+"""
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import editor_harness as h
+from editor_harness import check, check_eq
+
+BG, PANEL = (0x1a, 0x1a, 0x1a), (0x2d, 0x2d, 0x2d)
+REST = (5, 280)  # the pointer waits over plain background, so nothing is drawn as hovered
+
+
+def resize(ed, w, hgt):
+    h.run(["xdotool", "windowsize", ed.wid, str(w), str(hgt)])
+    return ed.wait_for(lambda: ed.geometry()[1] == (w, hgt), 5)
+
+
+def settle(ed, like):
+    """Waits until the window shows exactly `like` (a shot); True when it does."""
+    ed.move(*REST)
+    return ed.wait_for(lambda: ed.shot() == like, 6)
+
+
+def first_difference(a, b):
+    if a[:2] != b[:2]:
+        return "size %r vs %r" % (a[:2], b[:2])
+    w = a[0]
+    for i in range(0, min(len(a[2]), len(b[2])), 3):
+        if a[2][i:i + 3] != b[2][i:i + 3]:
+            return "pixel (%d, %d): %r vs %r" % (i // 3 % w, i // 3 // w, tuple(a[2][i:i + 3]), tuple(b[2][i:i + 3]))
+    return "none"
+
+
+def stable_shot(ed):
+    """A shot taken once two in a row agree (the frame loop has caught up)."""
+    ed.move(*REST)
+    last = ed.shot()
+    for _ in range(40):
+        time.sleep(0.1)
+        now = ed.shot()
+        if now == last:
+            return now
+        last = now
+    return last
+
+
+def main():
+    ed = h.Editor()
+    try:
+        top = ed.root
+        a = h.make_clip(os.path.join(top, "first.mp4"), 64, 48, 1.0, rate=10)
+        b = h.make_clip(os.path.join(top, "second.mp4"), 48, 64, 0.4, rate=10)
+        c = h.make_clip(os.path.join(top, "third.mp4"), 80, 40, 0.4, rate=10)
+        long_clip = h.make_clip(os.path.join(top, "long.mp4"), 320, 240, 4.0, rate=25)
+
+        check_eq(ed.drop(a).returncode, 0, "drop of the first clip")
+        loaded = stable_shot(ed)
+
+        # ---- 1 x 1 and back, and a size too small for the preview ----
+        for w, hgt in ((1, 1), (300, 120), (1, 740), (920, 1)):
+            check(resize(ed, w, hgt), "window resized to %d x %d" % (w, hgt))
+            time.sleep(0.3)
+            check(ed.alive(), "alive at %d x %d" % (w, hgt))
+        check(resize(ed, 920, 740), "window back at 920 x 740")
+        ok = settle(ed, loaded)
+        check(ok, "after 1 x 1 and back the editor looks exactly as before (%s)" %
+              ("" if ok else first_difference(ed.shot(), loaded)))
+
+        # ---- hidden and shown again ----
+        h.run(["xdotool", "windowunmap", "--sync", ed.wid])
+        time.sleep(0.4)
+        check(ed.alive(), "alive while hidden")
+        h.run(["xdotool", "windowmap", "--sync", ed.wid])
+        ok = settle(ed, loaded)
+        check(ok, "shown again, the window is redrawn without being focused (%s)" %
+              ("" if ok else first_difference(ed.shot(), loaded)))
+        h.run(["xdotool", "windowfocus", "--sync", ed.wid])
+        ok = settle(ed, loaded)
+        check(ok, "shown and focused again, the editor looks as before (%s)" %
+              ("" if ok else first_difference(ed.shot(), loaded)))
+
+        # ---- several drops in a row: the last one wins, and two at once are refused ----
+        for clip in (b, c, b, c):
+            check_eq(ed.drop(clip).returncode, 0, "drop of %s" % os.path.basename(clip))
+        check_eq(ed.read_box("OUTPNAME"), "third", "after four drops the last clip is loaded")
+        mark = len(ed.stdout())
+        check_eq(ed.drop(a, b).returncode, 0, "two files dropped at once")
+        out = ed.stdout()[mark:]
+        check("Failed to load the video file" in out, "two paths at once are refused with a line")
+        check_eq(ed.read_box("OUTPNAME"), "third", "the refused drop keeps the loaded clip's texts")
+        check(ed.alive(), "alive after the drops")
+
+        # ---- a drop while an export runs ----
+        check_eq(ed.drop(long_clip).returncode, 0, "drop of the long clip")
+        mark = len(ed.stdout())
+        ed.click("BGEN2ALL", pause=0.05)
+        sender = subprocess.Popen(["/usr/bin/python3", os.path.join(h.SOURCE, "tests/support/xdnd_send.py"),
+                                   "--timeout", "60", ed.wid, a], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        rc = sender.wait(90)
+        check_eq(rc, 0, "the drop sent during the export is taken once the export is over")
+        time.sleep(0.5)
+        out = ed.stdout()[mark:]
+        gif = ed.desktop + "long.gif"
+        check(("Saved %s (" % gif) in out, "the export finished with the clip it started with")
+        r = h.run(["identify", "-format", "%W %H\n", gif])
+        frames = [line for line in r.stdout.splitlines() if line.strip()]
+        check_eq((len(frames), frames[:1]), (100, ["320 240"]), "the GIF holds the long clip's frames")
+        check_eq(ed.read_box("OUTPNAME"), "first", "afterwards the dropped clip is loaded")
+
+        # ---- help screen while resizing ----
+        ed.click("SHOWTIPS")
+        check(ed.wait_for(lambda: ed.pixel(3, 3) == BG), "help screen shown")
+        check(resize(ed, 920, 600), "resized to 920 x 600 under the help screen")
+        shot = stable_shot(ed)
+        check_eq((ed.pixel(3, 3, shot), ed.pixel(915, 595, shot)), (BG, BG),
+                 "the help screen is painted over the whole new size")
+        bright = [ed.pixel(x, y, shot) for y in range(20, 60) for x in range(60, 860)]
+        check(any(p[0] > 200 for p in bright), "the help text is drawn at the new size")
+        ed.click(REST)
+        check(ed.wait_for(lambda: ed.pixel(3, 3) == PANEL), "a click closes the help screen")
+        shot = stable_shot(ed)
+        check_eq(ed.pixel(20, 600 - 17, shot), (0x5a, 0x5a, 0x5a),
+                 "the editor is laid out for 920 x 600 (last box ends 16 px above the bottom)")
+        check_eq(ed.pixel(5, 595, shot), BG, "background below the last box")
+        check_eq(ed.pixel(100, 40, shot), (0, 0, 0), "the preview, shorter now, is still there")
+
+        # ---- debug screen while resizing ----
+        check(resize(ed, 920, 740), "back at 920 x 740")
+        ed.click("LOOPLABEL")
+        ed.key("d")
+        check(ed.wait_for(lambda: ed.pixel(30, 29) == BG), "debug screen shown")
+        debug_big = stable_shot(ed)
+        check(resize(ed, 400, 300), "resized to 400 x 300 under the debug screen")
+        time.sleep(0.3)
+        check_eq(stable_shot(ed)[:2], (400, 300), "the debug screen follows the new size")
+        check(resize(ed, 920, 740), "back at 920 x 740 under the debug screen")
+        ok = settle(ed, debug_big)
+        check(ok, "the debug screen shows the same boxes as before the resize (%s)" %
+              ("" if ok else first_difference(ed.shot(), debug_big)))
+        ed.key("d")
+        check(ed.wait_for(lambda: ed.pixel(30, 29) == PANEL), "D again shows the editor")
+
+        check_eq(ed.close(), 0, "the program closes normally")
+        out = ed.stdout()
+        check("ERROR: AddressSanitizer" not in out and "runtime error" not in out, "no sanitizer report")
+    finally:
+        if h.failures:
+            print(ed.stdout()[-3000:])
+        ed.cleanup()
+
+
+main()
+h.finish()
