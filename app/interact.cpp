@@ -21,10 +21,7 @@
 
 ui_drag_function mouse_drag_event = nullptr;
 
-enum : uint16_t {
-    KEY_TAB = 0x09, KEY_RETURN = 0x0D, KEY_SHIFT = 0x10, KEY_CONTROL = 0x11,
-    KEY_LEFT = 0x25, KEY_UP = 0x26, KEY_RIGHT = 0x27, KEY_DOWN = 0x28, KEY_D = 0x44,
-};
+static const uint16_t KEY_D = VK_A + ('D' - 'A');
 
 static bool key_held(uint16_t code) { return input_list[code].value != 0; }
 
@@ -277,7 +274,7 @@ void ui_seek_step(uint16_t key)
 {
     int64_t s = seek_time;
     int64_t f = s / 10 * 10;
-    bool shift = key_held(KEY_SHIFT), ctrl = key_held(KEY_CONTROL);
+    bool shift = key_held(VK_SHIFT), ctrl = key_held(VK_CONTROL);
     int64_t step;
     bool from_f = true;
     if (shift && ctrl) step = 1000;
@@ -289,7 +286,7 @@ void ui_seek_step(uint16_t key)
         from_f = false;
     }
     int64_t base = from_f ? f : s;
-    int64_t target = key == KEY_LEFT ? base - step : base + step;
+    int64_t target = key == VK_LEFT ? base - step : base + step;
     int64_t offset = target - s;
     if (arrow_keys_loop) {
         if (s == end_time && offset > 0) target = start_time;
@@ -308,12 +305,12 @@ int ti_keyboard_event(uint16_t key, uint8_t action)
     sui_node *focus = ui_node_with_focus;
     if (!focus) return 0;
 
-    if (key == KEY_TAB && action == EVENT_PRESSED) {
+    if (key == VK_TAB && action == EVENT_PRESSED) {
         ui_unfocus_node(focus);
         ui_node_with_focus = nullptr;
         int32_t at = (int32_t)(focus - node_at(0));
         sui_node *next = nullptr;
-        if (key_held(KEY_SHIFT)) {
+        if (key_held(VK_SHIFT)) {
             for (int32_t i = at - 1; i >= 0 && !next; i--)
                 if (node_at(i)->type == SUI_TYPE_TEXTINPUT) next = node_at(i);
         } else {
@@ -326,7 +323,7 @@ int ti_keyboard_event(uint16_t key, uint8_t action)
     }
 
     if (focus->type == SUI_TYPE_TEXTINPUT) {
-        if (key == KEY_RETURN) {
+        if (key == VK_RETURN) {
             if (action == EVENT_PRESSED) ui_modify_node_text(focus);
         } else {
             textinput_default_key_input(&focus->text, key, action);
@@ -338,10 +335,10 @@ int ti_keyboard_event(uint16_t key, uint8_t action)
     if (action != EVENT_PRESSED) return 0;
     switch (key) {
     case KEY_D: debug_mode = !debug_mode; refresh_ui = true; break;
-    case KEY_LEFT:
-    case KEY_RIGHT: ui_seek_step(key); break;
-    case KEY_UP: seek_video(end_time); break;
-    case KEY_DOWN: seek_video(start_time); break;
+    case VK_LEFT:
+    case VK_RIGHT: ui_seek_step(key); break;
+    case VK_UP: seek_video(end_time); break;
+    case VK_DOWN: seek_video(start_time); break;
     default: break;
     }
     return 0;
@@ -350,7 +347,7 @@ int ti_keyboard_event(uint16_t key, uint8_t action)
 int ti_text_input_event(uint32_t character)
 {
     sui_node *focus = ui_node_with_focus;
-    if (focus && focus->type == SUI_TYPE_TEXTINPUT && character != KEY_TAB) {
+    if (focus && focus->type == SUI_TYPE_TEXTINPUT && character != VK_TAB) {
         textinput_default_character_input(&focus->text, character);
         ui_modify_node_text(focus);
     }

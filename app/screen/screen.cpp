@@ -161,10 +161,10 @@ void ui_init_nodes(void)
     ui_new_node(row, "id:ARRKLOOP, type:checkbox, margin:lr 5, w:16, h:16");
     ui_new_text_node(row, "id:SEEKTIME, padding:ud 3, margin:lr 15, w:300", "00:00:00.000 / 00:00:00.000");
 
-    sui_node_id windows = ui_new_node(0, "id:WINDOWSS, padding:udlr 16, w:100%, solo")->id;
+    sui_node_id groups = ui_new_node(0, "id:WINDOWSS, padding:udlr 16, w:100%, solo")->id;
 
     // Time
-    id = ui_new_group_box(windows, "Time  |--|");
+    id = ui_new_group_box(groups, "Time  |--|");
     row = ui_new_node(id, "margin:ud 2, solo")->id;
     ui_new_text_node(row, "margin:lr 2, padding:ud 5, w:55", "Start");
     ui_new_text_node(row, "id:TIMESTRT, type:textinput, margin:lr 2, padding:ud 5 lr 5, w:90", "00:00:00.000");
@@ -181,7 +181,7 @@ void ui_init_nodes(void)
     ui_new_text_node(row, "id:GOOOENDD, type:button, margin:lr 5, padding:ud 10 lr 20", "Go to end");
 
     // Crop
-    id = ui_new_group_box(windows, "Crop  [_]");
+    id = ui_new_group_box(groups, "Crop  [_]");
     row = ui_new_node(id, "margin:ud 2, solo")->id;
     ui_new_text_node(row, "margin:lr 2, padding:ud 5, w:30", "X");
     ui_new_text_node(row, "id:CROPPOSX, type:textinput, margin:lr 2, padding:udlr 5, w:45", "0");
@@ -204,7 +204,7 @@ void ui_init_nodes(void)
     ui_new_text_node(row, "id:CROPOFFD, type:textinput, margin:lr 2, padding:udlr 5, w:45", "0");
 
     // Size
-    id = ui_new_group_box(windows, "Size  [<>]");
+    id = ui_new_group_box(groups, "Size  [<>]");
     row = ui_new_node(id, "margin:d 10, solo")->id;
     ui_new_text_node(row, "id:CROPSIZE, w:150", "Cropped from\n- -> -");
     row = ui_new_node(id, "margin:ud 2, solo")->id;
@@ -221,7 +221,7 @@ void ui_init_nodes(void)
     ui_new_text_node(row, "id:FINLSIZE, w:150", "Final Size: - x -");
 
     // Format
-    id = ui_new_group_box(windows, "Format  .zzz");
+    id = ui_new_group_box(groups, "Format  .zzz");
     ui_new_text_node(id, "margin:ud 2, solo", "File type");
     ui_new_text_node(id, "margin:u 2 d 10, padding:udlr 5, w:150, solo", "  Animated image (.gif)");
     row = ui_new_node(id, "margin:ud 2, solo")->id;
@@ -241,7 +241,7 @@ void ui_init_nodes(void)
     ui_new_node(row, "id:GIFOPTCL, type:checkbox, margin:lr 5, w:16, h:16");
 
     // Output location
-    id = ui_new_group_box(windows, "Output location  ../");
+    id = ui_new_group_box(groups, "Output location  ../");
     row = ui_new_node(id, "margin:udlr 2")->id;
     ui_new_text_node(row, "margin:udlr 2, solo", "Path");
     ui_new_text_node(row, "id:OUTPPATH, type:textinput, margin:udlr 2, padding:udlr 5, w:100% - 500, solo", "");
@@ -265,7 +265,7 @@ void ui_init_nodes(void)
     ui_new_text_node(row, "id:BGEN2ALL, type:button, margin:lr 2, padding:ud 7 lr 76, solo", "1+2: Create gif");
 
     // The two command lines
-    ui_new_text_node(windows, "margin:ud 5, w:100%, solo", "Saving will execute the following commands:");
-    ui_new_text_node(windows, "id:CMDDDDD1, type:textinput, margin:ud 2, padding:udlr 8, w:100%, h:42, solo", "ffmpeg");
-    ui_new_text_node(windows, "id:CMDDDDD2, type:textinput, margin:ud 2, padding:udlr 8, w:100%, h:42, solo", "magick");
+    ui_new_text_node(groups, "margin:ud 5, w:100%, solo", "Saving will execute the following commands:");
+    ui_new_text_node(groups, "id:CMDDDDD1, type:textinput, margin:ud 2, padding:udlr 8, w:100%, h:42, solo", "ffmpeg");
+    ui_new_text_node(groups, "id:CMDDDDD2, type:textinput, margin:ud 2, padding:udlr 8, w:100%, h:42, solo", "magick");
 }
