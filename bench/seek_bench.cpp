@@ -1,0 +1,153 @@
+// Seek: in the real program under a private X server, with a generated 1920 x 1080 clip dropped
+// on its window, the time from a Right arrow key (sent through XTEST) until the new still is on
+// screen, against the bare ffmpeg still command for the same frame, as the program builds it
+// (same seek time, same preview size). The ratio of the medians is printed with its target.
+#include <benchmark/benchmark.h>
+
+#include "app/commands.h"
+#include "app/probe.h"
+#include "app/screen/screen.h"
+#include "app/state.h"
+#include "app/thumb.h"
+#include "bench/bench_x11.h"
+#include "graphics/font.h"
+#include "ui/layout.h"
+
+namespace {
+
+const int SEEKS = 8;
+std::string work_dir, clip, watcher, window_id;
+std::vector<double> program_ms, bare_ms;
+int32_t inner_w, inner_h, row_x, row_y, row_w;
+int64_t frame_step;
+
+bool make_clip() {
+    clip = work_dir + "/clip.mp4";
+    // Every frame differs everywhere (the hue turns), and a keyframe each second.
+    std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=6 -vf hue=h=t*360 "
+                       "-c:v libx264 -preset veryfast -g 30 -pix_fmt yuv420p " + bench_x11::arg_quoted(clip);
+    if (bench_x11::run(make) == 0) return true;
+    make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=6 -vf hue=h=t*360 "
+           "-c:v mpeg4 -q:v 4 -g 30 " + bench_x11::arg_quoted(clip);
+    return bench_x11::run(make) == 0;
+}
+
+// The editor's layout at 920 x 740 in this process: the preview's inner size for the still
+// command, and a row across the middle of the still to watch on screen.
+bool editor_geometry() {
+    std::string dir = work_dir + "/bare/";
+    std::filesystem::create_directories(dir);
+    program_paths_set((dir + "vodirudez").c_str());
+    state_init();
+    if (!font_load(&font, VZ_BUILD_DIR "/fonts/roboto-medium.ttf") ||
+        !font_load(&font_mono, VZ_BUILD_DIR "/fonts/sourcecodepro-semibold.otf"))
+        return false;
+    ui = sui_new(920, 740);
+    ui_init_id_variables();
+    ui_init_nodes();
+    if (load_video(clip.c_str()) != 0) return false;
+    sui_refresh(&ui);
+    sui_node *windows = sui_find_node_by_id(&ui, sui_text_id("WINDOWSS"));
+    sui_node *preview = sui_find_node_by_id(&ui, sui_text_id("VIDEOPRV"));
+    if (!windows || !preview) return false;
+    preview->style_h = (float)win_h - (windows->y + windows->h - preview->h);
+    sui_refresh(&ui);
+    inner_w = (int32_t)(preview->w - preview->padding[SUI_LEFT] - preview->padding[SUI_RIGHT]);
+    inner_h = (int32_t)(preview->h - preview->padding[SUI_UP] - preview->padding[SUI_DOWN]);
+    row_y = (int32_t)(preview->y + preview->h / 2);
+    row_w = 120;
+    row_x = (int32_t)(preview->x + preview->w / 2) - row_w / 2;
+    frame_step = (int64_t)(1000.0 / video.fps);
+    return true;
+}
+
+void BM_SeekInProgram(benchmark::State &state) {
+    for (auto _ : state) {
+        std::string out;
+        bench_x11::run(watcher + " seek " + window_id + " " + std::to_string(row_x) + " " + std::to_string(row_y) + " " +
+                           std::to_string(row_w) + " Right " + std::to_string(SEEKS),
+                       &out);
+        program_ms = bench_x11::watcher_times(out);
+        if ((int)program_ms.size() != SEEKS) {
+            state.SkipWithError(("seeks not seen: " + out).c_str());
+            break;
+        }
+        state.SetIterationTime(bench_x11::median(program_ms) / 1000.0);
+    }
+}
+BENCHMARK(BM_SeekInProgram)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_BareStillCommand(benchmark::State &state) {
+    for (auto _ : state) {
+        bare_ms.clear();
+        for (int i = 1; i <= SEEKS; i++) {
+            seek_time = i * frame_step;
+            build_thumb_command(&cmd, inner_w, inner_h);
+            double t0 = bench_x11::now_ms();
+            bench_x11::run(cmd.data);
+            bare_ms.push_back(bench_x11::now_ms() - t0);
+        }
+        state.SetIterationTime(bench_x11::median(bare_ms) / 1000.0);
+    }
+}
+BENCHMARK(BM_BareStillCommand)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A private program folder (the program, its fonts) so the still file is its own.
+std::string install_program() {
+    std::string prog = work_dir + "/prog/";
+    std::filesystem::create_directories(prog + "fonts");
+    std::filesystem::copy_file(VZ_BUILD_DIR "/vodirudez", prog + "vodirudez");
+    for (const char *f : {"roboto-medium.ttf", "sourcecodepro-semibold.otf"})
+        std::filesystem::create_symlink(std::string(VZ_BUILD_DIR "/fonts/") + f, prog + "fonts/" + f);
+    return prog + "vodirudez";
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    bench_x11::xserver x;
+    if (!x.start()) return 1;
+    work_dir = bench_x11::make_work_dir("vz-seek-bench");
+    watcher = bench_x11::watcher_command(work_dir);
+    int rc = 1;
+    bench_x11::child program;
+    std::string out;
+    if (!make_clip() || !editor_geometry()) {
+        printf("could not set up the clip and the editor's geometry\n");
+    } else if (!program.start(bench_x11::arg_quoted(install_program())) ||
+               (window_id = bench_x11::find_window("Vodirudez")).empty()) {
+        printf("the program's window did not come up\n");
+    } else {
+        bench_x11::run(watcher + " wait " + window_id + " 3 3 2d2d2d 20");
+        bench_x11::run("/usr/bin/python3 " + bench_x11::arg_quoted(VZ_SOURCE_DIR "/tests/support/xdnd_send.py") + " " +
+                           window_id + " " + bench_x11::arg_quoted(clip),
+                       &out);
+        // The first still is on screen once the middle of the preview is no longer black.
+        double deadline = bench_x11::now_ms() + 20000;
+        while (bench_x11::now_ms() < deadline) {
+            bench_x11::run(watcher + " wait " + window_id + " " + std::to_string(row_x + row_w / 2) + " " +
+                               std::to_string(row_y) + " 000000 0.01",
+                           &out);
+            if (out.find("timeout") == 0) break;
+            program.poll(0);
+        }
+        // Focus a label, so that the arrow keys seek; the pointer stays off the preview.
+        bench_x11::run("xdotool mousemove --window " + window_id + " 50 255 click 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        benchmark::RunSpecifiedBenchmarks();
+        double p = bench_x11::median(program_ms), b = bench_x11::median(bare_ms);
+        if (p > 0 && b > 0) {
+            printf("seek, arrow key to new still on screen %.1f ms / bare ffmpeg still command %.1f ms (medians of %d): "
+                   "%.3f (target <= 1.10: %s)\n",
+                   p, b, SEEKS, p / b, p / b <= 1.10 ? "met" : "NOT met");
+            rc = 0;
+        }
+    }
+    fflush(stdout);
+    program.stop();
+    x.stop();
+    std::filesystem::remove_all(work_dir);
+    benchmark::Shutdown();
+    return rc;
+}
