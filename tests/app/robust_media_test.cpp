@@ -279,3 +279,29 @@ TEST_F(Media, DurationAboveOneHundredHours)
 }
 
 }  // namespace
+
+namespace {
+
+// The program may live in a folder whose name holds pattern characters of the tools ("%" for
+// ffmpeg's frame numbers, brackets and "*" for ImageMagick): the export still writes its frames
+// and the GIF.
+TEST_F(Media, ExportFromAProgramFolderWithPatternCharacters)
+{
+    std::string odd = root + "prog 50% [1] *x $y/";
+    ASSERT_EQ(mkdir(odd.c_str(), 0755), 0);
+    init_state_in(odd);
+    reset_choices();
+    set_string(&output_path, outdir);
+    ASSERT_EQ(load_video((clips + "ten-bit.mp4").c_str()), 0);
+    set_string(&output_name, "from odd folder");
+    ui_update_output_cmd(1);
+    std::string out;
+    int r = 1;
+    out = captured_stdout([&] { r = export_gif(); });
+    EXPECT_EQ(r, 0) << out;
+    EXPECT_TRUE(file_exists(odd + "temp_frames/frame_0001.png")) << out;
+    std::vector<std::string> frames = gif_frames(outdir + "from odd folder.gif");
+    EXPECT_EQ(frames.size(), 10u) << out;
+}
+
+}  // namespace

@@ -21,7 +21,9 @@ NAMES = [
     (SHELLY + ".mp4", 40, 30, 4),
     ("-leading dash -y --help.mp4", 36, 20, 3),
     ("é" * 125 + "z.mp4", 30, 40, 5),          # 255 bytes, the longest name a folder entry takes
-    ("100%d %s %04d [1] {a,b} ~x @y.mp4", 44, 28, 2),  # ImageMagick and ffmpeg pattern characters
+    # ImageMagick and ffmpeg pattern characters, and escapes of file URIs
+    ("100%d %s %04d %20 %41 [1] {a,b} ~x @y.mp4", 44, 28, 2),
+    ("back\\slash \\\" + plus  .mp4", 24, 24, 2),  # backslashes, a plus and two spaces
 ]
 
 
