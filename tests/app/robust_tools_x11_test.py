@@ -31,7 +31,13 @@ def bin_without(missing, top):
 
 
 def usable(ed, what):
-    """The editor still edits and reads back a text box."""
+    """The dialog buttons say that no dialog program is there (none is on this PATH), and the
+    editor still edits and reads back a text box."""
+    mark = len(ed.stdout())
+    ed.click("BSRCBRWS")
+    ed.click((244, 580))  # "Browse" of the output folder
+    out = lines_after(ed, mark, "fs_open_folder_selector", 5)
+    check(out.count("No dialog program found") == 2, "%s: both dialog buttons say why no dialog opens" % what)
     ed.set_box("OUTPNAME", "still here")
     check_eq(ed.read_box("OUTPNAME"), "still here", "%s: the editor still edits its boxes" % what)
     check(ed.alive(), "%s: the program is still running" % what)

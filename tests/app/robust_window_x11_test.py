@@ -67,6 +67,9 @@ def main():
             check(resize(ed, w, hgt), "window resized to %d x %d" % (w, hgt))
             time.sleep(0.3)
             check(ed.alive(), "alive at %d x %d" % (w, hgt))
+            if (w, hgt) == (1, 1):
+                # The same clip again, onto a window too small for any preview.
+                check_eq(ed.drop(a).returncode, 0, "drop onto the 1 x 1 window")
         check(resize(ed, 920, 740), "window back at 920 x 740")
         ok = settle(ed, loaded)
         check(ok, "after 1 x 1 and back the editor looks exactly as before (%s)" %
