@@ -108,6 +108,8 @@ TEST_F(CommandsTest, FinalDimensions)
         {3, 3, 3, 1, 2, 2, 2, 1},                      // round(0.667) = 1
         {4, 4, 4, 2, 2, 2, 2, 1},                      // exactly 1
         {10, 10, 10, 5, 3, 3, 3, 2},                   // round(1.5) = 2, half away from zero
+        {1920, 1080, 0, 0, -100, -100, 0, -100},       // limits below 0 never divide by a 0 side
+        {1920, 1080, 1920, 1080, -100, 500, -100, -56},
     };
     for (const Case &c : cases) {
         video.width = c.vw, video.height = c.vh;
