@@ -153,14 +153,14 @@ static int64_t read_number(const char* v, int len, int* i) {
     return str_to_int(v + start, *i - start);
 }
 
-// Size expression: all digits sets the pixel part; otherwise a signed sum of terms, "N%" adding
-// N/100 to the fraction, "N" or "Npx" adding N pixels.
+// Size expression: all digits (also no bytes at all, as in "") sets the pixel part; otherwise a
+// signed sum of terms, "N%" adding N/100 to the fraction, "N" or "Npx" adding N pixels.
 static void apply_size(const char* v, int len, float* pixels, float* frac) {
-    bool all_digits = len > 0;
+    bool all_digits = true;
     for (int i = 0; i < len; i++)
         if (!is_digit(v[i])) all_digits = false;
     if (all_digits) {
-        *pixels = (float)str_to_float(v, len);
+        *pixels = (float)str_to_int(v, len);
         return;
     }
     int sign = 1;
@@ -254,11 +254,11 @@ void sui_set_node_style(sui_node* node, const char* style) {
     if (!style) return;
     char* copy = mem_alloc_null_string(style);
     wss w = wss_new(copy);
-    auto key_is = [&w](const char* name) {
+    auto wss_key_is = [&w](const char* name) {
         int n = (int)strlen(name);
         return w.key_len == n && mem_is_equal(w.key, name, (size_t)n);
     };
-    auto value_has_char = [&w](char c) {
+    auto wss_value_has_char = [&w](char c) {
         for (int i = 0; i < w.value_len; i++)
             if (w.value[i] == c) return true;
         return false;
@@ -268,33 +268,33 @@ void sui_set_node_style(sui_node* node, const char* style) {
         const char* v = w.value;
         const int len = w.value_len;
         // Keys that take a value ignore an entry without one.
-        if (key_is("solo")) {
+        if (wss_key_is("solo")) {
             node->flags |= SUI_FLAG_SOLO;
-        } else if (key_is("stretch")) {
-            if (value_has_char('r')) node->flags |= SUI_FLAG_STRETCH_ROW;
+        } else if (wss_key_is("stretch")) {
+            if (wss_value_has_char('r')) node->flags |= SUI_FLAG_STRETCH_ROW;
         } else if (!v) {
             continue;
-        } else if (key_is("w")) {
+        } else if (wss_key_is("w")) {
             apply_size(v, len, &node->style_w, &node->style_w_frac);
-        } else if (key_is("h")) {
+        } else if (wss_key_is("h")) {
             apply_size(v, len, &node->style_h, &node->style_h_frac);
-        } else if (key_is("x")) {
+        } else if (wss_key_is("x")) {
             apply_size(v, len, &node->style_x, &node->style_x_frac);
-        } else if (key_is("y")) {
+        } else if (wss_key_is("y")) {
             apply_size(v, len, &node->style_y, &node->style_y_frac);
-        } else if (key_is("padding")) {
+        } else if (wss_key_is("padding")) {
             apply_sides(v, len, node->padding);
-        } else if (key_is("margin")) {
+        } else if (wss_key_is("margin")) {
             apply_sides(v, len, node->margin);
-        } else if (key_is("id")) {
+        } else if (wss_key_is("id")) {
             node->id = pack_id(v, len);
-        } else if (key_is("strokesize")) {
+        } else if (wss_key_is("strokesize")) {
             node->stroke_size = (int16_t)str_to_int(v, len);
-        } else if (key_is("fill")) {
+        } else if (wss_key_is("fill")) {
             node->fill = parse_colour(v, len);
-        } else if (key_is("strokefill")) {
+        } else if (wss_key_is("strokefill")) {
             node->stroke_fill = parse_colour(v, len);
-        } else if (key_is("type")) {
+        } else if (wss_key_is("type")) {
             node->type = sui_get_node_type_by_name(v, len);
         }
     }

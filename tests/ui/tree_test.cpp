@@ -250,6 +250,8 @@ TEST(Tree, StyleKeys) {
         {"w:100%, w:150", WF, 1.0}, {"w:100%, w:150", W, 150},  // all digits keeps the fraction
         {"w:50%, w:25%", WF, 0.75}, {"w:10, w:+5", W, 15},       // terms add to what is there
         {"w", W, 0},                // no value: nothing
+        {"w:100, w:\"\"", W, 0},      // an empty value has no byte that is not a digit: 0 pixels
+        {"w:50%, w:\"\"", WF, 0.5},   // ... and the fraction stays
         // Side lists.
         {"padding:udlr 16", P(SUI_UP), 16}, {"padding:udlr 16", P(SUI_RIGHT), 16},
         {"padding:16", P(SUI_DOWN), 16},    {"padding:16", P(SUI_LEFT), 16},
