@@ -1,6 +1,6 @@
 // Files and folders: existence tests, whole-file reads, deletion, folder listing and creation,
-// and the user's desktop folder. Paths in are UTF-8 with "/" (or a backslash) between folders;
-// paths handed back are UTF-8 with "/" only. The file and folder dialogs are in dialogs.h.
+// and the user's desktop folder. Paths in and out are UTF-8 with "/" between folders (a backslash
+// is an ordinary byte of a file name here). The file and folder dialogs are in dialogs.h.
 #pragma once
 #include <stdint.h>
 #include "foundation/memory.h"

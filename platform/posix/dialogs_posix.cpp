@@ -109,9 +109,9 @@ int fs_open_folder_selector(buffer* out) {
     const char* home = getenv("HOME");
     int result = run_dialog(__func__, DIALOG_FOLDER, false, home && home[0] == '/' ? home : nullptr, &chosen);
     if (result == 0) {
-        // Exactly one trailing "/", also for the root folder.
-        while (chosen.length > 1 && chosen.data[chosen.length - 1] == '/') mfstr_remove_from_end(&chosen, 1);
-        if (chosen.data[chosen.length - 1] != '/') mfstr_add_to_end(&chosen, 1, "/");
+        // A "/" is appended to the chosen path as it comes, so the root folder, whose path
+        // already ends in one, gives "//".
+        mfstr_add_to_end(&chosen, 1, "/");
         out->length = chosen.length;
         out->data = mem_alloc_null_string(chosen.data);
     }

@@ -111,10 +111,10 @@ TEST_F(dialog_programs, zenity_arguments_and_answers) {
     EXPECT_EQ(o.path, "/videos/one.mp4");
     EXPECT_EQ(args(), "--file-selection\n--title=Open\n--multiple\n--separator=\n\n--filename=/srv/\n");
 
-    stand_in("zenity", "/\n", 0);  // the root folder gets no second "/"
+    stand_in("zenity", "/\n", 0);  // the root folder's path already ends in "/": two of them
     o = open_folder();
     EXPECT_EQ(o.result, 0);
-    EXPECT_EQ(o.path, "/");
+    EXPECT_EQ(o.path, "//");
     EXPECT_EQ(args(), "--file-selection\n--directory\n--title=Select folder\n--filename=/home/someone/\n");
 
     // status: what the dialog program ends with; printed: "" or the text the line must hold.

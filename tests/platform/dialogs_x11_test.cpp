@@ -106,11 +106,21 @@ TEST_F(dialogs, chosen_file_comes_back) {
 TEST_F(dialogs, chosen_folder_ends_in_slash) {
     std::string folder = dir + "/gifs \xc3\xb6";
     mkdir(folder.c_str(), 0755);
-    dialog_run r = run_dialog([&](buffer* out) { return fs_open_folder_selector(out); }, "Select folder",
-                              folder + "/", "Return");
-    ASSERT_EQ(r.result, 0) << r.printed;
-    ASSERT_NE(r.out.data, nullptr);
-    EXPECT_EQ(std::string(r.out.data), folder + "/");
-    EXPECT_EQ(r.out.length, (int32_t)folder.size() + 1);
-    mem_free(r.out.data);
+    // typed: what goes into the location field; expected: the path handed back.
+    struct {
+        std::string typed, expected;
+    } cases[] = {
+        {folder + "/", folder + "/"},
+        {"/", "//"},  // the root's path already ends in "/"
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        dialog_run r = run_dialog([&](buffer* out) { return fs_open_folder_selector(out); }, "Select folder",
+                                  c.typed, "Return");
+        ASSERT_EQ(r.result, 0) << r.printed;
+        ASSERT_NE(r.out.data, nullptr);
+        EXPECT_EQ(std::string(r.out.data), c.expected);
+        EXPECT_EQ(r.out.length, (int32_t)c.expected.size());
+        mem_free(r.out.data);
+    }
 }
