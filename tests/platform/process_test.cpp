@@ -201,6 +201,45 @@ TEST(process, no_child_left_behind) {
     EXPECT_TRUE(own_children().empty());
 }
 
+// Open descriptors of this test program.
+int open_fd_count() {
+    int n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+    return n - 1;  // the listing's own descriptor
+}
+
+// Every way through the runners gives back every descriptor it opened.
+TEST(process, no_descriptor_left_open) {
+    const int before = open_fd_count();
+    fflush(stdout);
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; i++) {
+        mfstr out = {};
+        console_execute_command_with_output(cmd("interleave").c_str(), &out);
+        console_execute_command_with_output("vz_no_such_program_anywhere", &out);
+        console_execute_command_with_output("ffprobe \"unclosed", &out);
+        console_execute_command_with_output("", &out);
+        console_execute_command_silently(cmd("silent").c_str());
+        console_execute_command_silently("vz_no_such_program_anywhere");
+        process_captured p;
+        if (process_start_captured(&p, cmd("big 10000").c_str()) == 0)
+            while (!process_poll(&p, &out, 100)) {
+            }
+        if (process_start_captured(&p, cmd("ticks 100 20").c_str()) == 0) {
+            process_poll(&p, &out, 10);
+            process_kill(&p);
+        }
+        process_start_captured(&p, "vz_no_such_program_anywhere");
+        mfstr_free(&out);
+    }
+    fflush(stdout);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(open_fd_count(), before);
+    EXPECT_TRUE(own_children().empty());
+}
+
 // A failed start must not run the parent's exit work in a copy of it: text still waiting in the
 // parent's output buffer would come out twice.
 TEST(process, failed_start_does_not_flush_parent_buffers) {
