@@ -305,3 +305,54 @@ TEST_F(Media, ExportFromAProgramFolderWithPatternCharacters)
 }
 
 }  // namespace
+
+namespace {
+
+// Whatever is typed into any text box, the model stays within its bounds, the commands are
+// rebuilt and a frame draws (the sanitizers watch every sum on the way).
+TEST_F(Media, HostileTextInEveryBox)
+{
+    ASSERT_EQ(load_video((clips + "ten-bit.mp4").c_str()), 0);
+    draw_frame();
+    const std::string long_digits(10000, '9');
+    const char *values[] = {
+        "", "-", "--5", "99999999999999999999999", "-2147483648", "2147483647", "4294967396", "1e9",
+        "00:00:-1.-500", "::::", "999:99:99.9999", "596:31:23.648", "\xd9\xa1\xd9\xa2", "\xff\xfe\x80",
+        "12abc34", " 7 ", long_digits.c_str(), "0", "50",
+    };
+    for (int32_t i = 0; i < ui.nodes.count; i++) {
+        sui_node *box = &mfarr_at(&ui.nodes, sui_node, i);
+        if (box->type != SUI_TYPE_TEXTINPUT || box->id == UI_NODE_ID_CMDDDDD1 || box->id == UI_NODE_ID_CMDDDDD2)
+            continue;
+        for (const char *v : values) {
+            SCOPED_TRACE(std::string(v).substr(0, 30));
+            ui_node_with_focus = box;
+            ui_set_text_to_node(box->id, 1, v);
+            ui_modify_node_text(box);
+            ui_unfocus_node(box);
+            ui_node_with_focus = nullptr;
+            EXPECT_GE(start_time, 0);
+            EXPECT_LE(start_time, video.duration);
+            EXPECT_GE(end_time, 0);
+            EXPECT_LE(end_time, 2 * video.duration);
+            EXPECT_GE(crop.x, 0);
+            EXPECT_GE(crop.y, 0);
+            EXPECT_GE(crop.w, 0);
+            EXPECT_GE(crop.h, 0);
+            EXPECT_LE(crop.x + crop.w, video.width);
+            EXPECT_LE(crop.y + crop.h, video.height);
+            EXPECT_GE(output_size.w, 0);
+            EXPECT_GE(output_size.h, 0);
+            EXPECT_GE(output_fps, 0);
+            EXPECT_LE(gif_alpha_fuzz_amount, 99);
+            EXPECT_GE(anim_speed_modifier, 0.0);
+            video_dimensions d = get_final_video_dimensions();
+            EXPECT_GE(d.w, 0);
+            EXPECT_GE(d.h, 0);
+        }
+    }
+    draw_frame();
+    EXPECT_NE(text_of(UI_NODE_ID_CMDDDDD1).find("ffmpeg"), std::string::npos);
+}
+
+}  // namespace
