@@ -10,6 +10,9 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
