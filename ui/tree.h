@@ -114,8 +114,8 @@ int sui_find_absolute_offset_to_child(sui_tree* tree, int parent_index, int n);
 // Creates a node under the parent: child_index < 0 or >= the parent's child
 // count appends it as the last child, otherwise it becomes the child at that
 // position. style may be null. Returns the new node, or null (with the line
-// "* ERROR:sui_add_node:<line> * Could not find parent node <id>!") when the
-// parent does not exist.
+// "* ERROR:sui_add_node:<line> * Could not find parent node <id> for new node!",
+// the id as a signed number) when the parent does not exist.
 sui_node* sui_add_node(sui_tree* tree, sui_node_id parent_id, int child_index, const char* style);
 
 // Applies a style string; unknown keys are ignored, a syntax error stops the
