@@ -9,10 +9,16 @@
 
 int sdl_video_init() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return 0;
-    // A desktop tool leaves the screen saver alone, and a click that activates the window also
-    // reaches it, as on other desktops.
+    // A desktop tool: it leaves the screen saver and the compositor alone, a click that activates
+    // the window also reaches it, and signals keep their usual meaning (SDL would turn them into
+    // quit events that a process without a window never reads).
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The frame is one block copy into the window's own pixels; no GPU context is wanted for it,
+    // and presenting must not wait for the display's refresh (the frame loop paces itself).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 1;
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     return 0;

@@ -108,6 +108,9 @@ void window_backend_move_to(platform_window *window, int32_t x, int32_t y) {
     int top = 0, left = 0, bottom = 0, right = 0;
     if (SDL_GetWindowBordersSize(sdl_window(window), &top, &left, &bottom, &right) != 0) top = left = 0;
     SDL_SetWindowPosition(sdl_window(window), x + left, y + top);
+    // SDL reports no move that it was asked for, so the window event is sent here, as a native
+    // move request would send it at once.
+    win_window_moved(window);
 }
 
 void window_backend_display(platform_window *window, image *img) {
