@@ -192,6 +192,20 @@ TEST(WindowX11, OpensAndPresentsTheBufferTopRowFirstWithoutAlpha) {
     EXPECT_EQ(read_screen_pixel(rgb, 200, 150, 10), 0xff0000u);
     EXPECT_EQ(read_screen_pixel(rgb, 200, 10, 100), 0x00ff00u);
     EXPECT_EQ(read_screen_pixel(rgb, 200, 199, 149), 0x0000ffu);
+    // Covered by another window and uncovered again, it shows the same frame without a new one.
+    platform_window *cover = window_open(300, 300, "vz-cover", WINDOW_FLAG_NO_FRAME);
+    ASSERT_NE(cover, nullptr);
+    window_move_to(cover, (int16_t)win->inner_x - 20, (int16_t)win->inner_y - 20);
+    pump_for(100);
+    close_window(cover);
+    pump_for(100);
+    r = run("import -window root -crop 200x150+" + std::to_string(win->inner_x) + "+" + std::to_string(win->inner_y) +
+            " +repage -depth 8 rgb:" + file);
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::ifstream again(file, std::ios::binary);
+    std::vector<unsigned char> rgb2((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    unlink(file.c_str());
+    EXPECT_EQ(rgb2, rgb);
     // A buffer larger than the window is cut to the client area; a null one is ignored.
     image big;
     image_new(&big, 400, 300);
@@ -224,6 +238,9 @@ TEST(WindowX11, KeysReachTheTableBeforeTheListenersWithTheirCharacters) {
                                                 "K 33 3 value 0", "K 34 2 value 1", "K 34 3 value 0",
                                                 "K 116 2 value 1", "K 116 3 value 0"}},
         {"alt", {"K 18 2 value 1", "K 18 3 value 0"}},
+        // A key pressed with Alt is a system key: only Alt reaches the table and the listeners,
+        // and no text is typed; the key's release after Alt's is an ordinary one.
+        {"alt+x", {"K 18 2 value 1", "K 18 3 value 0", "K 88 3 value 0"}},
     };
     for (auto &c : cases) {
         log_lines.clear();
@@ -470,6 +487,42 @@ TEST(WindowX11, ClosingPrintsOnceAndFreesTheRecord) {
     EXPECT_EQ(again, win);
     EXPECT_EQ(std::string(SDL_GetWindowTitle((SDL_Window *)again->native_handle)), "Window");
     close_window(again);
+}
+
+TEST(WindowX11, FlagsChooseTheKindOfWindow) {
+    setup_input();
+    init_monitors();
+    struct {
+        uint32_t flags;
+        uint32_t sdl_set, sdl_clear;
+    } cases[] = {
+        {0, SDL_WINDOW_RESIZABLE, SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP},
+        {WINDOW_FLAG_FIXED_SIZE, 0, SDL_WINDOW_RESIZABLE | SDL_WINDOW_BORDERLESS},
+        {WINDOW_FLAG_NO_FRAME, SDL_WINDOW_BORDERLESS, 0},
+        {WINDOW_FLAG_TOPMOST | WINDOW_FLAG_APP_WINDOW, SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_RESIZABLE, 0},
+        {WINDOW_FLAG_FULLSCREEN, SDL_WINDOW_BORDERLESS, SDL_WINDOW_RESIZABLE},
+    };
+    for (auto &c : cases) {
+        platform_window *w = window_open(120, 80, "vz-flags", c.flags | 0x10000);
+        ASSERT_NE(w, nullptr) << c.flags;
+        EXPECT_EQ(w->flags, c.flags | WINDOW_FLAG_OPEN | WINDOW_FLAG_ACTIVE);  // the low 16 bits only
+        uint32_t sdl = SDL_GetWindowFlags((SDL_Window *)w->native_handle);
+        EXPECT_EQ(sdl & c.sdl_set, c.sdl_set) << c.flags;
+        EXPECT_EQ(sdl & c.sdl_clear, 0u) << c.flags;
+        if (c.flags & WINDOW_FLAG_FULLSCREEN) {
+            EXPECT_EQ(w->inner_x, 0);
+            EXPECT_EQ(w->inner_y, 0);
+            EXPECT_EQ(w->inner_w, monitors[0].w);
+            EXPECT_EQ(w->inner_h, monitors[0].h);
+        } else {
+            EXPECT_EQ(w->inner_w, 120);
+        }
+        close_window(w);
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(window_open(0, 80, "vz-none", 0), nullptr);
+    EXPECT_EQ(window_open(80, -1, "vz-none", 0), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Window open fail\nWindow open fail\n");
 }
 
 TEST(WindowX11, MonitorsAndCursors) {
