@@ -143,7 +143,6 @@ glyph* font_size_get_character(font_size_cache* s, uint32_t codepoint) {
         if (g->codepoint == codepoint) return g->coverage ? g : nullptr;
         if (g->codepoint > codepoint) break;
     }
-    glyph* g = font_size_create_character(s, codepoint);
-    // A character without an outline gives null now as on every later lookup.
-    return g->coverage ? g : nullptr;
+    // The new glyph is given as it is, with or without a mask; later lookups of a maskless one give null.
+    return font_size_create_character(s, codepoint);
 }

@@ -46,8 +46,9 @@ void font_free(font_face* font);
 // request. The pointer stays valid until another size is added to the same font. An empty record
 // (a font that failed to load) gives caches whose glyphs have no masks.
 font_size_cache* font_get_size(font_face* font, float size);
-// The glyph of a character, or null when it has no mask; characters above 126 are rasterised on
-// first request. The pointer stays valid until another glyph is added to the same size.
+// The glyph of a character, or null when it has no mask. A character above 126 is rasterised on its
+// first request and that glyph is given as it is, also without a mask (check its coverage); later
+// requests give null for it. The pointer stays valid until another glyph is added to the same size.
 glyph* font_size_get_character(font_size_cache* size, uint32_t codepoint);
 // Rasterises one character and inserts it in code point order; returns it in its place.
 glyph* font_size_create_character(font_size_cache* size, uint32_t codepoint);

@@ -53,7 +53,10 @@ static inline text_char read_char(const text_metrics* m, const char* text, int32
     }
     c.lead = b;
     c.g = nullptr;
-    if (b != ' ' && b != '\t' && b != '\n' && m->cache) c.g = font_size_get_character(m->cache, c.codepoint);
+    if (b != ' ' && b != '\t' && b != '\n' && m->cache) {
+        c.g = font_size_get_character(m->cache, c.codepoint);
+        if (c.g && !c.g->coverage) c.g = nullptr; // just created without a mask
+    }
     return c;
 }
 
@@ -204,24 +207,18 @@ text_extent text_draw_with_textinput(image* dst, font_face* font, float size, fl
         } else if (b == '\t') {
             if (pen == 0) indent = p;
         } else if (b == '/') {
-            candidate = i + 1;
-            candidate_pen = p;
+            candidate = i + 1; // the slash stays on its line but does not count toward its width
+            candidate_pen = pen;
         }
         if (wrap_width > 0 && p > wrap_width) {
             if (candidate == line_start) {
                 if (i == line_start) {
-                    candidate = i + c.n; // a character wider than the line stays alone on it
+                    candidate = i + c.n; // a character wider than the line stays alone on it, as wide as itself
                     candidate_pen = p;
                 } else {
-                    candidate = i; // break before the character that overflows
-                    candidate_pen = pen;
+                    candidate = i; // break before the overflowing character; the width still counts it
+                    candidate_pen = p;
                 }
-            }
-            if (text[candidate] == 0) {
-                // Nothing would follow the break: the text ends on this line.
-                pen = p;
-                i += c.n;
-                continue;
             }
             height += lh * line_spacing;
             if ((float)candidate_pen > widest) widest = (float)candidate_pen;

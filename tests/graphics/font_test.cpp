@@ -173,10 +173,14 @@ TEST(FontGlyphs, AsciiByIndexAndLaterCharactersInserted) {
     EXPECT_EQ(s->pool.count, pool_after);
 
     // Later characters keep the list sorted; a character without an outline (no-break space)
-    // is stored once and gives null every time.
+    // is stored once: its first lookup gives the new maskless glyph, every later one null.
     ASSERT_NE(font_size_get_character(s, 0x416), nullptr); // Cyrillic capital zhe
     ASSERT_NE(font_size_get_character(s, 0xe9 - 1), nullptr);
-    EXPECT_EQ(font_size_get_character(s, 0xa0), nullptr);
+    glyph* nbsp = font_size_get_character(s, 0xa0);
+    ASSERT_NE(nbsp, nullptr);
+    EXPECT_EQ(nbsp, glyph_at(s, 127));
+    EXPECT_EQ(nbsp->codepoint, 0xa0u);
+    EXPECT_EQ(nbsp->coverage, nullptr);
     EXPECT_EQ(font_size_get_character(s, 0xa0), nullptr);
     ASSERT_EQ(s->glyphs.count, 131);
     const uint32_t later[] = {0xa0, 0xe8, 0xe9, 0x416};
@@ -230,6 +234,9 @@ TEST(FontGlyphs, FontThatFailedToLoadGivesNoMasks) {
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->glyphs.count, 127);
         EXPECT_EQ(font_size_get_character(s, 'A'), nullptr);
+        glyph* first = font_size_get_character(s, 233); // created now, without a mask
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->coverage, nullptr);
         EXPECT_EQ(font_size_get_character(s, 233), nullptr);
         EXPECT_EQ(s->pool.count, 0);
     }

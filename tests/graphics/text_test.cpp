@@ -119,10 +119,15 @@ TEST_F(Text, MeasuredSizes) {
         {"one line", "ab cd", 0, (float)width_of("ab cd"), LH},
         {"wrap after the space", "ab cd", ab_space, (float)ab_space, LH + LH * ls},
         {"a space that overflows stays on its line", "ab cd", ab_space - 1, (float)ab_space, LH + LH * ls},
-        {"a long word breaks before the overflowing character", "abcdabcd", abcd, (float)abcd, LH + LH * ls},
-        {"a character wider than the line stays alone", "WW", w_wide - 1, (float)w_wide, LH + LH * ls},
-        {"a lone character wider than the line adds no empty line", "W", 1, (float)w_wide, LH},
-        {"break after a slash", "abcd/abcd", width_of("abcd/"), (float)width_of("abcd/"), LH + LH * ls},
+        {"a trailing space that overflows opens an empty line", "ab ", ab_space - 1, (float)ab_space, LH + LH * ls},
+        // The width of a line broken inside a word counts the character that moved on.
+        {"a long word breaks before the overflowing character", "abcdabcd", abcd, (float)width_of("abcda"),
+         LH + LH * ls},
+        {"a character wider than the line stays alone", "WW", w_wide - 1, (float)w_wide, LH + 2 * LH * ls},
+        {"a lone character wider than the line ends its line", "W", 1, (float)w_wide, LH + LH * ls},
+        // The width of a line broken after a slash stops before the slash.
+        {"break after a slash", "abcd/ab", width_of("abcd/a"), (float)abcd, LH + LH * ls},
+        {"a slash that overflows stays on its line", "ab/c", width_of("ab"), (float)width_of("ab"), LH + LH * ls},
         {"no wrapping at 0", "ab cd ef gh", 0, (float)width_of("ab cd ef gh"), LH},
         {"no wrapping below 0", "ab cd ef gh", -5, (float)width_of("ab cd ef gh"), LH},
         {"a paragraph", "a\nWW", 0, (float)width_of("WW"), LH * (1 + ls + ps)},
@@ -210,6 +215,10 @@ TEST_F(Text, CaretsAndSelectionBoxes) {
     {
         SCOPED_TRACE("caret at the start of a wrapped line");
         expect_drawn("ab cd", {{3, 3}}, ab_space, ls, ps, {{0, t2, 2}});
+    }
+    {
+        SCOPED_TRACE("caret after a trailing space that wraps starts the next line");
+        expect_drawn("ab ", {{3, 3}}, ab_space - 1, ls, ps, {{0, t2, 2}});
     }
     {
         SCOPED_TRACE("selection across a wrap");
