@@ -47,6 +47,10 @@ int window_handle_events() {
     return count + window_backend_pump();
 }
 
+int window_wait_events(int32_t timeout_ms) {
+    return window_backend_wait(timeout_ms < 0 ? 0 : timeout_ms);
+}
+
 void window_display_image(platform_window *window, image *img) {
     if (!window || !window->native_handle || !img || !img->pixels || img->w <= 0 || img->h <= 0) return;
     window_backend_display(window, img);

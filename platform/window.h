@@ -82,6 +82,10 @@ void window_move_to(platform_window *window, int32_t x, int32_t y);
 // Starts a new input frame (input_update_before_messages), then handles every pending native
 // event without blocking. Gives the input entries reset plus the events handled.
 int window_handle_events();
+// Waits until a native event is pending or timeout_ms have passed (0: only looks), without
+// taking the event: the next window_handle_events handles it. Gives 1 when an event is pending,
+// 0 after the timeout. Requests other programs make of the window (clipboard) are served meanwhile.
+int window_wait_events(int32_t timeout_ms);
 // Copies the image onto the client area, row 0 at the top; 0xAARRGGBB shows as RRGGBB.
 void window_display_image(platform_window *window, image *img);
 

@@ -21,6 +21,8 @@ void window_backend_display(platform_window *window, image *img);
 void window_backend_destroy(platform_window *window);
 // Handles every pending native event; gives their number.
 int window_backend_pump();
+// 1 as soon as a native event is pending, 0 after timeout_ms (>= 0) without one.
+int window_backend_wait(int32_t timeout_ms);
 
 // ---- Given by the portable side, called by the backend ----
 

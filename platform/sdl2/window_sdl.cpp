@@ -357,16 +357,37 @@ static void handle_event(const SDL_Event &ev) {
     }
 }
 
+// An event taken from the queue while waiting; it is handled first by the next pump.
+static SDL_Event waited_event;
+static bool have_waited_event;
+
 int window_backend_pump() {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return 0;
     int handled = 0;
     SDL_Event ev;
+    if (have_waited_event) {
+        have_waited_event = false;
+        handle_event(waited_event);
+        handled++;
+    }
     while (SDL_PollEvent(&ev)) {
         handle_event(ev);
         handled++;
     }
     fflush(stdout);
     return handled;
+}
+
+int window_backend_wait(int32_t timeout_ms) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        sleep_for(timeout_ms);
+        return 0;
+    }
+    if (have_waited_event) return 1;
+    // SDL waits on the display connection and serves other programs' requests meanwhile.
+    if (!SDL_WaitEventTimeout(&waited_event, timeout_ms)) return 0;
+    have_waited_event = true;
+    return 1;
 }
 
 // ---- Cursors ----

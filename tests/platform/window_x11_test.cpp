@@ -525,6 +525,25 @@ TEST(WindowX11, FlagsChooseTheKindOfWindow) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Window open fail\nWindow open fail\n");
 }
 
+TEST(WindowX11, WaitingEndsAtAnEventAndLeavesItQueued) {
+    platform_window *win = open_window("vz-wait");
+    ASSERT_NE(win, nullptr);
+    focus(win);
+    pump_for(50);
+    int64_t t0 = time_get_current_high_res_time();
+    EXPECT_EQ(window_wait_events(60), 0);
+    EXPECT_GE(time_high_res_to_microseconds((uint64_t)(time_get_current_high_res_time() - t0)), 60000u);
+    EXPECT_EQ(window_wait_events(0), 0);
+    EXPECT_EQ(window_wait_events(-5), 0);
+    std::thread t([] { run("xdotool key Escape"); });
+    EXPECT_EQ(window_wait_events(5000), 1);
+    t.join();
+    EXPECT_EQ(window_wait_events(0), 1);  // still there
+    pump_until([] { return !log_lines.empty(); });
+    EXPECT_EQ(log_lines.front(), "K 27 2 value 1");
+    close_window(win);
+}
+
 TEST(WindowX11, MonitorsAndCursors) {
     testing::internal::CaptureStdout();
     init_monitors();
