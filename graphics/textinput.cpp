@@ -237,8 +237,8 @@ int32_t textinput_default_key_input(textinput* ti, uint16_t key, uint8_t action)
     return 0;
 }
 
-// The bytes of every selection, low to high, concatenated in list order, onto the clipboard.
-// Gives 1 when something was copied.
+// The bytes of every selection, low to high, concatenated in list order, onto the clipboard;
+// nothing when every selection is empty. Gives 1 when something was copied.
 static int copy_selections(textinput* ti) {
     int32_t length = ti->content.length;
     textinput_selection* sel = (textinput_selection*)ti->selections.data;
@@ -267,7 +267,8 @@ void textinput_default_character_input(textinput* ti, uint32_t codepoint) {
         if (codepoint == 3) {
             copy_selections(ti);
         } else if (codepoint == 24) {
-            if (copy_selections(ti)) textinput_insert_text_at_all_selections(ti, 0, nullptr);
+            copy_selections(ti);
+            textinput_insert_text_at_all_selections(ti, 0, nullptr);
         } else if (codepoint == 22) {
             buffer pasted = clipboard_get_text();
             if (pasted.length != 0 && pasted.data) {

@@ -136,6 +136,8 @@ TEST_F(TextInput, HandlersTable) {
          {key(VK_A, MOD_CTRL), key(VK_BACK), chr('x'), key(VK_RIGHT)}, "abc", {}},
         {"plain a is no select-all", "abc", {{1, 1}}, {key(VK_A)}, "abc", {{1, 1}}},
         {"ctrl+alt types (AltGr)", "ab", {{1, 1}}, {chr('@', MOD_CTRL | MOD_ALT)}, "a@b", {{2, 2}}},
+        {"ctrl+x with carets only cuts nothing but merges them", "abc", {{1, 1}, {1, 1}}, {chr(24, MOD_CTRL)},
+         "abc", {{1, 1}}},
         {"ctrl+other letter types nothing", "ab", {{1, 1}}, {chr(1, MOD_CTRL)}, "ab", {{1, 1}}},
         {"control characters are inserted", "ab", {{1, 1}}, {chr('\n'), chr('\t')}, "a\n\tb", {{3, 3}}},
         {"a character without bytes keeps the selection", "abc", {{0, 2}}, {chr(0)}, "abc", {{0, 2}}},
