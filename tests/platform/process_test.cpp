@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -237,6 +238,62 @@ TEST(process, no_descriptor_left_open) {
     fflush(stdout);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(open_fd_count(), before);
+    EXPECT_TRUE(own_children().empty());
+}
+
+// Open descriptor numbers of this program.
+std::vector<int> open_fds() {
+    std::vector<int> fds;
+    DIR* d = opendir("/proc/self/fd");
+    int own = dirfd(d);
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] != '.' && atoi(e->d_name) != own) fds.push_back(atoi(e->d_name));
+    }
+    closedir(d);
+    return fds;
+}
+
+// The descriptor limit that leaves exactly `free_slots` unused numbers below it.
+rlim_t limit_with_free_slots(int free_slots) {
+    std::vector<int> fds = open_fds();
+    for (int limit = 0;; limit++) {
+        int used = 0;
+        for (int fd : fds) used += fd < limit;
+        if (limit - used == free_slots) return (rlim_t)limit;
+    }
+}
+
+// With room for only `free_slots` more descriptors one of the two pipes cannot be made: the
+// runner says so, starts nothing and closes what it had opened.
+TEST(process, pipe_failure) {
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const std::string command = cmd("interleave");
+    for (int free_slots : {0, 1, 2, 3}) {
+        SCOPED_TRACE(free_slots);
+        fflush(stdout);
+        testing::internal::CaptureStdout();
+        const int before = open_fd_count();
+        mfstr out = {};
+        rlimit low = saved;
+        low.rlim_cur = limit_with_free_slots(free_slots);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+        int r = console_execute_command_with_output(command.c_str(), &out);
+        process_captured p;
+        int rp = process_start_captured(&p, command.c_str());
+        setrlimit(RLIMIT_NOFILE, &saved);
+        const int after = open_fd_count();
+        if (rp == 0) process_kill(&p);
+        fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed CreatePipe\nFailed CreatePipe\n");
+        EXPECT_EQ(r, 1);
+        EXPECT_EQ(rp, 1);
+        EXPECT_EQ(process_exit_status(&p), -1);
+        ASSERT_NE(out.data, nullptr);  // the output string is made all the same
+        EXPECT_EQ(out.length, 0);
+        mfstr_free(&out);
+        EXPECT_EQ(after, before);
+    }
     EXPECT_TRUE(own_children().empty());
 }
 
