@@ -249,6 +249,14 @@ TEST(WindowX11, KeysReachTheTableBeforeTheListenersWithTheirCharacters) {
         pump_for(30);
         EXPECT_EQ(log_lines, c.want) << c.keys;
     }
+    // A key that went down before Alt comes up in the table even though Alt is held then.
+    log_lines.clear();
+    run("xdotool keydown x sleep 0.05 keydown alt sleep 0.05 keyup x sleep 0.05 keyup alt");
+    pump_until([&] { return log_lines.size() >= 5; });
+    pump_for(30);
+    EXPECT_EQ(log_lines, (std::vector<std::string>{"K 88 2 value 1", "T 120", "K 18 2 value 1", "K 88 3 value 0",
+                                                   "K 18 3 value 0"}));
+    EXPECT_EQ(input_list['X'].value, 0);
     // Typed text arrives as whole code points, also beyond 16 bits.
     run("/usr/bin/python3 " VZ_SOURCE_DIR "/tests/platform/tools/x11_bind_keys.py adiaeresis U20AC U1F600");
     pump_for(50);
