@@ -136,15 +136,14 @@ static void draw_line(text_drawing* d, const char* text, int32_t start, int32_t 
         j += c.n;
     }
     if (d->low >= 0 && d->low < end && end <= d->high) {
-        // A selection that reaches the end of the line: its part on this line.
+        // A selection that reaches the end of the line: its part on this line. The rest begins at
+        // the end index and continues from the next line's start; a selection that ends right here
+        // is left as a caret at the end index, drawn where the next line (or the text) starts.
         draw_sel(d->dst, d->x + d->sel_x, d->y + t, pen - d->sel_x, unit, d->colour);
-        if (d->high == end) {
-            next_selection(d);
-        } else {
-            d->low = end;
-            d->sel_x = next_pen0;
-        }
-    } else if (at_newline && d->low == end) {
+        d->low = end;
+        d->sel_x = next_pen0;
+    }
+    if (at_newline && d->low == end) {
         if (d->high == end) {
             // A caret on the newline character: at the end of its line.
             draw_sel(d->dst, d->x + pen, d->y + t, 2, unit, d->colour);

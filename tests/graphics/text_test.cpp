@@ -226,11 +226,21 @@ TEST_F(Text, CaretsAndSelectionBoxes) {
     }
     {
         SCOPED_TRACE("backward selection to the end");
-        expect_drawn("ab cd", {{5, 1}}, ab_space, ls, ps, {{a, 0, ab_space - a}, {0, t2, width_of("cd")}});
+        // A selection that ends where a line ends leaves its caret there.
+        expect_drawn("ab cd", {{5, 1}}, ab_space, ls, ps,
+                     {{a, 0, ab_space - a}, {0, t2, width_of("cd")}, {width_of("cd"), t2, 2}});
     }
     {
-        SCOPED_TRACE("selection ending at the wrap leaves no caret on the next line");
-        expect_drawn("ab cd", {{0, 3}}, ab_space, ls, ps, {{0, 0, ab_space}});
+        SCOPED_TRACE("select all shows the caret at the end");
+        expect_drawn("ab", {{0, 2}}, 0, ls, ps, {{0, 0, ab}, {ab, 0, 2}});
+    }
+    {
+        SCOPED_TRACE("selection ending at the wrap puts its caret at the next line's start");
+        expect_drawn("ab cd", {{0, 3}}, ab_space, ls, ps, {{0, 0, ab_space}, {0, t2, 2}});
+    }
+    {
+        SCOPED_TRACE("selection ending at a newline: caret at its line's end, later carets still drawn");
+        expect_drawn("ab\ncd", {{0, 2}, {4, 4}}, 0, ls, ps, {{0, 0, ab}, {ab, 0, 2}, {c, p2, 2}});
     }
     {
         SCOPED_TRACE("two selections, the second after a wrap");
