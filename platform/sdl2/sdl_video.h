@@ -4,3 +4,5 @@
 
 // 0 when SDL video runs (starting it if needed), 1 when it cannot start (no display).
 int sdl_video_init();
+// Why the last start failed, as one line: "No display available (...)".
+const char *sdl_video_failure();

@@ -7,6 +7,24 @@
 #include "platform/system.h"
 #include "platform/system_backend.h"
 
+static char video_failure[300];
+
+const char *sdl_video_failure() { return video_failure; }
+
+// Only drivers that show something on a screen: without a display, SDL would otherwise fall back
+// to an invisible one and the program would run with a window nobody sees. A driver named in
+// SDL_VIDEODRIVER is taken as asked.
+static int sdl_video_start() {
+    const char *asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (asked && asked[0]) return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 0 : 1;
+    static const char *const drivers[] = {"x11", "wayland"};
+    for (const char *driver : drivers) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return 0;
+    }
+    return 1;
+}
+
 int sdl_video_init() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return 0;
     // A desktop tool: it leaves the screen saver and the compositor alone, a click that activates
@@ -19,14 +37,21 @@ int sdl_video_init() {
     // The frame is one block copy into the window's own pixels; no GPU context is wanted for it,
     // and presenting must not wait for the display's refresh (the frame loop paces itself).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 1;
+    if (sdl_video_start() != 0) {
+        const char *display = SDL_getenv("DISPLAY"), *wayland = SDL_getenv("WAYLAND_DISPLAY");
+        if ((!display || !display[0]) && (!wayland || !wayland[0]))
+            SDL_snprintf(video_failure, sizeof video_failure, "No display available (DISPLAY is not set)");
+        else
+            SDL_snprintf(video_failure, sizeof video_failure, "No display available (%s)", SDL_GetError());
+        return 1;
+    }
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     return 0;
 }
 
 void system_backend_enumerate_monitors() {
     if (sdl_video_init() != 0) {
-        printf("* ERROR:%s:%i * No display to enumerate (%s)\n", "init_monitors", __LINE__, SDL_GetError());
+        printf("%s\n", sdl_video_failure());
         return;
     }
     int n = SDL_GetNumVideoDisplays();

@@ -46,6 +46,7 @@ static bool recently_closed(uint32_t id) {
 int window_backend_open(platform_window *window, int32_t inner_w, int32_t inner_h, const char *title,
                         uint32_t flags) {
     if (sdl_video_init() != 0) {
+        printf("%s\n", sdl_video_failure());
         printf("Register class fail\n");
         return 1;
     }

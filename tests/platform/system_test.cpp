@@ -156,7 +156,7 @@ TEST(Machine, ProcessorsAndMemoryMatchTheSystem) {
 TEST(Clipboard, WithoutADisplayIsEmptyAndSays) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    setenv("SDL_VIDEODRIVER", "x11", 1);
+    unsetenv("SDL_VIDEODRIVER");
     clipboard_set_text("abc", 3);  // nowhere to put it: nothing happens
     testing::internal::CaptureStdout();
     buffer b = clipboard_get_text();
@@ -167,7 +167,7 @@ TEST(Clipboard, WithoutADisplayIsEmptyAndSays) {
     testing::internal::CaptureStdout();
     init_monitors();
     fflush(stdout);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("init_monitors"), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "No display available (DISPLAY is not set)\n");
     EXPECT_EQ(monitor_primary, nullptr);
 }
 

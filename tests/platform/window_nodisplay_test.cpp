@@ -9,14 +9,25 @@
 namespace {
 
 TEST(WindowWithoutDisplay, OpenFailsEveryTimeAndTheRestDoesNothing) {
+    // No display at all: no invisible stand-in driver either.
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    setenv("SDL_VIDEODRIVER", "x11", 1);
+    unsetenv("SDL_VIDEODRIVER");
     input_init();
     testing::internal::CaptureStdout();
     EXPECT_EQ(window_open(100, 100, "x", 0), nullptr);
     EXPECT_EQ(window_open(100, 100, nullptr, 0), nullptr);  // tried again, not remembered
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Register class fail\nRegister class fail\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "No display available (DISPLAY is not set)\nRegister class fail\n"
+              "No display available (DISPLAY is not set)\nRegister class fail\n");
+    // A display that cannot be reached names the reason.
+    setenv("DISPLAY", ":4321", 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(window_open(100, 100, "x", 0), nullptr);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("No display available (", 0), 0u) << out;
+    EXPECT_NE(out.find(")\nRegister class fail\n"), std::string::npos) << out;
+    unsetenv("DISPLAY");
     EXPECT_EQ(window_list[0].native_handle, nullptr);
     EXPECT_EQ(window_load_system_cursors(), 1);
     EXPECT_EQ(win_cursors[0], nullptr);
