@@ -94,6 +94,13 @@ void init_stuff(void)
     push_settings_into_screen();
 }
 
+bool frame_wanted(int events_handled, bool active, bool was_active)
+{
+    if (update_window) return true;
+    if (!active) return false;
+    return events_handled > 0 || !was_active || refresh_ui || get_new_thumb;
+}
+
 int main_init(void)
 {
     main_window = window_open(win_w, win_h, "Vodirudez", 0);
@@ -119,19 +126,25 @@ int main_init(void)
 
     init_stuff();
 
+    // Frames are paced by the timer; a pass with nothing new draws nothing and waits for the next
+    // event instead (an idle editor costs no drawing). In the background only asked-for frames
+    // are drawn, and the loop looks for events about 28 times a second.
+    bool was_active = false;
     while (main_window->flags & WINDOW_FLAG_OPEN) {
         timer_update(&timer);
-        window_handle_events();
+        int handled = window_handle_events();
         int32_t sleep_ms = timer_get_sleep_time(&timer);
         if (!(main_window->flags & WINDOW_FLAG_OPEN)) break;
-        if ((main_window->flags & WINDOW_FLAG_ACTIVE) || update_window) {
+        bool active = (main_window->flags & WINDOW_FLAG_ACTIVE) != 0;
+        if (frame_wanted(handled, active, was_active)) {
             update_window = false;
             main_stuff();
             window_display_image(main_window, &main_window->frame_buffer);
             if (sleep_ms > 0) sleep_for(sleep_ms);
         } else {
-            sleep_for(35);
+            window_wait_events(active ? 250 : 35);
         }
+        was_active = active;
     }
     main_window = nullptr;
     return 0;

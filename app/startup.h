@@ -22,5 +22,11 @@ int main_init(void);
 // settings pushed into the screen. Needs program.directory.
 void init_stuff(void);
 
+// Whether the frame loop draws and presents this pass: a redraw was asked for (update_window,
+// refresh_ui, get_new_thumb), or the window is active and events were handled in this pass
+// (events_handled counts the input resets too, so the pass after an event draws as well) or it
+// has just become active. Nothing on screen changes without one of these.
+bool frame_wanted(int events_handled, bool active, bool was_active);
+
 // init_stuff's last step: the settings written into their nodes (forced).
 void push_settings_into_screen(void);

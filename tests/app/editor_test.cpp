@@ -623,3 +623,26 @@ TEST_F(Editor, PreviewAndSeekBar)
 }
 
 }  // namespace
+
+namespace {
+
+// The frame loop draws only when something can have changed.
+TEST(FrameLoop, FrameWanted)
+{
+    struct { int events; bool active, was_active, update, refresh, thumb, want; } table[] = {
+        {0, true, true, false, false, false, false},  {3, true, true, false, false, false, true},
+        {0, true, false, false, false, false, true},  {0, true, true, false, true, false, true},
+        {0, true, true, false, false, true, true},    {5, false, true, false, false, false, false},
+        {0, false, false, true, false, false, true},  {0, false, false, false, true, true, false},
+    };
+    for (auto &row : table) {
+        update_window = row.update;
+        refresh_ui = row.refresh;
+        get_new_thumb = row.thumb;
+        EXPECT_EQ(frame_wanted(row.events, row.active, row.was_active), row.want)
+            << row.events << row.active << row.was_active << row.update << row.refresh << row.thumb;
+    }
+    update_window = refresh_ui = get_new_thumb = false;
+}
+
+}  // namespace
