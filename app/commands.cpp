@@ -56,14 +56,27 @@ video_dimensions get_final_video_dimensions(void)
     return d;
 }
 
-// Appends `a` + `b` as one double-quoted argument.
-static void add_quoted_pair(mfstr *s, const char *a, const char *b)
+// Appends `a` + `b` as one double-quoted argument. With `escape_percent`, every "%" of `a` is
+// written "%%": ffmpeg's image sequences and ImageMagick's output names read "%" as the start of
+// a frame-number pattern, and both read "%%" as one "%".
+static void add_quoted_pair(mfstr *s, const char *a, const char *b, bool escape_percent)
 {
     mfstr joined = mfstr_new((int32_t)(strlen(a) + strlen(b) + 1));
-    add_text(&joined, a);
+    for (const char *c = a; *c; c++) {
+        mfstr_add_to_end(&joined, 1, c);
+        if (escape_percent && *c == '%') mfstr_add_to_end(&joined, 1, c);
+    }
     add_text(&joined, b);
     cmdline_add_quoted(s, joined.data, joined.length);
     mfstr_free(&joined);
+}
+
+void add_video_stream_choice(mfstr *s, const char *gap)
+{
+    if (video.stream_index <= 0) return;
+    add_text(s, gap);
+    add_text(s, "-map 0:v:");
+    add_int(s, video.stream_index);
 }
 
 void build_frames_command(mfstr *out)
@@ -76,12 +89,19 @@ void build_frames_command(mfstr *out)
     }
     add_text(out, "  -i ");
     cmdline_add_quoted(out, video.path.data ? video.path.data : "", -1);
+    add_video_stream_choice(out, "  ");
     add_text(out, "  -t ");
     time_text_append(out, end_time - start_time);
     add_text(out, "  -filter:v ");
     if (output_fps != 0) {
         add_text(out, "fps=");
         add_int(out, output_fps);
+        add_text(out, ",");
+    } else if (video.variable_rate && round(video.fps) >= 1) {
+        // Frames of a variable-rate clip would come out at its nominal rate; write them at
+        // the rate the GIF's delay is made for, so the GIF plays as long as the stretch.
+        add_text(out, "fps=");
+        add_int(out, truncate_to_int(round(video.fps)));
         add_text(out, ",");
     }
     if (crop.x > 0 || crop.y > 0 || crop.w < video.width || crop.h < video.height) {
@@ -101,7 +121,7 @@ void build_frames_command(mfstr *out)
     add_text(out, ":");
     add_int(out, d.h);
     add_text(out, "  -y ");
-    add_quoted_pair(out, frames_path.data, "frame_%04d.png");
+    add_quoted_pair(out, frames_path.data, "frame_%04d.png", true);
 }
 
 void build_gif_command(mfstr *out)
@@ -112,7 +132,7 @@ void build_gif_command(mfstr *out)
     add_text(out, "  -delay 1x");
     add_int(out, truncate_to_int(rate * anim_speed_modifier));
     add_text(out, "  ");
-    add_quoted_pair(out, frames_path.data, "frame_*.png");
+    add_quoted_pair(out, frames_path.data, "frame_*.png", false);
     if (gif_alpha_fuzz_amount > 0) {
         add_text(out, "  -fuzz ");
         add_int(out, gif_alpha_fuzz_amount);
@@ -126,7 +146,7 @@ void build_gif_command(mfstr *out)
     mfstr target = mfstr_new(300);
     add_text(&target, output_path.data);
     add_text(&target, output_name.data);
-    add_quoted_pair(out, target.data, ".gif");
+    add_quoted_pair(out, target.data, ".gif", true);
     mfstr_free(&target);
 }
 

@@ -24,6 +24,10 @@ void build_frames_command(mfstr *out);
 void build_gif_command(mfstr *out);
 void build_seek_text(mfstr *out);
 
+// Appends gap + "-map 0:v:<n>" when the probed video stream is not the first one (n > 0), so
+// ffmpeg reads the stream the probe accepted rather than a cover picture before it.
+void add_video_stream_choice(mfstr *s, const char *gap);
+
 // `force` is passed to ui_set_text_to_node: without it, the focused text input keeps its text.
 void ui_update_output_cmd(bool force);          // CMDDDDD1 = frames command, CMDDDDD2 = GIF command
 void ui_update_scale_inputs(bool force);        // SCALEEEW, SCALEEEH = output_size

@@ -120,10 +120,16 @@ static int last_argument(const char *command, mfstr *target)
     mfarr args = cmdline_split_new(command, -1);
     int found = 1;
     if (args.data && args.count >= 2) {
+        // The GIF command writes a "%" of the file name as "%%" (ImageMagick reads one "%"
+        // as a frame-number pattern); the file on disk has the single "%".
         mfstr *last = (mfstr *)args.data + (args.count - 1);
         target->length = 0;
-        mfstr_add_to_end(target, last->length, last->data);
-        found = 0;
+        for (int32_t i = 0; i < last->length; i++) {
+            mfstr_add_to_end(target, 1, last->data + i);
+            if (last->data[i] == '%' && i + 1 < last->length && last->data[i + 1] == '%') i++;
+        }
+        if (!target->data) mfstr_add_to_end(target, 1, "");
+        found = target->length > 0 ? 0 : 1;
     }
     cmdline_args_free(&args);
     return found;
@@ -197,10 +203,19 @@ int save_video_gif(bool step1, bool step2)
     if (step1) {
         frames_found found = {0, 0, frames_path.data};
         fs_read_folder_contents_with(frames_path.data, count_frame, &found);
-        if (started1 != 0 || found.count == 0) {
+        if (started1 != 0 || status1 != 0 || found.count == 0) {
             mfstr what = mfstr_new(300);
-            add_text(&what, "no frame_*.png was written in ");
-            add_text(&what, frames_path.data);
+            if (found.count == 0) {
+                add_text(&what, "no frame_*.png was written in ");
+                add_text(&what, frames_path.data);
+            } else {
+                temptext.length = 0;
+                mfstr_add_to_end_int_forced(&temptext, found.count, 0);
+                add_text(&what, "the tool reported an error after writing ");
+                add_text(&what, temptext.data);
+                add_text(&what, " frame_*.png in ");
+                add_text(&what, frames_path.data);
+            }
             print_step_failure(1, what.data, started1, status1, &out1);
             mfstr_free(&what);
             failed = 1;

@@ -119,16 +119,60 @@ int64_t probe_scan_general_output(const char *t, int32_t len)
     return duration;
 }
 
-static void clear_stream_values(void)
+// What the stream probe says beyond the size and the average rate: the nominal rate and the
+// display rotation, kept while the stream block is read.
+struct stream_extras {
+    double nominal_fps;
+    int64_t rotation;
+};
+
+static void clear_stream_values(stream_extras *extras)
 {
     video.width = video.height = 0;
     video.fps = 0.0;
     crop.w = crop.h = 0;
+    extras->nominal_fps = 0.0;
+    extras->rotation = 0;
+}
+
+// numerator "/" denominator; no "/" gives an empty numerator, 0/0 gives 0 (no value).
+static double read_rate(const kv *k)
+{
+    int32_t slash = 0;
+    while (slash < k->value_len && k->value[slash] != '/') slash++;
+    int64_t num = 0, den = 0;
+    if (slash < k->value_len) {
+        num = str_to_int(k->value, slash);
+        den = str_to_int(k->value + slash + 1, k->value_len - slash - 1);
+    } else {
+        den = str_to_int(k->value, k->value_len);
+    }
+    return den != 0 ? (double)num / (double)den : 0.0;
+}
+
+// The accepted stream is complete: ffmpeg turns the frames of a clip shown rotated by a quarter
+// turn before any filter, so its sides are swapped; a nominal rate far from the average one marks
+// a variable frame rate.
+static void finish_stream(const stream_extras *extras, int32_t index)
+{
+    video.stream_index = index < 0 ? 0 : index;
+    int64_t r = extras->rotation % 360;
+    if (r == 90 || r == -90 || r == 270 || r == -270) {
+        int32_t w = video.width;
+        video.width = crop.w = video.height;
+        video.height = crop.h = w;
+    }
+    double a = video.fps, n = extras->nominal_fps;
+    video.variable_rate = a > 0 && n > 0 && (n - a > a * 0.01 || a - n > a * 0.01);
 }
 
 void probe_scan_stream_output(const char *t, int32_t len)
 {
     bool skipping = false;
+    stream_extras extras = {0.0, 0};
+    int32_t streams = 0;
+    video.stream_index = 0;
+    video.variable_rate = 0;
     int32_t p = 0;
     while (p < len) {
         int32_t line = p;
@@ -137,11 +181,15 @@ void probe_scan_stream_output(const char *t, int32_t len)
         int32_t left = len - line;
         kv k = parse_kv(t + line, left);
         if (starts_with(t + line, left, "[STREAM]")) {
-            if (skipping) clear_stream_values();
+            if (skipping) clear_stream_values(&extras);
             skipping = false;
+            streams++;
         } else if (starts_with(t + line, left, "[/STREAM]")) {
-            if (!skipping) return;
-            clear_stream_values();
+            if (!skipping) {
+                finish_stream(&extras, streams - 1);
+                return;
+            }
+            clear_stream_values(&extras);
         } else if (skipping) {
         } else if (kv_key_is(&k, "codec_name")) {
             if (k.value_len >= 5 && memcmp(k.value, "mjpeg", 5) == 0) skipping = true;
@@ -150,19 +198,19 @@ void probe_scan_stream_output(const char *t, int32_t len)
         } else if (kv_key_is(&k, "height")) {
             video.height = crop.h = (int32_t)str_to_int(k.value, k.value_len);
         } else if (kv_key_is(&k, "avg_frame_rate")) {
-            int32_t slash = 0;
-            while (slash < k.value_len && k.value[slash] != '/') slash++;
-            int64_t num = 0, den = 0;
-            if (slash < k.value_len) {
-                num = str_to_int(k.value, slash);
-                den = str_to_int(k.value + slash + 1, k.value_len - slash - 1);
-            } else {
-                den = str_to_int(k.value, k.value_len);
-            }
-            // 0/0 has no value: the rate stays 0 and the check rejects it.
-            video.fps = den != 0 ? (double)num / (double)den : 0.0;
+            video.fps = read_rate(&k);
+        } else if (kv_key_is(&k, "r_frame_rate")) {
+            extras.nominal_fps = read_rate(&k);
+        } else if (kv_key_is(&k, "rotation")) {
+            int32_t whole = 0;  // the degrees before any fraction
+            while (whole < k.value_len && k.value[whole] != '.') whole++;
+            extras.rotation = str_to_int(k.value, whole);
         }
     }
+    if (skipping)
+        clear_stream_values(&extras);  // cut short inside a skipped stream
+    else
+        finish_stream(&extras, streams - 1);
 }
 
 // ---- Loading ----
@@ -172,6 +220,8 @@ static void reset_numbers(void)
     video.width = video.height = 0;
     video.duration = 0;
     video.fps = 0.0;
+    video.stream_index = 0;
+    video.variable_rate = 0;
     crop = {0, 0, 0, 0};
     start_time = end_time = seek_time = 0;
 }

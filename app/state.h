@@ -15,8 +15,10 @@ struct video_info {
     mfstr name;        // file name without folder and extension; "Unnamed" when that is empty
     int64_t duration;  // milliseconds
     double fps;        // frames per second (avg_frame_rate numerator / denominator)
-    int32_t width;
+    int32_t width;     // as the frames come out of the decoder (a rotated clip's sides swapped)
     int32_t height;
+    int32_t stream_index;  // which video stream was probed (0 = the first; cover pictures skipped)
+    bool variable_rate;    // the stream's nominal and average rates differ (variable frame rate)
 };
 
 // Maximum output size; 0 in either means "no limit".

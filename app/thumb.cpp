@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "app/commands.h"
 #include "app/screen/screen.h"
 #include "app/state.h"
 #include "foundation/cmdline.h"
@@ -28,12 +29,16 @@ void build_thumb_command(mfstr *out, int32_t inner_w, int32_t inner_h)
     time_text_append(out, seek_time);
     add_text(out, " -i ");
     cmdline_add_quoted(out, video.path.data ? video.path.data : "", -1);
+    add_video_stream_choice(out, " ");
     add_text(out, " -frames:v 1");
     add_text(out, " -vf scale=w=");
     mfstr_add_to_end_int_forced(out, inner_w, 0);
     add_text(out, ":h=");
     mfstr_add_to_end_int_forced(out, inner_h, 0);
     add_text(out, ":force_original_aspect_ratio=decrease");
+    // ffmpeg reads a "%" in an image file name as a frame-number pattern; -update 1 makes it
+    // write the one still under its name as it stands.
+    if (thumb_path.data && strchr(thumb_path.data, '%')) add_text(out, " -update 1");
     add_text(out, " -y ");
     cmdline_add_quoted(out, thumb_path.data, thumb_path.length);
 }

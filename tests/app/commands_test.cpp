@@ -200,6 +200,36 @@ TEST_F(CommandsTest, AwkwardPathsStayOneArgument)
     cmdline_args_free(&ga);
 }
 
+// A "%" in a folder or name would be read as a frame-number pattern by ffmpeg's image sequence
+// and ImageMagick's output name: it is written "%%" there, and only there.
+TEST_F(CommandsTest, PercentSignsStreamChoiceAndVariableRate)
+{
+    example_a();
+    set_string(&frames_path, "/p 50%/temp_frames/");
+    set_string(&output_path, "/o 10%d/");
+    set_string(&output_name, "a%b");
+    std::string f = frames(), g = gif();
+    EXPECT_EQ(f.substr(f.find("  -y ")), "  -y \"/p 50%%/temp_frames/frame_%04d.png\"");
+    EXPECT_NE(g.find("  \"/p 50%/temp_frames/frame_*.png\"  "), std::string::npos) << g;
+    EXPECT_EQ(g.substr(g.rfind("  ")), "  \"/o 10%%d/a%%b.gif\"");
+
+    // The probed stream is named only when it is not the first one.
+    EXPECT_EQ(f.find("-map"), std::string::npos);
+    video.stream_index = 2;
+    EXPECT_NE(frames().find("  -i \"D:/clips/beach.mp4\"  -map 0:v:2  -t "), std::string::npos) << frames();
+
+    // A variable-rate clip's frames are written at the rate the delay uses.
+    video.stream_index = 0;
+    video.fps = 170.0 / 19.0;
+    EXPECT_NE(frames().find("  -filter:v scale=500:281  "), std::string::npos);
+    video.variable_rate = 1;
+    EXPECT_NE(frames().find("  -filter:v fps=9,scale=500:281  "), std::string::npos) << frames();
+    EXPECT_NE(gif().find("  -delay 1x9  "), std::string::npos);
+    output_fps = 12;
+    EXPECT_NE(frames().find("  -filter:v fps=12,scale=500:281  "), std::string::npos) << frames();
+    video.variable_rate = 0;
+}
+
 TEST_F(CommandsTest, SeekReadOutAndSeeking)
 {
     video.duration = 600000;

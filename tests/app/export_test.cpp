@@ -142,6 +142,13 @@ TEST_F(ExportTest, FailingFramesStepSaysWhy)
               "Export step 1: Generate frames failed: exit status 1, no frame_*.png was written in " + frames + "\n");
     EXPECT_NE(out.find("  | " + missing + ": No such file or directory\n"), std::string::npos) << out;
 
+    // Frames written, but the tool ended with an error: not reported as success.
+    typed = "sh -c \"ffmpeg -v error -f lavfi -i testsrc=s=32x24:r=10 -frames:v 2 -y '" + frames + "frame_%04d.png'; exit 3\"";
+    ui_set_text_to_node(UI_NODE_ID_CMDDDDD1, 1, typed.c_str());
+    EXPECT_EQ(run(1, 0, &out), 1);
+    EXPECT_EQ(out, "Export step 1: Generate frames failed: exit status 3, the tool reported an error after writing 2 frame_*.png in " +
+                       frames + "\n  | (no output)\n");
+
     // An emptied box cannot be started at all.
     ui_set_text_to_node(UI_NODE_ID_CMDDDDD1, 1, "");
     EXPECT_EQ(run(1, 0, &out), 1);

@@ -23,6 +23,10 @@ struct ProbeTest : testing::Test {
                                        "-map 0 -map 1 -c:a libmp3lame -c:v mjpeg -disposition:v attached_pic");
         make_clip(clips + "cover_first.mkv", "-f lavfi -i testsrc=s=160x90:r=30:d=1 -f lavfi -i color=red:s=32x32:r=1:d=1 "
                                              "-map 1 -map 0 -c:v:0 mjpeg -c:v:1 mpeg4");
+        make_clip(clips + "flat.mp4", "-f lavfi -i testsrc=s=64x36:r=10:d=1 -c:v mpeg4");
+        make_clip(clips + "rotated.mp4", "-i '" + clips + "flat.mp4' -c copy -metadata:s:v:0 rotate=90");
+        make_clip(clips + "vfr.mp4", "-f lavfi -i testsrc=s=64x48:r=30:d=2 -vf \"select='lt(n,10)+not(mod(n,7))'\" "
+                                     "-fps_mode vfr -c:v mpeg4");
         write_file(clips + "notes.txt", "just some words\n");
         sh("cp '" + clips + "typical.mp4' '" + clips + ".mp4'");
         sh("cp '" + clips + "typical.mp4' '" + clips + "a.b.mp4'");
@@ -103,10 +107,17 @@ TEST_F(ProbeTest, StreamsAndRates)
         const char *file;
         int32_t w, h;
         const char *rate_text;
+        int32_t stream;
+        bool variable;
+        const char *in_frames_command;
     } cases[] = {
-        {"ntsc.mp4", 64, 36, "(29.97002)"},
-        {"portrait.mp4", 90, 160, "(25.00000)"},
-        {"cover_first.mkv", 160, 90, "(30.00000)"},  // the cover picture stream is passed over
+        {"ntsc.mp4", 64, 36, "(29.97002)", 0, 0, "\"  -t "},
+        {"portrait.mp4", 90, 160, "(25.00000)", 0, 0, "\"  -t "},
+        // The cover picture stream is passed over, and ffmpeg is told which stream to read.
+        {"cover_first.mkv", 160, 90, "(30.00000)", 1, 0, "\"  -map 0:v:1  -t "},
+        // Shown upright: ffmpeg turns the frames before any filter, so the sides swap.
+        {"rotated.mp4", 36, 64, "(10.00000)", 0, 0, "  -filter:v scale=36:64  "},
+        {"vfr.mp4", 64, 48, "(8.94736)", 0, 1, "  -filter:v fps=9,scale=64:48  "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
@@ -117,6 +128,9 @@ TEST_F(ProbeTest, StreamsAndRates)
         EXPECT_EQ(crop.h, c.h);
         EXPECT_GE(video.duration, 960);
         EXPECT_EQ(text_of(UI_NODE_ID_FPSINNNN), c.rate_text);
+        EXPECT_EQ(video.stream_index, c.stream);
+        EXPECT_EQ(video.variable_rate, c.variable);
+        EXPECT_NE(text_of(UI_NODE_ID_CMDDDDD1).find(c.in_frames_command), std::string::npos) << text_of(UI_NODE_ID_CMDDDDD1);
     }
     ASSERT_EQ(load(clips + "ntsc.mp4"), 0);
     EXPECT_DOUBLE_EQ(video.fps, 30000.0 / 1001.0);
@@ -308,6 +322,11 @@ TEST_F(ProbeTest, ScansOnCapturedOutput)
         {"[STREAM]\ncodec_name=h264\nwidth=8\nheight=6\navg_frame_rate=24000/1001\n[/STREAM]\n"
          "[STREAM]\ncodec_name=h264\nwidth=9\n[/STREAM]\n", 8, 6, 24000.0 / 1001.0},
         {"[STREAM]\nwidth=8\nheight=6", 8, 0, 0},  // cut short: the last value has no line end
+        {"[STREAM]\ncodec_name=mjpeg\nwidth=8\nheight=6\n", 0, 0, 0},  // cut short inside a skipped stream
+        {"[STREAM]\ncodec_name=h264\nwidth=8\nheight=6\navg_frame_rate=1/1\n[SIDE_DATA]\nrotation=-90\n"
+         "[/SIDE_DATA]\n[/STREAM]\n", 6, 8, 1},
+        {"[STREAM]\ncodec_name=h264\nwidth=8\nheight=6\navg_frame_rate=1/1\n[SIDE_DATA]\nrotation=180\n"
+         "[/SIDE_DATA]\n[/STREAM]\n", 8, 6, 1},
     };
     for (const StreamCase &c : stream_cases) {
         reset_choices();

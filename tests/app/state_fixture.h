@@ -110,6 +110,8 @@ inline void reset_choices()
     video.width = video.height = 0;
     video.duration = 0;
     video.fps = 0;
+    video.stream_index = 0;
+    video.variable_rate = 0;
     get_new_thumb = 0;
 }
 

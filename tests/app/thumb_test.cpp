@@ -64,6 +64,9 @@ TEST_F(ThumbTest, ExactCommand)
     write_file(dir + "ffmpeg", "");
     find_external_tools();
     EXPECT_EQ(thumb_command(860, 80), "\"" + dir + "ffmpeg\" -ss 00:00:00.000" + tail);
+    video.stream_index = 1;  // a cover picture before the video
+    EXPECT_NE(thumb_command(860, 80).find(" -i \"D:/clips/beach.mp4\" -map 0:v:1 -frames:v 1 -vf "), std::string::npos);
+    video.stream_index = 0;
     EXPECT_NE(thumb_command(9, -4).find(" -vf scale=w=10:h=10:force"), std::string::npos);
     EXPECT_NE(thumb_command(10, 11).find(" -vf scale=w=10:h=11:force"), std::string::npos);
 }
@@ -135,6 +138,22 @@ TEST_F(ThumbTest, FailedExtractionLeavesThePreviewEmpty)
     EXPECT_EQ(thumb_image.w, 0);
     EXPECT_EQ(thumb_image.h, 0);
     EXPECT_FALSE(file_exists(dir + "temp_thumbnail.bmp"));
+}
+
+// A "%" in the program's folder would be read by ffmpeg as a frame-number pattern.
+TEST_F(ThumbTest, PercentInTheProgramFolder)
+{
+    std::string odd = root + "pro 50%d/";
+    ASSERT_EQ(mkdir(odd.c_str(), 0755), 0);
+    init_state_in(odd);
+    make_clip(root + "clip.mp4", "-f lavfi -i testsrc=s=64x36:r=10:d=1 -c:v mpeg4");
+    load(root + "clip.mp4");
+    preview(200, 100);
+    get_thumb();
+    EXPECT_NE(std::string(cmd.data).find(":force_original_aspect_ratio=decrease -update 1 -y \"" + odd + "temp_thumbnail.bmp\""),
+              std::string::npos) << cmd.data;
+    EXPECT_NE(thumb_image.pixels, nullptr);
+    EXPECT_TRUE(file_exists(odd + "temp_thumbnail.bmp"));
 }
 
 TEST_F(ThumbTest, CropBounds)
