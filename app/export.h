@@ -4,8 +4,10 @@
 // "Saved <path> (<n> bytes)" or the failing step with the tool's exit status and last output.
 #pragma once
 
-// Runs the requested steps in order and requests a redraw. 0 when every requested step produced
-// its output, 1 otherwise.
+// Runs the requested steps in order (step 2 also after a failed step 1) and requests a redraw.
+// Step 1 succeeded when its tool ended with status 0 and at least one frame_*.png is in
+// frames_path; step 2 when the file named by the last argument of box 2 was created or changed.
+// 0 when every requested step succeeded, 1 otherwise.
 int save_video_gif(bool step1, bool step2);
 
 // Deletes every file directly in the folder (UTF-8, ending in "/") whose name begins "frame_".
