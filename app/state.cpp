@@ -71,10 +71,10 @@ void program_paths_set(const char *exe_path)
 
     program.path = buffer_from_bytes(exe_path, (int32_t)strlen(exe_path));
     int32_t last_slash = -1;
-    for (int32_t i = 0; i < program.path.length; i++) {
-        if (program.path.data[i] == '\\') program.path.data[i] = '/';
+    // The platform layer hands paths back with "/" separators; a backslash here is part of a
+    // folder or file name (legal on this system) and stays as it is.
+    for (int32_t i = 0; i < program.path.length; i++)
         if (program.path.data[i] == '/') last_slash = i;
-    }
     program.directory = buffer_from_bytes(program.path.data, last_slash + 1);
     program.name = buffer_from_bytes(program.path.data + last_slash + 1,
                                      program.path.length - last_slash - 1);

@@ -96,8 +96,8 @@ extern program_paths program;
 
 // ---- Set-up ----
 
-// Derives program.path, .name and .directory from the given executable path (backslashes become
-// "/"). Replaces what was there before.
+// Derives program.path, .name and .directory from the given executable path ("/" separators; a
+// backslash is an ordinary byte of a name). Replaces what was there before.
 void program_paths_set(const char *exe_path);
 
 // The same from the running executable's own path. Returns 0, or 1 when it cannot be found.

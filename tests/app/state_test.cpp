@@ -60,7 +60,7 @@ TEST(StatePaths, SplitAtTheLastSlash)
         const char *exe, *path, *dir, *name;
     } cases[] = {
         {"/opt/my tools/ü/vodirudez", "/opt/my tools/ü/vodirudez", "/opt/my tools/ü/", "vodirudez"},
-        {"C:\\gw\\Vodirudez.exe", "C:/gw/Vodirudez.exe", "C:/gw/", "Vodirudez.exe"},
+        {"/opt/a\\b/c\\d", "/opt/a\\b/c\\d", "/opt/a\\b/", "c\\d"},  // a backslash is part of a name
         {"/vodirudez", "/vodirudez", "/", "vodirudez"},
     };
     for (const Case &c : cases) {
