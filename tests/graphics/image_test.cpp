@@ -324,6 +324,24 @@ TEST(ImageEllipse, RingAndEdges) {
             for (int x = 0; x < 20; x++) ASSERT_EQ(small.at(x, y), big.at(x + 20, y + 20)) << x << "," << y;
     }
 
+    // A translucent 9 x 6 ellipse at a fractional centre, pixel for pixel: each sweep's pair splits
+    // the alpha 0xc8 by the fraction of the exact outline, columns and rows are cut toward zero, and
+    // the column cx + 0 is blended twice.
+    owned_image t(20, 20, 0xff1a1a1a);
+    image_stroke_ellipse_antialiased(&t.img, 10.5f, 9.7f, 9, 6, 0xc8ff8040);
+    const struct {
+        int x, y;
+        uint32_t expect;
+    } ring[] = {
+        {10, 6, 0xfff47a3d}, {9, 6, 0xffc06335}, {7, 6, 0xff442c20}, {8, 7, 0xff523222}, {9, 7, 0xff271f1b},
+        {10, 7, 0xff1a1a1a}, {6, 8, 0xffcf6936}, {5, 9, 0xffa95931}, {15, 10, 0xff462d21}, {13, 12, 0xff442c20},
+        {10, 9, 0xff1a1a1a},
+    };
+    for (const auto& r : ring) EXPECT_EQ(t.at(r.x, r.y), r.expect) << r.x << "," << r.y;
+    int changed = 0;
+    for (int i = 0; i < 400; i++) changed += t.img.pixels[i] != 0xff1a1a1au;
+    EXPECT_EQ(changed, 42);
+
     // Degenerate sizes draw nothing.
     owned_image z(8, 8, 0xff000000);
     image_stroke_ellipse_antialiased(&z.img, 4, 4, 0, 6, 0xffffffff);
