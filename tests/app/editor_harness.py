@@ -28,7 +28,7 @@ AT = {
     "SCALEEEW": (614, 370), "SCALEEEH": (614, 395),
     "BSCALEOR": (543, 419), "BSCALEMI": (588, 419), "BSCALEPL": (635, 419),
     "FPSOUTTT": (756, 380), "ANIMSPED": (834, 404), "GIFFUZZP": (854, 429), "GIFOPTCL": (813, 450),
-    "OUTPPATH": (210, 556), "BOUT1DSK": (62, 580), "BOUT2ZEZ": (152, 580),
+    "OUTPPATH": (210, 556), "BOUT1DSK": (62, 580), "BOUT2ZEZ": (152, 580), "BOUT3BRS": (245, 580),
     "OUTPNAME": (493, 556), "BOUTVNAM": (435, 580), "BOUTOUTP": (510, 580),
     "BGEN1FRA": (705, 555), "BGEN2GIF": (824, 555), "BGEN2ALL": (760, 579),
     "CMDDDDD1": (460, 659), "CMDDDDD2": (460, 703),
@@ -261,6 +261,25 @@ class Editor:
             self._other.close()
             self._other = None
         time.sleep(0.2)
+
+    def answer_dialog(self, title, text, keys):
+        """Answers the desktop's file or folder dialog (titled `title`) as a user: types `text` into
+        its location field when given, then presses `keys`. False when no dialog showed."""
+        r = run(["timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^%s$" % title])
+        ids = r.stdout.split()
+        if not ids:
+            return False
+        time.sleep(0.5)
+        run(["xdotool", "windowfocus", "--sync", ids[0]])
+        if text:
+            run(["xdotool", "key", "ctrl+l"])
+            time.sleep(0.3)
+            run(["xdotool", "type", "--delay", "15", text])
+            time.sleep(0.3)
+        run(["xdotool", "key", keys])
+        time.sleep(0.5)
+        self.focus_back()
+        return True
 
     def drop(self, *paths):
         """Drops files on the window through the XDND protocol (the platform tests' sender)."""

@@ -68,6 +68,25 @@ def normal_start():
         ed.key("d")
         check(ed.wait_for(lambda: ed.pixel(30, 29) == PANEL), "D again shows the editor")
 
+        # The two Browse buttons open the desktop's dialogs; what is chosen comes into the editor.
+        clip = h.make_clip(os.path.join(ed.root, "picked.mp4"), 64, 48, 1)
+        ed.click("BSRCBRWS")
+        check(ed.answer_dialog("Open", clip, "Return"), "Browse opens the file dialog")
+        check_eq(ed.read_box("SRCHPATH", 20), clip, "the chosen video is loaded")
+        ed.click("BOUT3BRS")
+        check(ed.answer_dialog("Select folder", "", "Escape"), "Browse opens the folder dialog")
+        check_eq(ed.read_box("OUTPPATH", 20), ed.desktop, "a cancelled folder dialog changes nothing")
+        folder = os.path.join(ed.root, "gifs")
+        os.makedirs(folder)
+        ed.click("BOUT3BRS")
+        ed.answer_dialog("Select folder", folder + "/", "Return")
+        check_eq(ed.read_box("OUTPPATH", 20), folder + "/", "the chosen folder is the output path")
+        check(ed.read_box("CMDDDDD2").endswith('"%s/picked.gif"' % folder), "and the GIF command writes there")
+        ed.click("BOUT2ZEZ")
+        check_eq(ed.read_box("OUTPPATH"), ed.prog, "Vodirudez folder")
+        ed.click("BOUT1DSK")
+        check_eq(ed.read_box("OUTPPATH"), ed.desktop, "Desktop")
+
         # A taller window: the preview grows so that the screen ends at the bottom edge.
         # 850 - 558 (everything but the preview) = 292: the seek area's border is row 324.
         h.run(["xdotool", "windowsize", ed.wid, "920", "850"])
