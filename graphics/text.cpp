@@ -137,8 +137,9 @@ static void draw_line(text_drawing* d, const char* text, int32_t start, int32_t 
     }
     if (d->low >= 0 && d->low < end && end <= d->high) {
         // A selection that reaches the end of the line: its part on this line. The rest begins at
-        // the end index and continues from the next line's start; a selection that ends right here
-        // is left as a caret at the end index, drawn where the next line (or the text) starts.
+        // the end index and continues from the next line's start. One that ends right here is left
+        // as a caret at the end index: drawn at the next line's start after a wrap, after the last
+        // character at the end of the text, and at this line's end before a newline (below).
         draw_sel(d->dst, d->x + d->sel_x, d->y + t, pen - d->sel_x, unit, d->colour);
         d->low = end;
         d->sel_x = next_pen0;
