@@ -347,7 +347,10 @@ int ti_keyboard_event(uint16_t key, uint8_t action)
 int ti_text_input_event(uint32_t character)
 {
     sui_node *focus = ui_node_with_focus;
-    if (focus && focus->type == SUI_TYPE_TEXTINPUT && character != VK_TAB) {
+    // Every box holds one line: Tab moves the focus and Enter applies the text (both are keys),
+    // so neither character goes into the text (a line feed would end up in a file name).
+    if (focus && focus->type == SUI_TYPE_TEXTINPUT && character != VK_TAB && character != '\n' &&
+        character != '\r') {
         textinput_default_character_input(&focus->text, character);
         ui_modify_node_text(focus);
     }

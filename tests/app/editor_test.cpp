@@ -332,7 +332,10 @@ TEST_F(Editor, EditedBoxesChangeTheModel)
     set_box(UI_NODE_ID_SCALEEEH, "-300");
     EXPECT_EQ(output_size.h, 0);
     set_box(UI_NODE_ID_OUTPNAME, "my gif");
+    key(VK_RETURN);
+    type("\n\t");  // what the platform delivers for Enter and Tab: nothing goes into the box
     EXPECT_STREQ(output_name.data, "my gif");
+    EXPECT_EQ(text_of(UI_NODE_ID_OUTPNAME), "my gif");
     EXPECT_NE(text_of(UI_NODE_ID_CMDDDDD2).find("my gif.gif\""), std::string::npos);
 
     // Times are clamped to the video; the box being typed in keeps the typed text.
