@@ -32,6 +32,8 @@ def normal_start():
     try:
         pos, size = ed.geometry()
         check_eq(size, (920, 740), "window size")
+        sw, sh = (int(v) for v in h.run(["xdotool", "getdisplaygeometry"]).stdout.split())
+        check_eq(pos, (sw // 2 - 460, sh // 2 - 370), "window centred on the screen")
         shot = ed.shot()
         check_eq(ed.pixel(5, 280, shot), BG, "window background")
         check_eq(ed.pixel(3, 3, shot), PANEL, "source row fill")
