@@ -625,6 +625,28 @@ TEST_F(Editor, PreviewAndSeekBar)
     EXPECT_EQ(text_of(UI_NODE_ID_SEEKTIME).find("("), std::string::npos);
 }
 
+TEST_F(Editor, DebugScreenShowsTheLayoutBoxes)
+{
+    // The source path box (58, 5) 752 x 22.75 with padding 5: its content box's top row is y 10.
+    pointer(1, 1);
+    image_clear_with_color(&window.frame_buffer, 0xff1a1a1a);
+    ui_draw_debug(false);
+    uint32_t content = pixel(300, 10);
+    EXPECT_NE(content, 0x1a1a1au);
+    EXPECT_LT(content >> 16, (content >> 8) & 0xff);  // cyan: green above red
+    image_clear_with_color(&window.frame_buffer, 0xff1a1a1a);
+    ui_draw_debug(true);  // only the nodes under the pointer show their inner boxes
+    EXPECT_EQ(pixel(300, 10), 0x1a1a1au);
+    pointer(300, 15);
+    image_clear_with_color(&window.frame_buffer, 0xff1a1a1a);
+    ui_draw_debug(true);
+    EXPECT_EQ(pixel(300, 10), content);
+    int lit = 0;  // the root's label "(5/117)" at its top-left corner
+    for (int y = 0; y < 14; y++)
+        for (int x = 0; x < 40; x++) lit += (pixel(x, y) & 0xff) > 0x80;
+    EXPECT_GT(lit, 10);
+}
+
 }  // namespace
 
 namespace {
