@@ -27,6 +27,16 @@ def settle(ed, like):
     return ed.wait_for(lambda: ed.shot() == like, 6)
 
 
+def unfocus():
+    """Gives the keyboard focus to the screen's root, as when the user works in another window."""
+    from Xlib import X, display
+    d = display.Display()
+    d.set_input_focus(X.PointerRoot, X.RevertToPointerRoot, X.CurrentTime)
+    d.sync()
+    d.close()
+    time.sleep(0.3)
+
+
 def first_difference(a, b):
     if a[:2] != b[:2]:
         return "size %r vs %r" % (a[:2], b[:2])
@@ -75,7 +85,17 @@ def main():
         check(ok, "after 1 x 1 and back the editor looks exactly as before (%s)" %
               ("" if ok else first_difference(ed.shot(), loaded)))
 
+        # ---- resized while another window has the focus (a window manager tiling it) ----
+        unfocus()
+        check(resize(ed, 1, 1) and resize(ed, 920, 740), "resized in the background to 1 x 1 and back")
+        ok = settle(ed, loaded)
+        check(ok, "a resize while another window has the focus redraws the editor (%s)" %
+              ("" if ok else first_difference(ed.shot(), loaded)))
+        h.run(["xdotool", "windowfocus", "--sync", ed.wid])
+        settle(ed, loaded)
+
         # ---- hidden and shown again ----
+        unfocus()
         h.run(["xdotool", "windowunmap", "--sync", ed.wid])
         time.sleep(0.4)
         check(ed.alive(), "alive while hidden")
