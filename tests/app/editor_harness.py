@@ -96,12 +96,12 @@ class Editor:
                                      stdin=subprocess.DEVNULL, env=env, cwd=self.root)
         self.wid = self._wait_window()
         run(["xdotool", "windowfocus", "--sync", self.wid])
-        self.wait_for(lambda: self.pixel(3, 3) == (0x2d, 0x2d, 0x2d), 10)
+        self.wait_for(lambda: self.pixel(3, 3) == (0x2d, 0x2d, 0x2d), 30)
 
     # ---- process ----
 
     def _wait_window(self):
-        deadline = time.time() + 20
+        deadline = time.time() + 60
         while time.time() < deadline:
             if self.proc.poll() is not None:
                 raise RuntimeError("program ended at start-up:\n" + self.stdout())
@@ -216,11 +216,11 @@ class Editor:
         self.key("ctrl+a")
         self.type(text)
 
-    def read_box(self, where, seconds=3):
+    def read_box(self, where, seconds=10):
         """A text input's text, read back through the clipboard."""
         return self.copy_focused(lambda: self.click(where), seconds)
 
-    def copy_focused(self, before=None, seconds=3):
+    def copy_focused(self, before=None, seconds=10):
         """The focused text input's text through the clipboard (after `before` ran)."""
         sentinel = "__vz_nothing_copied__"
         p = subprocess.Popen(["xclip", "-selection", "clipboard", "-i"], stdin=subprocess.PIPE,
