@@ -137,6 +137,14 @@ static int last_argument(const char *command, mfstr *target)
 
 // ---- The status screen ----
 
+bool export_in_progress = false;
+bool export_outcome_showing = false;
+static export_summary last_summary = {0, 0, -1, ""};
+
+export_summary export_last_summary(void) { return last_summary; }
+void export_dismiss_outcome(void) {}
+bool export_outcome_frame(void) { return false; }
+
 struct status_screen {
     image *frame;
     textinput message;
@@ -173,6 +181,7 @@ static void status_end(status_screen *s)
 
 int save_video_gif(bool step1, bool step2)
 {
+    export_in_progress = true;
     status_screen screen;
     status_begin(&screen);
     mfstr out1 = mfstr_new(1000), out2 = mfstr_new(1000);
@@ -249,6 +258,7 @@ int save_video_gif(bool step1, bool step2)
     mfstr_free(&out1);
     mfstr_free(&out2);
     status_end(&screen);
+    export_in_progress = false;
     update_window = 1;
     return failed;
 }
