@@ -6,6 +6,7 @@
 #include <math.h>
 
 #include "app/commands.h"
+#include "app/export.h"
 #include "app/screen/screen.h"
 #include "app/startup.h"
 #include "app/state.h"
@@ -92,6 +93,7 @@ void main_stuff(void)
 {
     image *fb = frame();
     if (!fb) return;
+    if (export_outcome_frame()) return;  // an export's outcome stays until the next click or key
     if (show_tips) {
         draw_tips(fb);
         return;

@@ -47,6 +47,19 @@ static void mfstr_set_text(mfstr *s, const char *text, int32_t length)
 
 // ---- Window events ----
 
+// The paths of a drop that arrived while an export ran (the editor takes no input then).
+static char *drop_during_export = nullptr;
+
+static void load_drop_made_during_export(void)
+{
+    char *paths = drop_during_export;
+    if (!paths) return;
+    drop_during_export = nullptr;
+    if (load_video(paths) != 0) printf("Failed to load the video file\n");
+    mem_free(paths);
+    update_window = true;
+}
+
 void main_window_event(platform_window *window, uint8_t kind, window_event event)
 {
     if (kind == EVENT_WINDOW_RESIZED) {
@@ -56,7 +69,13 @@ void main_window_event(platform_window *window, uint8_t kind, window_event event
         sui_resize(&ui, (float)win_w, (float)win_h);
         refresh_ui = true;
         get_new_thumb = true;
+        update_window = true;  // a window resized in the background is drawn anew too
     } else if (kind == EVENT_FILES_DROPPED) {
+        if (export_in_progress) {  // loaded once the export is over; the newest drop wins
+            mem_free(drop_during_export);
+            drop_during_export = event.text;
+            return;
+        }
         if (event.text) {
             if (load_video(event.text) != 0) printf("Failed to load the video file\n");
             mem_free(event.text);
@@ -69,6 +88,12 @@ void main_window_event(platform_window *window, uint8_t kind, window_event event
 
 int ti_mouse_event(uint16_t code, uint8_t action)
 {
+    // While an export runs it handles the window itself; its outcome screen takes the next press.
+    if (export_in_progress) return 0;
+    if (export_outcome_showing) {
+        if (action == EVENT_PRESSED && code >= INPUT_MOUSE_LEFT && code <= INPUT_MOUSE_RIGHT) export_dismiss_outcome();
+        return 0;
+    }
     if (show_tips) return 0;
     if (code == INPUT_MOUSE_LEFT) {
         input_entry *left = &input_list[INPUT_MOUSE_LEFT];
@@ -160,10 +185,13 @@ void ui_node_clicked(sui_node *node, float rx, float ry)
         seek_video(end_time);
     } else if (id == UI_NODE_ID_BGEN1FRA) {
         save_video_gif(1, 0);
+        load_drop_made_during_export();
     } else if (id == UI_NODE_ID_BGEN2GIF) {
         save_video_gif(0, 1);
+        load_drop_made_during_export();
     } else if (id == UI_NODE_ID_BGEN3ALL) {
         save_video_gif(1, 1);
+        load_drop_made_during_export();
     } else if (id == UI_NODE_ID_BSRCBRWS) {
         buffer desktop = fs_get_desktop_path("/");
         buffer chosen = {0, nullptr};
@@ -302,6 +330,11 @@ void ui_seek_step(uint16_t key)
 
 int ti_keyboard_event(uint16_t key, uint8_t action)
 {
+    if (export_in_progress) return 0;
+    if (export_outcome_showing) {
+        if (action == EVENT_PRESSED) export_dismiss_outcome();
+        return 0;
+    }
     sui_node *focus = ui_node_with_focus;
     if (!focus) return 0;
 
@@ -346,6 +379,7 @@ int ti_keyboard_event(uint16_t key, uint8_t action)
 
 int ti_text_input_event(uint32_t character)
 {
+    if (export_in_progress || export_outcome_showing) return 0;
     sui_node *focus = ui_node_with_focus;
     // Every box holds one line: Tab moves the focus and Enter applies the text (both are keys),
     // so neither character goes into the text (a line feed would end up in a file name).

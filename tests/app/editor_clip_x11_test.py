@@ -133,8 +133,9 @@ def main():
         check_eq(ed.read_box("CMDDDDD1"), c1, "frames command with stretch and crop")
         gif = ed.desktop + "clip.gif"
         ed.click("BGEN2ALL", pause=0.5)
-        # The export runs inside the click; the editor answers again once both steps are done.
-        check_eq(ed.read_box("OUTPNAME", 90), "clip", "editor answers after the export")
+        check(ed.wait_for(lambda: "Saved %s" % gif in ed.stdout(), 90), "export reports the saved GIF")
+        check(ed.dismiss_outcome(), "a click puts the editor back after the export")
+        check_eq(ed.read_box("OUTPNAME"), "clip", "editor answers after the export")
         check(os.path.exists(gif), "GIF written")
         r = h.run(["identify", "-format", "%W %H\n", gif])
         frames = r.stdout.split("\n")

@@ -240,6 +240,12 @@ class Editor:
             time.sleep(0.05)
         return None
 
+    def dismiss_outcome(self):
+        """An export's outcome stays on screen until the next click or key: one click on the
+        window's background puts the editor back (and does nothing else)."""
+        self.click((5, 280))
+        return self.wait_for(lambda: self.pixel(3, 3) == (0x2d, 0x2d, 0x2d), 10)
+
     def focus_elsewhere(self):
         """Gives the keyboard focus to another client's window, so the editor is in the background."""
         from Xlib import X, display

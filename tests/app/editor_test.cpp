@@ -465,7 +465,10 @@ TEST_F(Editor, ResizeAndDroppedFiles)
     EXPECT_FLOAT_EQ(node_at(0)->style_h, 800.0f);
     EXPECT_TRUE(refresh_ui);
     EXPECT_TRUE(get_new_thumb);
+    EXPECT_TRUE(update_window);  // drawn for the new size also in the background
+    EXPECT_TRUE(frame_wanted(0, false, false));
     draw();
+    update_window = false;
     sui_node *windows = node_at(13), *preview = node(UI_NODE_ID_VIDEOPRV);
     EXPECT_FLOAT_EQ(windows->y + windows->h, 800.0f);  // the preview fills the new height
     EXPECT_FLOAT_EQ(preview->h, 242.0f);
