@@ -50,6 +50,10 @@ BENCHMARK(BM_StartupMinimalSdl)->UseManualTime()->Iterations(7)->Unit(benchmark:
 
 // The yardstick: a window of the editor's size and one presented frame, then wait to be ended.
 int minimal_sdl(void) {
+    // The same display driver and presentation path as the program (a plain window surface, no
+    // GPU context behind it), so that neither side pays for something the other skips.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
     SDL_Window *w = SDL_CreateWindow("minimal", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 920, 740, 0);
     if (!w) return 1;
