@@ -69,7 +69,10 @@ def main():
         c = h.make_clip(os.path.join(top, "third.mp4"), 80, 40, 0.4, rate=10)
         long_clip = h.make_clip(os.path.join(top, "long.mp4"), 320, 240, 4.0, rate=25)
 
+        empty = stable_shot(ed)
         check_eq(ed.drop(a).returncode, 0, "drop of the first clip")
+        # The load runs the probes and the still before the next frame shows it.
+        check(ed.wait_for(lambda: ed.shot() != empty, 10), "the loaded clip is drawn")
         loaded = stable_shot(ed)
 
         # ---- 1 x 1 and back, and a size too small for the preview ----
