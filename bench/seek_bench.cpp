@@ -15,7 +15,7 @@
 
 namespace {
 
-const int SEEKS = 8;
+const int SEEKS = 20;
 std::string work_dir, clip, watcher, window_id;
 std::vector<double> program_ms, bare_ms;
 int32_t inner_w, inner_h, row_x, row_y, row_w;
@@ -61,15 +61,36 @@ bool editor_geometry() {
     return true;
 }
 
-void BM_SeekInProgram(benchmark::State &state) {
-    for (auto _ : state) {
+// The two are measured in turns, one seek of the program and then the bare command for the frame
+// it went to, so that a busy moment of the machine weighs on both alike.
+void measure_in_turns() {
+    program_ms.clear();
+    bare_ms.clear();
+    for (int i = 1; i <= SEEKS; i++) {
         std::string out;
         bench_x11::run(watcher + " seek " + window_id + " " + std::to_string(row_x) + " " + std::to_string(row_y) + " " +
-                           std::to_string(row_w) + " Right " + std::to_string(SEEKS),
+                           std::to_string(row_w) + " Right 1",
                        &out);
-        program_ms = bench_x11::watcher_times(out);
-        if ((int)program_ms.size() != SEEKS) {
-            state.SkipWithError(("seeks not seen: " + out).c_str());
+        std::vector<double> t = bench_x11::watcher_times(out);
+        if (t.size() != 1) {
+            printf("seek %d not seen: %s\n", i, out.c_str());
+            program_ms.clear();
+            return;
+        }
+        program_ms.push_back(t[0]);
+        seek_time = i * frame_step;
+        build_thumb_command(&cmd, inner_w, inner_h);
+        double t0 = bench_x11::now_ms();
+        bench_x11::run(cmd.data);
+        bare_ms.push_back(bench_x11::now_ms() - t0);
+    }
+}
+
+void BM_SeekInProgram(benchmark::State &state) {
+    for (auto _ : state) {
+        measure_in_turns();
+        if (program_ms.empty()) {
+            state.SkipWithError("seeks not seen");
             break;
         }
         state.SetIterationTime(bench_x11::median(program_ms) / 1000.0);
@@ -77,15 +98,12 @@ void BM_SeekInProgram(benchmark::State &state) {
 }
 BENCHMARK(BM_SeekInProgram)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Reports the bare command's times taken in turns with the program's seeks above.
 void BM_BareStillCommand(benchmark::State &state) {
     for (auto _ : state) {
-        bare_ms.clear();
-        for (int i = 1; i <= SEEKS; i++) {
-            seek_time = i * frame_step;
-            build_thumb_command(&cmd, inner_w, inner_h);
-            double t0 = bench_x11::now_ms();
-            bench_x11::run(cmd.data);
-            bare_ms.push_back(bench_x11::now_ms() - t0);
+        if (bare_ms.empty()) {
+            state.SkipWithError("no seek measured");
+            break;
         }
         state.SetIterationTime(bench_x11::median(bare_ms) / 1000.0);
     }
