@@ -46,23 +46,31 @@ textinput textinput_new(int32_t capacity) {
 
 void textinput_free(textinput* ti) { mfarr_free(&ti->selections); }
 
+// One pass merges every selection with the ones it overlaps, in list order. A selection that grows
+// can come to overlap an entry the pass had already looked at, so passes repeat until one merges
+// nothing; a list that one pass settles is left exactly as that pass leaves it.
 void textinput_merge_selection_overlaps(textinput* ti) {
-    textinput_selection* sel = (textinput_selection*)ti->selections.data;
-    for (int32_t a = 0; a < ti->selections.count; a++) {
-        int32_t i = 0;
-        while (i < ti->selections.count) {
-            if (i != a) {
-                int32_t la = textinput_selection_low(&sel[a]), ha = textinput_selection_high(&sel[a]);
-                int32_t li = textinput_selection_low(&sel[i]), hi = textinput_selection_high(&sel[i]);
-                if (la <= hi && li <= ha) {
-                    sel[a].anchor = min_i32(la, li);
-                    sel[a].caret = max_i32(ha, hi);
-                    _mfarr_remove_from(&ti->selections, SELECTION_SIZE, i, 1);
-                    if (i < a) a--;
-                    continue;
+    int merged = 1;
+    while (merged) {
+        merged = 0;
+        textinput_selection* sel = (textinput_selection*)ti->selections.data;
+        for (int32_t a = 0; a < ti->selections.count; a++) {
+            int32_t i = 0;
+            while (i < ti->selections.count) {
+                if (i != a) {
+                    int32_t la = textinput_selection_low(&sel[a]), ha = textinput_selection_high(&sel[a]);
+                    int32_t li = textinput_selection_low(&sel[i]), hi = textinput_selection_high(&sel[i]);
+                    if (la <= hi && li <= ha) {
+                        sel[a].anchor = min_i32(la, li);
+                        sel[a].caret = max_i32(ha, hi);
+                        _mfarr_remove_from(&ti->selections, SELECTION_SIZE, i, 1);
+                        if (i < a) a--;
+                        merged = 1;
+                        continue;
+                    }
                 }
+                i++;
             }
-            i++;
         }
     }
 }

@@ -75,6 +75,7 @@ class TextInput : public ::testing::Test {
 };
 
 const uint32_t E_ACUTE = 0xE9;
+const char* const LONG_TEXT = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqr()"; // 72 bytes
 
 TEST_F(TextInput, HandlersTable) {
     const std::vector<input_case> cases = {
@@ -129,6 +130,12 @@ TEST_F(TextInput, HandlersTable) {
         {"touching selections merge", "abcdef", {{1, 3}, {3, 5}}, {key(VK_SHIFT)}, "abcdef", {{1, 3}, {3, 5}}},
         {"touching selections merge on a key", "abcdef", {{1, 3}, {3, 5}}, {key(VK_F1)}, "abcdef", {{1, 5}}},
         {"equal carets merge", "abcdef", {{4, 4}, {4, 4}}, {key(VK_F1)}, "abcdef", {{4, 4}}},
+        // A selection that grows by a merge must still take in entries the scan has already passed:
+        // (52,52) grows to (32,71), which then overlaps (0,42) further back in the list.
+        {"a grown selection merges with entries already passed", LONG_TEXT,
+         {{52, 52}, {28, 28}, {72, 72}, {8, 8}, {0, 42}, {32, 71}}, {key(VK_F1)}, LONG_TEXT, {{0, 71}, {72, 72}}},
+        {"typing over selections that merge in a chain", LONG_TEXT,
+         {{52, 52}, {28, 28}, {72, 72}, {8, 8}, {0, 42}, {32, 71}}, {chr(7)}, "\x07)\x07", {{1, 1}, {3, 3}}},
         {"escape keeps the first", "abcdefg", {{5, 5}, {1, 1}, {3, 3}}, {key(VK_ESCAPE)}, "abcdefg", {{5, 5}}},
         {"escape with one selection", "abcdefg", {{1, 4}}, {key(VK_ESCAPE)}, "abcdefg", {{1, 4}}},
         {"ctrl+shift+a leaves no selection", "abc", {{1, 1}}, {key(VK_A, MOD_CTRL | MOD_SHIFT)}, "abc", {}},
