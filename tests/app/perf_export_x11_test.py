@@ -90,8 +90,7 @@ def progress_and_outcome(root):
         gif = ed.desktop + "clip.gif"
         check(("Saved %s (" % gif) in out, "the export saved the GIF")
         check(any(0 < f < 1 for f in fractions), "the bar was seen partly filled during step 1")
-        check(sorted(fractions) == fractions or max(fractions) == fractions[-1],
-              "the bar only grows")
+        check(sorted(fractions) == fractions, "the bar only grows")
         time.sleep(0.3)
         check_eq(rows.bar_fraction(), 1.0, "the bar is full: every expected frame was written")
         shot = ed.shot()
