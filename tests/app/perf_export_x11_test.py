@@ -102,6 +102,8 @@ def progress_and_outcome(root):
         ed.click("BSCALEOR")  # "Orig": closes the outcome and does nothing else
         check(ed.wait_for(lambda: ed.pixel(3, 3) == PANEL), "a click returns to the editor")
         check_eq(ed.read_box("SCALEEEW"), "240", "neither click reached the Orig button")
+        check_eq(ed.close(), 0, "closes normally")
+        check("Sanitizer" not in ed.stdout(), "no sanitizer report")
     finally:
         ed.cleanup()
 
@@ -151,6 +153,7 @@ def cancel_and_close(root):
         check_eq(ed.close(), 0, "closing during the export ends the program with code 0")
         check(not any(alive_pid(t) for t in tools), "no tool outlives the program")
         check(not os.path.exists(gif), "the cut-off export wrote no GIF")
+        check("Sanitizer" not in ed.stdout(), "no sanitizer report")
     finally:
         ed.cleanup()
 

@@ -34,6 +34,7 @@ def main():
                   "round %d: after an idle pause the pointer leaving it is drawn" % round)
         check(ed.alive(), "still running")
         check_eq(ed.close(), 0, "closes normally")
+        check("Sanitizer" not in ed.stdout(), "no sanitizer report")
     finally:
         ed.cleanup()
     h.finish()
