@@ -83,6 +83,7 @@ def case(missing, clip, top):
         mark = len(ed.stdout())
         ed.click("BGEN2ALL")
         out = lines_after(ed, mark, "Export step 2", 40)
+        ed.dismiss_outcome()
         if "ffprobe" in missing:
             check("Export step 1: Generate frames failed" in out and "Export step 2: Frames to gif failed" in out,
                   "%s: an export with nothing loaded names both failing steps" % what)

@@ -129,11 +129,11 @@ def main():
         sender = subprocess.Popen(["/usr/bin/python3", os.path.join(h.SOURCE, "tests/support/xdnd_send.py"),
                                    "--timeout", "60", ed.wid, a], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         rc = sender.wait(90)
-        check_eq(rc, 0, "the drop sent during the export is taken once the export is over")
-        time.sleep(0.5)
-        out = ed.stdout()[mark:]
+        check_eq(rc, 0, "the window takes a drop while the export runs")
         gif = ed.desktop + "long.gif"
-        check(("Saved %s (" % gif) in out, "the export finished with the clip it started with")
+        check(ed.wait_for(lambda: ("Saved %s (" % gif) in ed.stdout()[mark:], 60),
+              "the export finished with the clip it started with")
+        ed.dismiss_outcome()
         r = h.run(["identify", "-format", "%W %H\n", gif])
         frames = [line for line in r.stdout.splitlines() if line.strip()]
         check_eq((len(frames), frames[:1]), (100, ["320 240"]), "the GIF holds the long clip's frames")
