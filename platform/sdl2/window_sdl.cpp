@@ -362,16 +362,27 @@ static void handle_event(const SDL_Event &ev) {
 static SDL_Event waited_event;
 static bool have_waited_event;
 
+// Reads the display connection into SDL's queue, then takes the next queued event. SDL's own
+// polling pumps only once per poll cycle, and an event that drawing had already read from the
+// connection could wait in the queue until more input arrived; pumping here every time avoids that.
+static bool next_event(SDL_Event *ev) {
+    while (SDL_PeepEvents(ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        if (ev->type != SDL_POLLSENTINEL) return true;
+    }
+    return false;
+}
+
 int window_backend_pump() {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return 0;
     int handled = 0;
-    SDL_Event ev;
     if (have_waited_event) {
         have_waited_event = false;
         handle_event(waited_event);
         handled++;
     }
-    while (SDL_PollEvent(&ev)) {
+    SDL_PumpEvents();
+    SDL_Event ev;
+    while (next_event(&ev)) {
         handle_event(ev);
         handled++;
     }
@@ -385,10 +396,22 @@ int window_backend_wait(int32_t timeout_ms) {
         return 0;
     }
     if (have_waited_event) return 1;
-    // SDL waits on the display connection and serves other programs' requests meanwhile.
-    if (!SDL_WaitEventTimeout(&waited_event, timeout_ms)) return 0;
-    have_waited_event = true;
-    return 1;
+    int64_t start = time_get_current_high_res_time();
+    for (;;) {
+        SDL_PumpEvents();
+        if (next_event(&waited_event)) {
+            have_waited_event = true;
+            return 1;
+        }
+        int64_t waited_us = (int64_t)time_high_res_to_microseconds((uint64_t)(time_get_current_high_res_time() - start));
+        int32_t left = timeout_ms - (int32_t)(waited_us / 1000);
+        if (left <= 0) return 0;
+        // SDL waits on the display connection and serves other programs' requests meanwhile.
+        if (SDL_WaitEventTimeout(&waited_event, left) && waited_event.type != SDL_POLLSENTINEL) {
+            have_waited_event = true;
+            return 1;
+        }
+    }
 }
 
 // ---- Cursors ----

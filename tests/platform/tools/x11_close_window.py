@@ -14,4 +14,4 @@ protocols = d.intern_atom("WM_PROTOCOLS")
 delete = d.intern_atom("WM_DELETE_WINDOW")
 w.send_event(event.ClientMessage(window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0])),
              event_mask=0, propagate=False)
-d.flush()
+d.sync()  # a round trip: the request has reached the server before this program ends
