@@ -139,6 +139,17 @@ def main():
         check_eq((len(frames), frames[:1]), (100, ["320 240"]), "the GIF holds the long clip's frames")
         check_eq(ed.read_box("OUTPNAME"), "first", "afterwards the dropped clip is loaded")
 
+        # ---- resizes while an export runs (the window answers meanwhile) ----
+        mark = len(ed.stdout())
+        ed.click("BGEN2ALL", pause=0.3)
+        for w, hgt in ((1, 1), (300, 200), (920, 740), (1, 1), (920, 740)):
+            h.run(["xdotool", "windowsize", ed.wid, str(w), str(hgt)])
+            time.sleep(0.15)
+        check(ed.wait_for(lambda: "Saved %sfirst.gif (" % ed.desktop in ed.stdout()[mark:], 60),
+              "an export during resizes to 1 x 1 and back still saves its GIF")
+        ed.dismiss_outcome()
+        check(ed.alive(), "alive after resizing during an export")
+
         # ---- help screen while resizing ----
         ed.click("SHOWTIPS")
         check(ed.wait_for(lambda: ed.pixel(3, 3) == BG), "help screen shown")
@@ -181,5 +192,33 @@ def main():
         ed.cleanup()
 
 
+def close_during_export():
+    """Closing the window while an export runs ends the program cleanly and leaves no tool running."""
+    ed = h.Editor()
+    try:
+        clip = h.make_clip(os.path.join(ed.root, "long.mp4"), 320, 240, 4.0, rate=25)
+        check_eq(ed.drop(clip).returncode, 0, "drop of the long clip")
+        time.sleep(0.5)
+        ed.click("BGEN2ALL", pause=0.3)
+        check_eq(ed.close(), 0, "closing the window during an export ends the program with code 0")
+        out = ed.stdout()
+        check("ERROR: AddressSanitizer" not in out and "runtime error" not in out,
+              "no sanitizer report after a close during an export")
+        left = []
+        for pid in os.listdir("/proc"):
+            try:
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    if ed.prog.encode() in f.read():
+                        left.append(pid)
+            except (OSError, ValueError):
+                pass
+        check_eq(left, [], "no tool of the export is left running")
+    finally:
+        if h.failures:
+            print(ed.stdout()[-3000:])
+        ed.cleanup()
+
+
 main()
+close_during_export()
 h.finish()
