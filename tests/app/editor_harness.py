@@ -129,7 +129,7 @@ class Editor:
         delete = d.intern_atom("WM_DELETE_WINDOW")
         ev = protocol.event.ClientMessage(window=win, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
         win.send_event(ev, event_mask=X.NoEventMask)
-        d.flush()
+        d.sync()  # a round trip: the server has the message before the connection ends
         d.close()
         try:
             return self.proc.wait(20)
