@@ -6,6 +6,7 @@ created, changed or deleted anywhere in the test's folders: several names would 
 named pwned* in the program's working folder if any piece of a command line were run by a shell.
 """
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -48,6 +49,34 @@ def gif_frames(path):
     return [line for line in r.stdout.splitlines() if line.strip()]
 
 
+def tool_wrappers(top):
+    """A folder of stand-ins for ffprobe, ffmpeg and ImageMagick that write their argument vector to
+    a log and then run the real tool with it unchanged, so the test sees exactly what was started."""
+    folder = os.path.join(top, "wrapped-tools")
+    os.makedirs(folder)
+    log = os.path.join(top, "runs.log")
+    for name in ("ffprobe", "ffmpeg", "convert", "magick"):
+        real = shutil.which(name)
+        if not real:
+            continue
+        with open(os.path.join(folder, name), "w") as f:
+            f.write('#!/bin/sh\nprintf "%%s\\001" "%s" "$@" >> "%s"\nprintf "\\n" >> "%s"\nexec "%s" "$@"\n'
+                    % (name, log, log, real))
+        os.chmod(os.path.join(folder, name), 0o755)
+    return folder, log
+
+
+def runs_since(log, mark):
+    """The argument vectors logged from byte `mark` on, and the new end of the log."""
+    if not os.path.exists(log):
+        return [], mark
+    with open(log, "rb") as f:
+        data = f.read()
+    runs = [[a.decode("utf-8", "replace") for a in line.split(b"\x01")[:-1]]
+            for line in data[mark:].split(b"\n") if line]
+    return runs, len(data)
+
+
 def create_gif_button(ed):
     """Where "1+2: Create gif" is now: long names wrap in their boxes and move the lower half of the
     screen, so the button is found on the screen (the lowest button edge in column 700, above the
@@ -63,7 +92,15 @@ def create_gif_button(ed):
 
 
 def main():
-    ed = h.Editor()
+    top = tempfile.mkdtemp(prefix="vz-names-")
+    wrapped, log = tool_wrappers(top)
+    saved_path = os.environ["PATH"]
+    os.environ["PATH"] = wrapped + os.pathsep + saved_path
+    try:
+        ed = h.Editor()
+    finally:
+        os.environ["PATH"] = saved_path
+    log_mark = 0
     try:
         clips = os.path.join(ed.root, "clips $(touch pwned6) ü;`x`")
         os.makedirs(clips)
@@ -96,6 +133,21 @@ def main():
             check_eq(frames[:1], ["%d %d" % (w, hgt)], "%s: GIF has the clip's size" % short)
             check_eq(len(frames), n, "%s: GIF has the clip's frames" % short)
 
+            # Exactly the three tools ran, each with the clip, the still, the frames or the GIF as
+            # one whole argument.
+            runs, log_mark = runs_since(log, log_mark)
+            tools = sorted(set(r[0] for r in runs))
+            check(tools and set(tools) <= {"ffprobe", "ffmpeg", "convert", "magick"}, "%s: only the tools ran: %s" % (short, tools))
+            inputs = [r[r.index("-i") + 1] for r in runs if "-i" in r[:-1]]
+            check(inputs and all(i == clip for i in inputs),
+                  "%s: every probe, still and frames run read exactly the clip (%d runs)" % (short, len(inputs)))
+            gif_runs = [r for r in runs if r[0] in ("convert", "magick")]
+            check_eq([r[-1] for r in gif_runs], [gif.replace("%", "%%")],
+                     "%s: ImageMagick wrote to exactly the clip's GIF (a %% written as %%%%)" % short)
+            frames_runs = [r for r in runs if r[0] == "ffmpeg" and r[-1].endswith("frame_%04d.png")]
+            check_eq([r[-1] for r in frames_runs], [ed.prog + "temp_frames/frame_%04d.png"],
+                     "%s: the frames went to the program's frames folder" % short)
+
             after = snapshot(ed.root)
             made = sorted(set(after) - set(before))
             gone = sorted(set(before) - set(after))
@@ -117,6 +169,7 @@ def main():
         if h.failures:
             print(ed.stdout()[-4000:])
         ed.cleanup()
+        shutil.rmtree(top, ignore_errors=True)
 
 
 main()
