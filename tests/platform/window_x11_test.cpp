@@ -349,6 +349,8 @@ TEST(WindowX11, ClipboardRoundTripsUtf8) {
     // Another program's text, and a length that counts the NUL as callers may pass it.
     // (xclip stays behind to serve the text, so its output must not be waited for.)
     ASSERT_EQ(system("printf '\\303\\266x' | xclip -selection clipboard >/dev/null 2>&1"), 0);
+    // xclip takes the selection in the background; wait until it serves its text.
+    for (int i = 0; i < 100 && run_pumping("xclip -o -selection clipboard").out != "\xc3\xb6x"; i++) usleep(20000);
     b = clipboard_get_text();
     EXPECT_EQ(b.length, 3);
     EXPECT_STREQ(b.data, "\xc3\xb6x");
