@@ -111,6 +111,17 @@ def main():
         check(ok, "shown and focused again, the editor looks as before (%s)" %
               ("" if ok else first_difference(ed.shot(), loaded)))
 
+        # ---- minimised and restored as a window manager does it (state hidden, unmapped) ----
+        h.run(["xprop", "-id", ed.wid, "-f", "_NET_WM_STATE", "32a", "-set", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"])
+        h.run(["xdotool", "windowunmap", "--sync", ed.wid])
+        time.sleep(0.5)
+        check(ed.alive(), "alive while minimised")
+        h.run(["xprop", "-id", ed.wid, "-remove", "_NET_WM_STATE"])
+        h.run(["xdotool", "windowmap", "--sync", ed.wid])
+        h.run(["xdotool", "windowfocus", "--sync", ed.wid])
+        ok = settle(ed, loaded)
+        check(ok, "restored, the editor looks as before (%s)" % ("" if ok else first_difference(ed.shot(), loaded)))
+
         # ---- several drops in a row: the last one wins, and two at once are refused ----
         for clip in (b, c, b, c):
             check_eq(ed.drop(clip).returncode, 0, "drop of %s" % os.path.basename(clip))
