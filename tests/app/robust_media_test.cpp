@@ -40,6 +40,7 @@ f -f lavfi -i testsrc=s=64x48:r=10:d=1 -c:v libx264 -pix_fmt yuv420p10le ten-bit
 f -f lavfi -i testsrc=s=16x16:r=10:d=1 -vf scale=1:1 -c:v ffv1 one-pixel.mkv &
 f -f lavfi -i testsrc=s=4096x2160:r=5:d=0.4 -c:v mpeg4 -q:v 31 huge.mp4 &
 f -f lavfi -i testsrc=s=32x24:r=1:d=2 -vf "setpts=N*400000/TB" -fps_mode passthrough -c:v ffv1 long.mkv &
+f -f lavfi -i testsrc=s=64x48:r=10:d=1 -c:v libx264 -f h264 raw.h264 &
 printf 'not a video\n' > text.mp4
 wait
 )";
@@ -137,6 +138,8 @@ TEST_F(Media, FilesWithoutUsableVideoFailWithTheirLines)
         {"cover.mp3", size_fps},        // the cover is a motion-JPEG picture
         {"cover-audio.mkv", size_fps},  // the same as a Matroska attachment
         {"text.mp4", size_fps},
+        // A bare H.264 stream has a size and a rate but no duration ("Duration: N/A").
+        {"raw.h264", "!!! Failed to get the required info for file\n"},
     };
     for (const Case &c : cases) {
         std::string path = clips + c.file;
