@@ -18,16 +18,16 @@ from Xlib import X, Xatom, display
 from Xlib.protocol import event
 
 
-def find_window(d, spec):
+def find_window(d, name_or_id):
     try:
-        return d.create_resource_object("window", int(spec, 0))
+        return d.create_resource_object("window", int(name_or_id, 0))
     except ValueError:
         pass
     stack = [d.screen().root]
     while stack:
         w = stack.pop()
         try:
-            if w.get_wm_name() == spec:
+            if w.get_wm_name() == name_or_id:
                 return w
             stack.extend(w.query_tree().children)
         except Exception:
