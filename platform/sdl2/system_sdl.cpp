@@ -76,7 +76,8 @@ void system_backend_enumerate_monitors() {
         r.name = name ? name : "";
         r.native_handle = i;
         r.primary = i == 0;  // SDL lists the primary display first
-        if (!monitor_store(&r)) break;
+        // A display beyond a full table is not stored, but it is still checked (and reported).
+        monitor_store(&r);
     }
 }
 

@@ -73,7 +73,13 @@ uint16_t sdl_key_to_virtual_key(int32_t scancode, int32_t sym) {
 uint32_t sdl_key_character(uint16_t virtual_key, int ctrl_held, int alt_held) {
     if (virtual_key == VK_RETURN) return 10;
     if (virtual_key == VK_TAB) return ctrl_held ? 0 : 9;
-    if (ctrl_held && !alt_held && virtual_key >= VK_A && virtual_key <= VK_A + 25)
-        return (uint32_t)(virtual_key - VK_A + 1);
+    if (ctrl_held && !alt_held && virtual_key >= VK_A && virtual_key <= VK_A + 25) {
+        // The control characters follow the same rules as typed ones: Ctrl+H is a backspace (8),
+        // which delivers nothing, and Ctrl+M a carriage return (13), which arrives as 10.
+        uint32_t c = (uint32_t)(virtual_key - VK_A + 1);
+        if (c == 8) return 0;
+        if (c == 13) return 10;
+        return c;
+    }
     return 0;
 }

@@ -8,5 +8,6 @@
 uint16_t sdl_key_to_virtual_key(int32_t scancode, int32_t sym);
 
 // The character a key press delivers besides typed text: 10 for Enter, 9 for Tab (without Ctrl),
-// 1..26 for Ctrl with a letter (Alt not held). 0 for none (Backspace and Escape give none).
+// 1..26 for Ctrl with a letter (Alt not held), except Ctrl+H (8, none) and Ctrl+M (13, given as 10).
+// 0 for none (Backspace and Escape give none).
 uint32_t sdl_key_character(uint16_t virtual_key, int ctrl_held, int alt_held);

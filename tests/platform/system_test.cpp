@@ -133,6 +133,12 @@ TEST(Monitors, RecordsTheFallbacksAndThePrimary) {
     monitor_report extra = report(640, 480, 1, 640, 480, 60, 0);
     EXPECT_NE(monitor_store(&extra), nullptr);   // the eighth record
     EXPECT_EQ(monitor_store(&extra), nullptr);   // the table is full
+    // A display beyond the table is still checked and reported, only not stored.
+    monitor_report late = report(640, 480, 1, 640, 480, 0, 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(monitor_store(&late), nullptr);
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), rate_msg);
     monitors_table_reset();
     EXPECT_EQ(monitors[0].flags, 0u);
     EXPECT_EQ(monitor_primary, nullptr);

@@ -57,6 +57,7 @@ TEST(KeyMapping, KeyPressCharacters) {
         {'C', 1, 0, 3},        {'X', 1, 0, 24},       {'V', 1, 0, 22},    {'A', 1, 0, 1},
         {'Z', 1, 0, 26},       {'C', 0, 0, 0},        {'C', 1, 1, 0},     {VK_BACK, 0, 0, 0},
         {VK_BACK, 1, 0, 0},    {VK_ESCAPE, 0, 0, 0},  {VK_DELETE, 0, 0, 0}, {'5', 1, 0, 0},
+        {'H', 1, 0, 0},        {'M', 1, 0, 10},       {'I', 1, 0, 9},     {'J', 1, 0, 10},  // 8 dropped, 13 as 10
     };
     for (auto c : cases)
         EXPECT_EQ(sdl_key_character(c.vk, c.ctrl, c.alt), c.c) << c.vk << " ctrl " << c.ctrl << " alt " << c.alt;
