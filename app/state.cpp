@@ -178,10 +178,12 @@ static int key_is(const char *text, int32_t length, const char *name)
 
 static bool flag_of(const char *v, int32_t n) { return str_to_int(v, n) != 0; }
 
+// The number as the 32-bit setting holds it; below 0 it becomes 0, also when only the 32 bits
+// kept of a very long number are negative.
 static int32_t non_negative(const char *v, int32_t n)
 {
-    int64_t x = str_to_int(v, n);
-    return x < 0 ? 0 : (int32_t)x;
+    int32_t x = (int32_t)(uint32_t)(uint64_t)str_to_int(v, n);
+    return x < 0 ? 0 : x;
 }
 
 void settings_apply_text(const char *t, int32_t len)
