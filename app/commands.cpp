@@ -158,7 +158,8 @@ void build_seek_text(mfstr *out)
     time_text_append(out, video.duration);
     if (seek_at_mouse > -1) {
         add_text(out, "  (");
-        time_text_append(out, truncate_to_int((double)video.duration * seek_at_mouse));
+        double at = (double)video.duration * seek_at_mouse;  // truncated toward zero, as a 64-bit time
+        time_text_append(out, at == at && at < 9.2e18 && at > -9.2e18 ? (int64_t)at : 0);
         add_text(out, ")");
     }
 }

@@ -243,6 +243,11 @@ TEST_F(CommandsTest, SeekReadOutAndSeeking)
     seek_at_mouse = 0.0;
     build_seek_text(&s);
     EXPECT_STREQ(s.data, "00:01:23.456  /  00:10:00.000  (00:00:00.000)");
+    video.duration = 3000000000;  // beyond 32 bits of milliseconds (833 hours)
+    seek_at_mouse = 0.9;
+    build_seek_text(&s);
+    EXPECT_STREQ(s.data, "00:01:23.456  /  833:20:00.000  (750:00:00.000)");
+    video.duration = 600000;
     seek_at_mouse = -1;
     mfstr_free(&s);
 
