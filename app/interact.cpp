@@ -367,7 +367,12 @@ int ti_keyboard_event(uint16_t key, uint8_t action)
 
     if (action != EVENT_PRESSED) return 0;
     switch (key) {
-    case KEY_D: debug_mode = !debug_mode; refresh_ui = true; break;
+    case KEY_D:
+        // The debug screen lays out without sizing the preview, so the screen that comes next
+        // lays out anew (as after the help screen): a resize made meanwhile is then filled.
+        debug_mode = !debug_mode;
+        refresh_ui = true;
+        break;
     case VK_LEFT:
     case VK_RIGHT: ui_seek_step(key); break;
     case VK_UP: seek_video(end_time); break;

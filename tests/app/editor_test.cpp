@@ -234,6 +234,20 @@ TEST_F(Editor, DebugKeyTogglesTheDebugScreen)
     EXPECT_FALSE(debug_mode);
     draw();
     EXPECT_EQ(pixel(30, 29), 0x2d2d2du);
+
+    // A resize while the debug screen shows: back in the editor the preview fills the new height.
+    key(0x44);
+    draw();
+    window.inner_w = 1000;
+    window.inner_h = 800;
+    main_window_event(&window, EVENT_WINDOW_RESIZED, window_event{});
+    draw();
+    EXPECT_FALSE(refresh_ui);
+    key(0x44);
+    draw();
+    sui_node *windows = node_at(13);
+    EXPECT_FLOAT_EQ(windows->y + windows->h, 800.0f);
+    update_window = false;
 }
 
 // ---- Focus ----
