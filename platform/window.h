@@ -3,6 +3,7 @@
 // presentation of a 32-bit frame buffer, and the system cursors. The backend lives in
 // platform/<backend>/window*.cpp; callers see only these operations.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 #include "graphics/image.h"
@@ -53,6 +54,10 @@ struct window_event {
     int32_t text_size;
     int32_t count;
 };
+
+static_assert(sizeof(window_event) == 24 && offsetof(window_event, dw) == 8 && offsetof(window_event, text) == 8 &&
+                  offsetof(window_event, text_size) == 16 && offsetof(window_event, count) == 20,
+              "window_event is the 24-byte record the event functions expect");
 
 struct platform_window;
 typedef void (*window_event_function)(platform_window *window, uint8_t kind, window_event event);
