@@ -129,6 +129,9 @@ def main():
         ed.set_box("TIMEENDD", "00:00:01.400")
         c1, c2 = commands(ed, clip, "crop=302:300:50:0,scale=302:300", "  -ss 00:00:01.000", "00:00:00.400",
                           "  +remap")
+        ed.click("OUTPNAME")
+        ed.key("Return")  # applies the name; the line feed of Enter goes into no box
+        check_eq(ed.read_box("OUTPNAME"), "clip", "Enter leaves the file name as it was")
         check_eq(ed.read_box("CMDDDDD2"), c2, "Optimize colors adds +remap")
         check_eq(ed.read_box("CMDDDDD1"), c1, "frames command with stretch and crop")
         gif = ed.desktop + "clip.gif"
