@@ -601,6 +601,12 @@ TEST_F(Editor, PreviewAndSeekBar)
     draw();
     EXPECT_TRUE(grey_near(pixel(tx + 5, ty + 5), 78));  // 128 under black at alpha 100
     EXPECT_EQ(pixel(tx + 113, ty + 5), 0x808080u);
+    // Guide lines 0x3cffffff run through the crop's edges across the whole (black) preview.
+    ASSERT_GT(ty, (int)p->y + 1);
+    EXPECT_TRUE(grey_near(pixel(tx + 107, (int)p->y + 1), 60));  // left edge's column, above the still
+    EXPECT_TRUE(grey_near(pixel(tx + 216, (int)p->y + 1), 60));  // right edge's column
+    EXPECT_TRUE(grey_near(pixel((int)p->x + 2, ty + 162), 60));  // bottom edge's row, left of the still
+    EXPECT_EQ(pixel(tx + 100, (int)p->y + 1), 0u);
 
     // Hovered while the button is up: a ring marks the corner a drag would move.
     float cx = tx + 108 + 54, cy = ty + 81;
@@ -631,6 +637,13 @@ TEST_F(Editor, PreviewAndSeekBar)
     EXPECT_EQ(pixel(mark, row), 0xccccccu);
     EXPECT_NE(pixel(mark + 1, row), 0xccccccu);
     EXPECT_EQ(pixel(l, (int)(bar->y + 15)), 0x666666u);
+    EXPECT_NE(pixel(l + 100, (int)(bar->y + 15)), 0x999999u);
+    seek_time = 10000;  // the part already passed: half the bar
+    draw();
+    EXPECT_EQ(pixel(l + 100, (int)(bar->y + 15)), 0x999999u);
+    EXPECT_EQ(pixel(l + 449, (int)(bar->y + 15)), 0x999999u);
+    EXPECT_NE(pixel(l + 451, (int)(bar->y + 15)), 0x999999u);
+    seek_time = 0;
     pointer(bar->x + 10 + 450, bar->y + 15);
     draw();
     EXPECT_DOUBLE_EQ(seek_at_mouse, 0.5);
