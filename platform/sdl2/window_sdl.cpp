@@ -271,10 +271,16 @@ static void window_changed(const SDL_WindowEvent &e) {
         }
         break;
     case SDL_WINDOWEVENT_MAXIMIZED:
-    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_RESTORED: {
+        // One size event per change of size: the new size may come with this event or with its
+        // own size event, and a restore from the task bar brings the client area back.
+        bool was_minimized = window_minimized[i];
         window_minimized[i] = false;
-        win_window_resized(window);
+        int w = 0, h = 0;
+        SDL_GetWindowSize(sdl_window(window), &w, &h);
+        if (was_minimized || w != window->inner_w || h != window->inner_h) win_window_resized(window);
         break;
+    }
     case SDL_WINDOWEVENT_FOCUS_GAINED: win_window_focus(window, 1); break;
     case SDL_WINDOWEVENT_FOCUS_LOST: win_window_focus(window, 0); break;
     case SDL_WINDOWEVENT_CLOSE: win_window_close(window); break;

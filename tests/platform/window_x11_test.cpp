@@ -273,6 +273,44 @@ TEST(WindowX11, KeysReachTheTableBeforeTheListenersWithTheirCharacters) {
     close_window(win);
 }
 
+TEST(WindowX11, SystemKeysAndEventsForUnknownWindowsAreReported) {
+    platform_window *win = open_window("vz-reports");
+    ASSERT_NE(win, nullptr);
+    focus(win);
+    pump_for(30);
+    log_lines.clear();
+    testing::internal::CaptureStdout();
+    run("xdotool key --delay 20 alt+x F10");
+    pump_until([] { return log_lines.size() >= 3; });
+    pump_for(50);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "SYS DN 18\nSYS DN 88\nSYS UP 18\nSYS DN 121\nSYS UP 121\n");
+    // Window events naming no window of the table: the error prefix and the message of each kind.
+    struct {
+        uint8_t event;
+        const char *message;
+    } cases[] = {
+        {SDL_WINDOWEVENT_MOVED, "Window not found at WM_MOVE."},
+        {SDL_WINDOWEVENT_SIZE_CHANGED, "Window not found at WM_SIZE."},
+        {SDL_WINDOWEVENT_MINIMIZED, "Window not found at WM_SIZE."},
+        {SDL_WINDOWEVENT_FOCUS_LOST, "Window not found at WM_ACTIVATEAPP (focus change)."},
+        {SDL_WINDOWEVENT_CLOSE, "Window not found for this event."},
+    };
+    for (auto &c : cases) {
+        SDL_Event ev = {};
+        ev.type = SDL_WINDOWEVENT;
+        ev.window.windowID = 987654;
+        ev.window.event = c.event;
+        testing::internal::CaptureStdout();
+        SDL_PushEvent(&ev);
+        window_handle_events();
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.rfind("* ERROR:win_window_event_handler:", 0), 0u) << out;
+        EXPECT_NE(out.find(" * " + std::string(c.message) + "\n"), std::string::npos) << out;
+    }
+    EXPECT_NE(win->flags & WINDOW_FLAG_OPEN, 0u);
+    close_window(win);
+}
+
 TEST(WindowX11, HeldKeyRepeats) {
     platform_window *win = open_window("vz-repeat");
     ASSERT_NE(win, nullptr);
@@ -454,6 +492,14 @@ TEST(WindowX11, MovedResizedMinimisedAndFocusEvents) {
     EXPECT_EQ(window_events[1].e.dw, 300);
     EXPECT_EQ(window_events[1].e.dh, 200);
     EXPECT_EQ(win->inner_w, 300);
+    // A maximise or restore whose size arrives (or arrived) with its own size event sends none.
+    window_events.clear();
+    ev.window.event = SDL_WINDOWEVENT_MAXIMIZED;
+    SDL_PushEvent(&ev);
+    ev.window.event = SDL_WINDOWEVENT_RESTORED;
+    SDL_PushEvent(&ev);
+    window_handle_events();
+    EXPECT_TRUE(window_events.empty());
 
     // Focus: another window takes it, then this one gets it back.
     window_events.clear();
