@@ -424,13 +424,16 @@ TEST(WindowX11, TwoDroppedFilesArriveAsOneEvent) {
     EXPECT_EQ(drops[0].e.x, 50);
     EXPECT_EQ(drops[0].e.y, 60);
     EXPECT_NE(out.find("(2) files dropped at (x50, y60)\n" + a + "\n" + b + "\n"), std::string::npos) << out;
-    // One file: no line break.
+    // One file: no line break. A backslash is part of a file name here, not a separator: it stays.
+    std::string c = dir + "/back\\slash.mp4";
+    std::ofstream(c) << "c";
     window_events.clear();
-    r = run_pumping("/usr/bin/python3 " VZ_SOURCE_DIR "/tests/support/xdnd_send.py vz-drop '" + a + "'");
+    r = run_pumping("/usr/bin/python3 " VZ_SOURCE_DIR "/tests/support/xdnd_send.py vz-drop '" + c + "'");
     pump_until([] { return !window_events.empty(); });
     ASSERT_EQ(window_events.size(), 1u);
     EXPECT_EQ(window_events[0].e.count, 1);
-    EXPECT_EQ(window_events[0].text, a);
+    EXPECT_EQ(window_events[0].text, c);
+    unlink(c.c_str());
     // Without an event function the text is freed at once (the leak checker watches).
     win->event_callback = nullptr;
     r = run_pumping("/usr/bin/python3 " VZ_SOURCE_DIR "/tests/support/xdnd_send.py " + xid(win) + " '" + b + "'");
