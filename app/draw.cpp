@@ -105,8 +105,7 @@ void main_stuff(void)
 
 // ---- Editor ----
 
-// Runs the layout and then sizes the preview so that the screen ends at the window's bottom.
-static void layout_editor(void)
+void ui_layout_editor(void)
 {
     sui_refresh(&ui);
     sui_node *windows = sui_find_node_by_id(&ui, sui_text_id("WINDOWSS"));
@@ -197,7 +196,7 @@ void ui_draw(void)
     image *fb = frame();
     if (!fb) return;
     if (refresh_ui) {
-        layout_editor();
+        ui_layout_editor();
         refresh_ui = false;
     }
     if (get_new_thumb) {

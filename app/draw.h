@@ -19,6 +19,10 @@ void main_stuff(void);
 // The editor screen onto the already cleared buffer.
 void ui_draw(void);
 
+// The two layout passes ui_draw runs when refresh_ui is set: lay out, then size the preview so
+// that the screen ends at the window's bottom edge, and lay out again.
+void ui_layout_editor(void);
+
 // The debug screen: with only_hovered false the inner boxes of every node, with true only those
 // of the nodes under the pointer.
 void ui_draw_debug(bool only_hovered);

@@ -5,6 +5,8 @@
 // on a generated clip, as it does in the program.
 #include <benchmark/benchmark.h>
 
+#include "bench_ratio.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -30,18 +32,6 @@ namespace {
 const int FRAME_W = 920, FRAME_H = 740;
 platform_window bench_window;  // a record with a frame buffer and no native window
 std::string work_dir;
-
-// The same two passes the editor runs when refresh_ui is set: measure, then size the preview so
-// that the screen ends at the window's bottom edge, and lay out again.
-void editor_layout_passes() {
-    sui_refresh(&ui);
-    sui_node *windows = sui_find_node_by_id(&ui, sui_text_id("WINDOWSS"));
-    sui_node *preview = sui_find_node_by_id(&ui, sui_text_id("VIDEOPRV"));
-    if (windows && preview) {
-        preview->style_h = (float)win_h - (windows->y + windows->h - preview->h);
-        sui_refresh(&ui);
-    }
-}
 
 bool set_up() {
     work_dir = (std::filesystem::temp_directory_path() / ("vz-editor-bench-" + std::to_string(getpid()))).string();
@@ -95,7 +85,7 @@ BENCHMARK(BM_EditorFrame);
 
 void BM_EditorLayout(benchmark::State &state) {
     for (auto _ : state) {
-        editor_layout_passes();
+        ui_layout_editor();
         benchmark::ClobberMemory();
     }
     state.counters["nodes"] = ui.nodes.count;
@@ -113,19 +103,11 @@ void BM_FillFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_FillFrame);
 
-struct ratio_reporter : benchmark::ConsoleReporter {
-    std::map<std::string, double> ns_per_iteration;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs)
-            if (r.iterations > 0) ns_per_iteration[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 void print_ratio(ratio_reporter &r, const char *what, const char *name, double target) {
-    auto a = r.ns_per_iteration.find(name), fill = r.ns_per_iteration.find("BM_FillFrame");
-    if (a == r.ns_per_iteration.end() || fill == r.ns_per_iteration.end() || fill->second <= 0) return;
-    double ratio = a->second / fill->second;
+    double a = r.time_of(name), fill = r.time_of("BM_FillFrame");
+    if (a <= 0 || fill <= 0) return;
+    double ratio = a / fill;
     printf("%s / one fill of the %d x %d frame buffer: %.2f (target <= %.0f: %s)\n", what, FRAME_W, FRAME_H, ratio,
            target, ratio <= target ? "met" : "NOT met");
 }

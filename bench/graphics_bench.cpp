@@ -3,6 +3,8 @@
 // every primitive's time as a multiple of that memset.
 #include <benchmark/benchmark.h>
 
+#include "bench_ratio.h"
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -130,16 +132,6 @@ BENCHMARK(BM_blit_opaque);
 BENCHMARK(BM_blit_translucent);
 BENCHMARK(BM_glyph_masks);
 
-// Prints the usual lines and keeps each run's time for the table of ratios.
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
-    std::vector<std::pair<std::string, double>> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (!r.error_occurred) times.emplace_back(r.benchmark_name(), r.GetAdjustedRealTime());
-    }
-};
 
 } // namespace
 
@@ -148,9 +140,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double base = 0;
-    for (const auto& t : reporter.times)
-        if (t.first == "BM_memset") base = t.second;
+    double base = reporter.time_of("BM_memset");
     if (base > 0) {
         printf("\nTime per pass over the %d x %d buffer, as a multiple of memset (%.1f us):\n", W, H, base / 1000.0);
         for (const auto& t : reporter.times) printf("  %-22s %8.2f x memset\n", t.first.c_str(), t.second / base);

@@ -2,6 +2,8 @@
 // memset of one 920 x 740 frame buffer, printed as a ratio measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include "bench_ratio.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -46,15 +48,6 @@ void BM_MemsetFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MemsetFrame);
 
-// Keeps the time per iteration of every benchmark so the ratio can be printed at the end.
-struct ratio_reporter : benchmark::ConsoleReporter {
-    std::map<std::string, double> ns_per_iteration;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.iterations > 0) ns_per_iteration[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 
@@ -66,11 +59,10 @@ int main(int argc, char** argv) {
     }
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto layout = reporter.ns_per_iteration.find("BM_LayoutPass");
-    auto fill = reporter.ns_per_iteration.find("BM_MemsetFrame");
-    if (layout != reporter.ns_per_iteration.end() && fill != reporter.ns_per_iteration.end() && fill->second > 0)
+    double layout = reporter.time_of("BM_LayoutPass"), fill = reporter.time_of("BM_MemsetFrame");
+    if (layout > 0 && fill > 0)
         printf("layout pass of %d nodes / memset of a %d x %d x 4 buffer: %.2f\n", ui.nodes.count, FRAME_W,
-               FRAME_H, layout->second / fill->second);
+               FRAME_H, layout / fill);
     sui_free(&ui);
     font_free(&font);
     font_free(&font_mono);

@@ -3,6 +3,8 @@
 // of that buffer measured in the same run. The table at the end gives the ratios.
 #include <benchmark/benchmark.h>
 
+#include "bench_ratio.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -98,16 +100,6 @@ BENCHMARK(BM_memset);
 BENCHMARK(BM_text_measure);
 BENCHMARK(BM_text_draw);
 
-// Prints the usual lines and keeps each run's time for the table of ratios.
-class ratio_reporter : public benchmark::ConsoleReporter {
-  public:
-    std::vector<std::pair<std::string, double>> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (!r.error_occurred) times.push_back({r.benchmark_name(), r.GetAdjustedRealTime()});
-    }
-};
 
 } // namespace
 
@@ -116,9 +108,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double base = 0;
-    for (const auto& t : reporter.times)
-        if (t.first == "BM_memset") base = t.second;
+    double base = reporter.time_of("BM_memset");
     if (base > 0) {
         printf("\nOne paragraph of %d bytes at size 15 wrapped at 800 px, as a multiple of a memset of the %d x %d "
                "buffer (%.1f us):\n",
