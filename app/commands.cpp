@@ -12,15 +12,13 @@
 
 static void add_text(mfstr *s, const char *text) { mfstr_add_to_end(s, (int32_t)strlen(text), text); }
 static void add_int(mfstr *s, int64_t value) { mfstr_add_to_end_int_forced(s, value, 0); }
-static void clear(mfstr *s)
-{
+static void clear(mfstr *s) {
     s->length = 0;
     if (s->data) s->data[0] = 0;
 }
 
 // Rounds half away from zero and truncates into 32 bits; a ratio without value gives 0.
-static int32_t round_to_int(double x)
-{
+static int32_t round_to_int(double x) {
     if (!(x == x)) return 0;
     x = round(x);
     if (x > 2147483647.0) return 2147483647;
@@ -29,16 +27,14 @@ static int32_t round_to_int(double x)
 }
 
 // Truncates toward zero into 32 bits, saturating; no value gives 0.
-static int32_t truncate_to_int(double x)
-{
+static int32_t truncate_to_int(double x) {
     if (!(x == x)) return 0;
     if (x >= 2147483647.0) return 2147483647;
     if (x <= -2147483648.0) return INT32_MIN;
     return (int32_t)x;
 }
 
-video_dimensions get_final_video_dimensions(void)
-{
+video_dimensions get_final_video_dimensions(void) {
     int32_t max_w = output_size.w != 0 ? output_size.w : video.width;
     int32_t max_h = output_size.h != 0 ? output_size.h : video.height;
     video_dimensions d;
@@ -59,8 +55,7 @@ video_dimensions get_final_video_dimensions(void)
 // Appends `a` + `b` as one double-quoted argument. With `escape_percent`, every "%" of `a` is
 // written "%%": ffmpeg's image sequences and ImageMagick's output names read "%" as the start of
 // a frame-number pattern, and both read "%%" as one "%".
-static void add_quoted_pair(mfstr *s, const char *a, const char *b, bool escape_percent)
-{
+static void add_quoted_pair(mfstr *s, const char *a, const char *b, bool escape_percent) {
     mfstr joined = mfstr_new((int32_t)(strlen(a) + strlen(b) + 1));
     for (const char *c = a; *c; c++) {
         mfstr_add_to_end(&joined, 1, c);
@@ -71,16 +66,14 @@ static void add_quoted_pair(mfstr *s, const char *a, const char *b, bool escape_
     mfstr_free(&joined);
 }
 
-void add_video_stream_choice(mfstr *s, const char *gap)
-{
+void add_video_stream_choice(mfstr *s, const char *gap) {
     if (video.stream_index <= 0) return;
     add_text(s, gap);
     add_text(s, "-map 0:v:");
     add_int(s, video.stream_index);
 }
 
-void build_frames_command(mfstr *out)
-{
+void build_frames_command(mfstr *out) {
     clear(out);
     add_text(out, cmd_ffmpeg_path.data);
     if (start_time != 0) {
@@ -124,8 +117,7 @@ void build_frames_command(mfstr *out)
     add_quoted_pair(out, frames_path.data, "frame_%04d.png", true);
 }
 
-void build_gif_command(mfstr *out)
-{
+void build_gif_command(mfstr *out) {
     clear(out);
     add_text(out, cmd_magick_path.data);
     double rate = output_fps != 0 ? (double)output_fps : round(video.fps);
@@ -150,8 +142,7 @@ void build_gif_command(mfstr *out)
     mfstr_free(&target);
 }
 
-void build_seek_text(mfstr *out)
-{
+void build_seek_text(mfstr *out) {
     clear(out);
     time_text_append(out, seek_time);
     add_text(out, "  /  ");
@@ -164,42 +155,36 @@ void build_seek_text(mfstr *out)
     }
 }
 
-void ui_update_output_cmd(bool force)
-{
+void ui_update_output_cmd(bool force) {
     build_frames_command(&cmd);
     ui_set_text_to_node(UI_NODE_ID_CMDDDDD1, force, cmd.data);
     build_gif_command(&cmd);
     ui_set_text_to_node(UI_NODE_ID_CMDDDDD2, force, cmd.data);
 }
 
-static void set_number(sui_node_id id, bool force, int64_t value)
-{
+static void set_number(sui_node_id id, bool force, int64_t value) {
     clear(&temptext);
     add_int(&temptext, value);
     ui_set_text_to_node(id, force, temptext.data);
 }
 
-static void set_time(sui_node_id id, bool force, int64_t ms)
-{
+static void set_time(sui_node_id id, bool force, int64_t ms) {
     clear(&temptext);
     time_text_append(&temptext, ms);
     ui_set_text_to_node(id, force, temptext.data);
 }
 
-void ui_update_scale_inputs(bool force)
-{
+void ui_update_scale_inputs(bool force) {
     set_number(UI_NODE_ID_SCALEEEW, force, output_size.w);
     set_number(UI_NODE_ID_SCALEEEH, force, output_size.h);
 }
 
-void ui_update_seek_text(bool force)
-{
+void ui_update_seek_text(bool force) {
     build_seek_text(&temptext);
     ui_set_text_to_node(UI_NODE_ID_SEEKTIME, force, temptext.data);
 }
 
-void seek_video(int64_t t)
-{
+void seek_video(int64_t t) {
     if (t < 0) t = 0;
     if (t > video.duration) t = video.duration;
     if (t == seek_time) return;
@@ -208,15 +193,13 @@ void seek_video(int64_t t)
     ui_update_seek_text(1);
 }
 
-void ui_update_time_inputs(bool force)
-{
+void ui_update_time_inputs(bool force) {
     set_time(UI_NODE_ID_TIMESTRT, force, start_time);
     set_time(UI_NODE_ID_TIMEENDD, force, end_time);
     set_time(UI_NODE_ID_TIMEDURA, force, end_time - start_time);
 }
 
-void ui_update_crop_inputs(bool force)
-{
+void ui_update_crop_inputs(bool force) {
     set_number(UI_NODE_ID_CROPPOSX, force, crop.x);
     set_number(UI_NODE_ID_CROPPOSY, force, crop.y);
     set_number(UI_NODE_ID_CROPSIZW, force, crop.w);
@@ -227,8 +210,7 @@ void ui_update_crop_inputs(bool force)
     set_number(UI_NODE_ID_CROPOFFD, force, (int64_t)video.height - crop.h - crop.y);
 }
 
-void ui_update_scale_descriptions(void)
-{
+void ui_update_scale_descriptions(void) {
     clear(&temptext);
     add_text(&temptext, "Cropped from\n");
     add_int(&temptext, video.width);

@@ -29,12 +29,12 @@ void build_seek_text(mfstr *out);
 void add_video_stream_choice(mfstr *s, const char *gap);
 
 // `force` is passed to ui_set_text_to_node: without it, the focused text input keeps its text.
-void ui_update_output_cmd(bool force);          // CMDDDDD1 = frames command, CMDDDDD2 = GIF command
-void ui_update_scale_inputs(bool force);        // SCALEEEW, SCALEEEH = output_size
-void ui_update_seek_text(bool force);           // SEEKTIME = seek read-out
-void ui_update_time_inputs(bool force);         // TIMESTRT, TIMEENDD, TIMEDURA
-void ui_update_crop_inputs(bool force);         // the eight crop numbers
-void ui_update_scale_descriptions(void);        // CROPSIZE and FINLSIZE, always forced
+void ui_update_output_cmd(bool force);    // CMDDDDD1 = frames command, CMDDDDD2 = GIF command
+void ui_update_scale_inputs(bool force);  // SCALEEEW, SCALEEEH = output_size
+void ui_update_seek_text(bool force);     // SEEKTIME = seek read-out
+void ui_update_time_inputs(bool force);   // TIMESTRT, TIMEENDD, TIMEDURA
+void ui_update_crop_inputs(bool force);   // the eight crop numbers
+void ui_update_scale_descriptions(void);  // CROPSIZE and FINLSIZE, always forced
 
 // Moves the preview position to t clamped to 0 .. video.duration; when it changed, requests a new
 // still (get_new_thumb) and rewrites the seek read-out.

@@ -56,8 +56,7 @@ static const uint32_t BACKGROUND = 0xff1a1a1a;
 
 static image *frame(void) { return main_window ? &main_window->frame_buffer : nullptr; }
 
-static bool hovered(const sui_node *n, float px, float py)
-{
+static bool hovered(const sui_node *n, float px, float py) {
     return 0 < px - n->x && px - n->x < n->w && 0 < py - n->y && py - n->y < n->h;
 }
 
@@ -65,8 +64,7 @@ static sui_node *node_at(int32_t index) { return &mfarr_at(&ui.nodes, sui_node, 
 
 // ---- Help screen ----
 
-static void draw_tips(image *fb)
-{
+static void draw_tips(image *fb) {
     static textinput tips;
     static int32_t frames_shown = 0;
 
@@ -89,8 +87,7 @@ static void draw_tips(image *fb)
     refresh_ui = false;
 }
 
-void main_stuff(void)
-{
+void main_stuff(void) {
     image *fb = frame();
     if (!fb) return;
     if (export_outcome_frame()) return;  // an export's outcome stays until the next click or key
@@ -105,8 +102,7 @@ void main_stuff(void)
 
 // ---- Editor ----
 
-void ui_layout_editor(void)
-{
+void ui_layout_editor(void) {
     sui_refresh(&ui);
     sui_node *windows = sui_find_node_by_id(&ui, sui_text_id("WINDOWSS"));
     sui_node *preview = sui_find_node_by_id(&ui, sui_text_id("VIDEOPRV"));
@@ -116,8 +112,7 @@ void ui_layout_editor(void)
     }
 }
 
-static void draw_preview(image *fb, const sui_node *n, float px, float py)
-{
+static void draw_preview(image *fb, const sui_node *n, float px, float py) {
     thumb_origin origin = get_thumb_origin(n);
     thumb_crop_bounds b = get_thumb_crop_bounds();
     int32_t tx = (int32_t)(n->x + (float)origin.x), ty = (int32_t)(n->y + (float)origin.y);
@@ -158,14 +153,12 @@ static void draw_preview(image *fb, const sui_node *n, float px, float py)
     }
 }
 
-static float clamp01(float v)
-{
+static float clamp01(float v) {
     if (!(v > 0.0f)) return 0.0f;  // also NaN
     return v > 1.0f ? 1.0f : v;
 }
 
-static void draw_seek_bar(image *fb, const sui_node *n, float px, float py)
-{
+static void draw_seek_bar(image *fb, const sui_node *n, float px, float py) {
     float pu = n->padding[SUI_UP], pd = n->padding[SUI_DOWN];
     float pl = n->padding[SUI_LEFT], pr = n->padding[SUI_RIGHT];
     float l = n->x + pl, t = n->y + pu, W = n->w - pl - pr, H = n->h - pu - pd;
@@ -191,8 +184,7 @@ static void draw_seek_bar(image *fb, const sui_node *n, float px, float py)
     }
 }
 
-void ui_draw(void)
-{
+void ui_draw(void) {
     image *fb = frame();
     if (!fb) return;
     if (refresh_ui) {
@@ -218,18 +210,15 @@ void ui_draw(void)
         if (n->stroke_size) image_stroke_rect_ext(fb, x, y, w, h, n->stroke_size, 1, n->stroke_fill);
 
         switch (n->type) {
-        case SUI_TYPE_BUTTON:
-        case SUI_TYPE_CHECKBOX:
-            image_fill_rect(fb, x, y, w, h, 0xff3c3c3c);
-            image_stroke_rect(fb, x, y, w, h, over ? 0xffdcdcdc : 0xffafafaf);
-            if (n->type == SUI_TYPE_CHECKBOX && (n->flags & SUI_FLAG_CHECKED))
-                image_fill_rect(fb, x + 4, y + 4, w - 8, h - 8, 0xffdcdcdc);
-            break;
-        case SUI_TYPE_TEXTINPUT:
-            image_stroke_rect(fb, x, y, w, h, over ? 0xff969696 : 0xff5a5a5a);
-            break;
-        default:
-            break;
+            case SUI_TYPE_BUTTON:
+            case SUI_TYPE_CHECKBOX:
+                image_fill_rect(fb, x, y, w, h, 0xff3c3c3c);
+                image_stroke_rect(fb, x, y, w, h, over ? 0xffdcdcdc : 0xffafafaf);
+                if (n->type == SUI_TYPE_CHECKBOX && (n->flags & SUI_FLAG_CHECKED))
+                    image_fill_rect(fb, x + 4, y + 4, w - 8, h - 8, 0xffdcdcdc);
+                break;
+            case SUI_TYPE_TEXTINPUT: image_stroke_rect(fb, x, y, w, h, over ? 0xff969696 : 0xff5a5a5a); break;
+            default: break;
         }
 
         if (n->type != SUI_TYPE_IMAGE && n->text.content.data && n->font) {
@@ -245,8 +234,7 @@ void ui_draw(void)
 
 // ---- Debug screen ----
 
-void ui_draw_debug(bool only_hovered)
-{
+void ui_draw_debug(bool only_hovered) {
     image *fb = frame();
     if (!fb) return;
     if (refresh_ui) {

@@ -27,15 +27,13 @@ static void add_text(mfstr *s, const char *text) { mfstr_add_to_end(s, (int32_t)
 
 static bool begins_with_frame(const char *name) { return strncmp(name, "frame_", 6) == 0; }
 
-static void collect_file_name(const char *name, bool is_folder, void *user)
-{
+static void collect_file_name(const char *name, bool is_folder, void *user) {
     if (is_folder) return;
     char *copy = mem_alloc_null_string(name);
     _mfarr_add_to_end((mfarr *)user, sizeof(char *), 1, &copy);
 }
 
-void erase_frames_from_directory(const char *folder)
-{
+void erase_frames_from_directory(const char *folder) {
     mfarr names = _mfarr_new(sizeof(char *), 500);
     fs_read_folder_contents_with(folder, collect_file_name, &names);
     mfstr path = mfstr_new(300);
@@ -63,14 +61,12 @@ struct frames_found {
     const char *folder;
 };
 
-static bool is_frame_png(const char *name)
-{
+static bool is_frame_png(const char *name) {
     size_t n = strlen(name);
     return begins_with_frame(name) && n >= 10 && strcmp(name + n - 4, ".png") == 0;
 }
 
-static void count_frame(const char *name, bool is_folder, void *user)
-{
+static void count_frame(const char *name, bool is_folder, void *user) {
     if (is_folder || !is_frame_png(name)) return;
     frames_found *f = (frames_found *)user;
     mfstr path = mfstr_new(300);
@@ -85,8 +81,7 @@ static void count_frame(const char *name, bool is_folder, void *user)
 }
 
 // Prints the last lines (up to `max_lines`) of a tool's output, each indented.
-static void print_output_tail(const mfstr *out, int max_lines)
-{
+static void print_output_tail(const mfstr *out, int max_lines) {
     if (!out->data || out->length == 0) {
         printf("  | (no output)\n");
         return;
@@ -104,24 +99,19 @@ static void print_output_tail(const mfstr *out, int max_lines)
         shown++;
         end = start;
     }
-    for (int i = shown - 1; i >= 0; i--)
-        printf("  | %.*s\n", (int)(ends[i] - starts[i]), out->data + starts[i]);
+    for (int i = shown - 1; i >= 0; i--) printf("  | %.*s\n", (int)(ends[i] - starts[i]), out->data + starts[i]);
 }
 
-static void print_step_failure(int step, const char *what, int started, int status, const mfstr *out)
-{
+static void print_step_failure(int step, const char *what, int started, int status, const mfstr *out) {
     const char *label = step == 1 ? "1: Generate frames" : "2: Frames to gif";
     if (started != 0)
-        printf("Export step %s failed: the command could not be started (exit status %d), %s\n",
-               label, status, what);
-    else
-        printf("Export step %s failed: exit status %d, %s\n", label, status, what);
+        printf("Export step %s failed: the command could not be started (exit status %d), %s\n", label, status, what);
+    else printf("Export step %s failed: exit status %d, %s\n", label, status, what);
     print_output_tail(out, 6);
 }
 
 // The last argument of a command line (the GIF the command writes), into `target`; 0 when found.
-static int last_argument(const char *command, mfstr *target)
-{
+static int last_argument(const char *command, mfstr *target) {
     mfarr args = cmdline_split_new(command, -1);
     int found = 1;
     if (args.data && args.count >= 2) {
@@ -167,19 +157,16 @@ struct status_screen {
 };
 
 // The window's frame buffer while the window is open, else null (also without a window).
-static image *live_frame(void)
-{
+static image *live_frame(void) {
     if (!main_window || !(main_window->flags & WINDOW_FLAG_OPEN) || !main_window->frame_buffer.pixels) return nullptr;
     return &main_window->frame_buffer;
 }
 
-static double seconds_now(void)
-{
+static double seconds_now(void) {
     return (double)time_high_res_to_microseconds((uint64_t)time_get_current_high_res_time()) / 1e6;
 }
 
-static void status_begin(status_screen *s)
-{
+static void status_begin(status_screen *s) {
     memset(s, 0, sizeof *s);
     s->step2_seconds = -1;
     s->message = textinput_new(500);
@@ -191,8 +178,7 @@ static void status_begin(status_screen *s)
     memcpy(s->backdrop.pixels, fb->pixels, (size_t)fb->w * (size_t)fb->h * 4);
 }
 
-static void status_text(status_screen *s, image *fb, const char *text, int32_t y, uint32_t color)
-{
+static void status_text(status_screen *s, image *fb, const char *text, int32_t y, uint32_t color) {
     int32_t w = (win_w <= 880 ? win_w : 880) - 80;
     int32_t x = win_w / 2 - w / 2;
     s->message.content.length = 0;
@@ -201,8 +187,7 @@ static void status_text(status_screen *s, image *fb, const char *text, int32_t y
 }
 
 // Draws the whole status screen at the window's current size and presents it.
-static void status_draw(status_screen *s)
-{
+static void status_draw(status_screen *s) {
     image *fb = live_frame();
     if (!fb) return;
     image_clear_with_color(fb, 0xff1a1a1a);
@@ -258,8 +243,7 @@ static void status_draw(status_screen *s)
     window_display_image(main_window, fb);
 }
 
-static void status_end(status_screen *s)
-{
+static void status_end(status_screen *s) {
     textinput_free(&s->message);
     mfstr_free(&s->message.content);
     mfstr_free(&s->scratch);
@@ -268,8 +252,7 @@ static void status_end(status_screen *s)
 
 // Handles the window's pending events. True when the user asks to stop: Escape, or the window
 // was closed (which the frame loop then sees as usual).
-static bool events_say_cancel(void)
-{
+static bool events_say_cancel(void) {
     if (!main_window) return false;
     if (!(main_window->flags & WINDOW_FLAG_OPEN)) return true;
     window_handle_events();
@@ -281,27 +264,28 @@ static bool events_say_cancel(void)
 
 // How many frames step 1 should write: the stretch's length at the output rate (the video's
 // own rate when that is 0); 0 when unknown.
-static int32_t expected_frame_count(void)
-{
+static int32_t expected_frame_count(void) {
     double rate = output_fps > 0 ? (double)output_fps : video.fps;
     double frames = (double)(end_time - start_time) / 1000.0 * rate;
     if (!(frames > 0) || frames > 1e9) return 0;
     return (int32_t)(frames + 0.5);
 }
 
-static int32_t frames_in_folder(void)
-{
+static int32_t frames_in_folder(void) {
     frames_found found = {0, 0, frames_path.data};
     fs_read_folder_contents_with(frames_path.data, count_frame, &found);
     return found.count;
 }
 
-enum { STEP_RAN = 0, STEP_NOT_STARTED = 1, STEP_CANCELLED = 2 };
+enum {
+    STEP_RAN = 0,
+    STEP_NOT_STARTED = 1,
+    STEP_CANCELLED = 2
+};
 
 // Runs one command line while the window keeps answering. Its output goes to `out`, its exit
 // status to `status` (-1 when it did not start or was stopped by the user).
-static int run_step(status_screen *s, int step, const char *command, mfstr *out, int *status)
-{
+static int run_step(status_screen *s, int step, const char *command, mfstr *out, int *status) {
     out->length = 0;
     if (out->data) out->data[0] = 0;
     *status = -1;
@@ -338,8 +322,7 @@ static int run_step(status_screen *s, int step, const char *command, mfstr *out,
 }
 
 // The last line a tool wrote (CR also ends a line: progress output rewrites its line), into `line`.
-static void last_output_line(const mfstr *out, mfstr *line)
-{
+static void last_output_line(const mfstr *out, mfstr *line) {
     line->length = 0;
     int32_t end = out->data ? out->length : 0;
     while (end > 0 && (out->data[end - 1] == '\n' || out->data[end - 1] == '\r' || out->data[end - 1] == ' ')) end--;
@@ -349,8 +332,7 @@ static void last_output_line(const mfstr *out, mfstr *line)
     else add_text(line, "(no output)");
 }
 
-static void describe_failure(mfstr *line, int step, int run, const mfstr *out)
-{
+static void describe_failure(mfstr *line, int step, int run, const mfstr *out) {
     line->length = 0;
     add_text(line, step == 1 ? "Step 1: Generate frames failed: " : "Step 2: Frames to gif failed: ");
     if (run == STEP_NOT_STARTED) {
@@ -363,8 +345,7 @@ static void describe_failure(mfstr *line, int step, int run, const mfstr *out)
     mfstr_free(&last);
 }
 
-static void add_size_text(mfstr *s, int64_t bytes)
-{
+static void add_size_text(mfstr *s, int64_t bytes) {
     if (bytes < 1024) {
         mfstr_add_to_end_int_forced(s, (int32_t)bytes, 0);
         add_text(s, " bytes");
@@ -388,13 +369,11 @@ static bool dismiss_requested = false;
 static status_screen outcome_screen;
 static mfstr outcome_text;
 
-void export_dismiss_outcome(void)
-{
+void export_dismiss_outcome(void) {
     if (export_outcome_showing) dismiss_requested = true;
 }
 
-bool export_outcome_frame(void)
-{
+bool export_outcome_frame(void) {
     if (!export_outcome_showing) return false;
     if (dismiss_requested || !live_frame()) {
         export_outcome_showing = false;
@@ -409,8 +388,7 @@ bool export_outcome_frame(void)
 
 // ---- Export ----
 
-int save_video_gif(bool step1, bool step2)
-{
+int save_video_gif(bool step1, bool step2) {
     if (export_outcome_showing) {  // only when called again before that screen closed
         status_end(&outcome_screen);
         export_outcome_showing = false;
@@ -480,8 +458,7 @@ int save_video_gif(bool step1, bool step2)
             describe_failure(&outcome, 1, run1, &out1);
             failed = 1;
         } else if (!step2) {
-            printf("Saved %d frames in %s (%lld bytes)\n", found.count, frames_path.data,
-                   (long long)found.bytes);
+            printf("Saved %d frames in %s (%lld bytes)\n", found.count, frames_path.data, (long long)found.bytes);
             add_text(&outcome, "Saved ");
             mfstr_add_to_end_int_forced(&outcome, found.count, 0);
             add_text(&outcome, " frames in ");
@@ -495,9 +472,7 @@ int save_video_gif(bool step1, bool step2)
         bool written = false;
         if (have_target && fs_get_file_stamp(target.data, &size_after, &time_after) == 0)
             written = !existed_before || size_after != size_before || time_after != time_before;
-        if (started2 == 0 && written) {
-            printf("Saved %s (%lld bytes)\n", target.data, (long long)size_after);
-        }
+        if (started2 == 0 && written) { printf("Saved %s (%lld bytes)\n", target.data, (long long)size_after); }
         if (started2 == 0 && written && !failed) {
             add_text(&outcome, "Saved ");
             add_text(&outcome, target.data);

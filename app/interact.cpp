@@ -25,22 +25,19 @@ static const uint16_t KEY_D = VK_A + ('D' - 'A');
 
 static bool key_held(uint16_t code) { return input_list[code].value != 0; }
 
-static int32_t node_text_length(const sui_node *node)
-{
+static int32_t node_text_length(const sui_node *node) {
     return node->text.content.data ? node->text.content.length : 0;
 }
 
 static sui_node *node_at(int32_t index) { return &mfarr_at(&ui.nodes, sui_node, index); }
 
-static void caret_to_end(sui_node *node)
-{
+static void caret_to_end(sui_node *node) {
     if (node->type != SUI_TYPE_TEXTINPUT || !node->text.content.data) return;
     int32_t len = node_text_length(node);
     textinput_reset_selections_to(&node->text, len, len);
 }
 
-static void mfstr_set_text(mfstr *s, const char *text, int32_t length)
-{
+static void mfstr_set_text(mfstr *s, const char *text, int32_t length) {
     mfstr_clear(s);
     mfstr_add_to_end(s, length, text);
 }
@@ -50,8 +47,7 @@ static void mfstr_set_text(mfstr *s, const char *text, int32_t length)
 // The paths of a drop that arrived while an export ran (the editor takes no input then).
 static char *drop_during_export = nullptr;
 
-static void load_drop_made_during_export(void)
-{
+static void load_drop_made_during_export(void) {
     char *paths = drop_during_export;
     if (!paths) return;
     drop_during_export = nullptr;
@@ -60,8 +56,7 @@ static void load_drop_made_during_export(void)
     update_window = true;
 }
 
-void main_window_event(platform_window *window, uint8_t kind, window_event event)
-{
+void main_window_event(platform_window *window, uint8_t kind, window_event event) {
     if (kind == EVENT_WINDOW_RESIZED) {
         win_w = window->inner_w;
         win_h = window->inner_h;
@@ -86,8 +81,7 @@ void main_window_event(platform_window *window, uint8_t kind, window_event event
 
 // ---- Mouse ----
 
-int ti_mouse_event(uint16_t code, uint8_t action)
-{
+int ti_mouse_event(uint16_t code, uint8_t action) {
     // While an export runs it handles the window itself; its outcome screen takes the next press.
     if (export_in_progress) return 0;
     if (export_outcome_showing) {
@@ -126,29 +120,25 @@ int ti_mouse_event(uint16_t code, uint8_t action)
     return 0;
 }
 
-static void set_output_path(const char *text, int32_t length)
-{
+static void set_output_path(const char *text, int32_t length) {
     mfstr_set_text(&output_path, text, length);
     ui_set_text_to_node(UI_NODE_ID_OUTPPATH, 1, output_path.data);
     ui_update_output_cmd(1);
 }
 
-static void set_output_name(const char *text, int32_t length)
-{
+static void set_output_name(const char *text, int32_t length) {
     mfstr_set_text(&output_name, text, length);
     ui_set_text_to_node(UI_NODE_ID_OUTPNAME, 1, output_name.data);
     ui_update_output_cmd(1);
 }
 
-static void scale_changed(void)
-{
+static void scale_changed(void) {
     ui_update_scale_inputs(1);
     ui_update_scale_descriptions();
     ui_update_output_cmd(1);
 }
 
-void ui_node_clicked(sui_node *node, float rx, float ry)
-{
+void ui_node_clicked(sui_node *node, float rx, float ry) {
     (void)ry;
     if (node->type == SUI_TYPE_CHECKBOX) node->flags ^= SUI_FLAG_CHECKED;
     sui_node_id id = node->id;
@@ -239,21 +229,23 @@ void ui_node_clicked(sui_node *node, float rx, float ry)
 // ---- Crop ----
 
 // Keeps the crop inside the video: no negative position or size, nothing beyond the frame.
-static void clamp_crop(void)
-{
+static void clamp_crop(void) {
     int32_t W = video.width, H = video.height;
-    if (crop.x < 0) { crop.w += crop.x; crop.x = 0; }
-    else if (crop.x > W) crop.x = W;
-    if (crop.y < 0) { crop.h += crop.y; crop.y = 0; }
-    else if (crop.y > H) crop.y = H;
+    if (crop.x < 0) {
+        crop.w += crop.x;
+        crop.x = 0;
+    } else if (crop.x > W) crop.x = W;
+    if (crop.y < 0) {
+        crop.h += crop.y;
+        crop.y = 0;
+    } else if (crop.y > H) crop.y = H;
     if (crop.w < 0) crop.w = 0;
     if (crop.h < 0) crop.h = 0;
     if (crop.w > W - crop.x) crop.w = W - crop.x;
     if (crop.h > H - crop.y) crop.h = H - crop.y;
 }
 
-void ui_event_drag_crop(int32_t phase, float x, float y)
-{
+void ui_event_drag_crop(int32_t phase, float x, float y) {
     static bool right, bottom;
     static float start_x, start_y;
     static crop_rect cropstart;
@@ -286,9 +278,15 @@ void ui_event_drag_crop(int32_t phase, float x, float y)
     }
 
     if (right) crop.w = cropstart.w + dx;
-    else { crop.x = cropstart.x + dx; crop.w = cropstart.w - dx; }
+    else {
+        crop.x = cropstart.x + dx;
+        crop.w = cropstart.w - dx;
+    }
     if (bottom) crop.h = cropstart.h + dy;
-    else { crop.y = cropstart.y + dy; crop.h = cropstart.h - dy; }
+    else {
+        crop.y = cropstart.y + dy;
+        crop.h = cropstart.h - dy;
+    }
     clamp_crop();
 
     ui_update_crop_inputs(1);
@@ -298,8 +296,7 @@ void ui_event_drag_crop(int32_t phase, float x, float y)
 
 // ---- Keyboard ----
 
-void ui_seek_step(uint16_t key)
-{
+void ui_seek_step(uint16_t key) {
     int64_t s = seek_time;
     int64_t f = s / 10 * 10;
     bool shift = key_held(VK_SHIFT), ctrl = key_held(VK_CONTROL);
@@ -328,8 +325,7 @@ void ui_seek_step(uint16_t key)
     seek_video(target);
 }
 
-int ti_keyboard_event(uint16_t key, uint8_t action)
-{
+int ti_keyboard_event(uint16_t key, uint8_t action) {
     if (export_in_progress) return 0;
     if (export_outcome_showing) {
         if (action == EVENT_PRESSED) export_dismiss_outcome();
@@ -367,37 +363,34 @@ int ti_keyboard_event(uint16_t key, uint8_t action)
 
     if (action != EVENT_PRESSED) return 0;
     switch (key) {
-    case KEY_D:
-        // The debug screen lays out without sizing the preview, so the screen that comes next
-        // lays out anew (as after the help screen): a resize made meanwhile is then filled.
-        debug_mode = !debug_mode;
-        refresh_ui = true;
-        break;
-    case VK_LEFT:
-    case VK_RIGHT: ui_seek_step(key); break;
-    case VK_UP: seek_video(end_time); break;
-    case VK_DOWN: seek_video(start_time); break;
-    default: break;
+        case KEY_D:
+            // The debug screen lays out without sizing the preview, so the screen that comes next
+            // lays out anew (as after the help screen): a resize made meanwhile is then filled.
+            debug_mode = !debug_mode;
+            refresh_ui = true;
+            break;
+        case VK_LEFT:
+        case VK_RIGHT: ui_seek_step(key); break;
+        case VK_UP: seek_video(end_time); break;
+        case VK_DOWN: seek_video(start_time); break;
+        default: break;
     }
     return 0;
 }
 
-int ti_text_input_event(uint32_t character)
-{
+int ti_text_input_event(uint32_t character) {
     if (export_in_progress || export_outcome_showing) return 0;
     sui_node *focus = ui_node_with_focus;
     // Every box holds one line: Tab moves the focus and Enter applies the text (both are keys),
     // so neither character goes into the text (a line feed would end up in a file name).
-    if (focus && focus->type == SUI_TYPE_TEXTINPUT && character != VK_TAB && character != '\n' &&
-        character != '\r') {
+    if (focus && focus->type == SUI_TYPE_TEXTINPUT && character != VK_TAB && character != '\n' && character != '\r') {
         textinput_default_character_input(&focus->text, character);
         ui_modify_node_text(focus);
     }
     return 0;
 }
 
-void ui_unfocus_node(sui_node *node)
-{
+void ui_unfocus_node(sui_node *node) {
     if (!node || node->type != SUI_TYPE_TEXTINPUT) return;
     ui_modify_node_text(node);
     textinput_clear_selections(&node->text);
@@ -405,22 +398,24 @@ void ui_unfocus_node(sui_node *node)
 
 // ---- Edits ----
 
-static void crop_edit(sui_node_id id, int32_t n)
-{
+static void crop_edit(sui_node_id id, int32_t n) {
     int32_t W = video.width, H = video.height;
     if (id == UI_NODE_ID_CROPPOSX) crop.x = n;
     else if (id == UI_NODE_ID_CROPPOSY) crop.y = n;
     else if (id == UI_NODE_ID_CROPSIZW) crop.w = n;
     else if (id == UI_NODE_ID_CROPSIZH) crop.h = n;
-    else if (id == UI_NODE_ID_CROPOFFL) { crop.w += crop.x - n; crop.x = n; }
-    else if (id == UI_NODE_ID_CROPOFFU) { crop.h += crop.y - n; crop.y = n; }
-    else if (id == UI_NODE_ID_CROPOFFR) crop.w = W - crop.x - n;
+    else if (id == UI_NODE_ID_CROPOFFL) {
+        crop.w += crop.x - n;
+        crop.x = n;
+    } else if (id == UI_NODE_ID_CROPOFFU) {
+        crop.h += crop.y - n;
+        crop.y = n;
+    } else if (id == UI_NODE_ID_CROPOFFR) crop.w = W - crop.x - n;
     else if (id == UI_NODE_ID_CROPOFFD) crop.h = H - crop.y - n;
     clamp_crop();
 }
 
-void ui_modify_node_text(sui_node *node)
-{
+void ui_modify_node_text(sui_node *node) {
     if (!node || !node->text.content.data) return;
     const char *text = node->text.content.data;
     int32_t length = node->text.content.length;

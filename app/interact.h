@@ -9,7 +9,11 @@
 #include "platform/window.h"
 #include "ui/tree.h"
 
-enum { DRAG_MOVE = 0, DRAG_START = 1, DRAG_END = 2 };
+enum {
+    DRAG_MOVE = 0,
+    DRAG_START = 1,
+    DRAG_END = 2
+};
 
 // While set, receives the mouse until the left button's next press or release.
 typedef void (*ui_drag_function)(int32_t phase, float x, float y);

@@ -15,8 +15,7 @@
 
 static void add_text(mfstr *s, const char *text) { mfstr_add_to_end(s, (int32_t)strlen(text), text); }
 
-static bool starts_with(const char *text, int32_t remaining, const char *prefix)
-{
+static bool starts_with(const char *text, int32_t remaining, const char *prefix) {
     int32_t n = (int32_t)strlen(prefix);
     return remaining >= n && memcmp(text, prefix, (size_t)n) == 0;
 }
@@ -27,8 +26,7 @@ static bool is_time_separator(char c) { return c == ',' || c == '.' || c == ':';
 
 // Reads one field from *p up to a byte for which `stop` holds (consumed) or the end; digits form
 // the number, everything else is skipped. *chars gets the bytes the field spans.
-static uint32_t read_field(const char *t, int32_t len, int32_t *p, bool (*stop)(char), int32_t *chars)
-{
+static uint32_t read_field(const char *t, int32_t len, int32_t *p, bool (*stop)(char), int32_t *chars) {
     uint32_t value = 0;
     int32_t start = *p;
     while (*p < len && !stop(t[*p])) {
@@ -44,8 +42,7 @@ static uint32_t read_field(const char *t, int32_t len, int32_t *p, bool (*stop)(
 static bool is_seconds_end(char c) { return c == ',' || c == '.'; }
 static bool is_fraction_end(char c) { return c == ','; }
 
-int64_t read_time_stamp(const char *text, int32_t length)
-{
+int64_t read_time_stamp(const char *text, int32_t length) {
     int32_t p = 0;
     // The arithmetic wraps in 32 bits; unsigned keeps the wrap defined.
     uint32_t hours = read_field(text, length, &p, is_time_separator, nullptr);
@@ -58,13 +55,9 @@ int64_t read_time_stamp(const char *text, int32_t length)
     return (int64_t)(int32_t)total;
 }
 
-static bool is_alnum(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+static bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-kv parse_kv(const char *text, int32_t remaining)
-{
+kv parse_kv(const char *text, int32_t remaining) {
     kv r = {nullptr, nullptr, 0, 0};
     if (remaining < 1 || !is_alnum(text[0])) return r;
     r.key = text;
@@ -90,8 +83,7 @@ kv parse_kv(const char *text, int32_t remaining)
     return r;
 }
 
-static int bytes_are(const char *bytes, int32_t n, const char *name)
-{
+static int bytes_are(const char *bytes, int32_t n, const char *name) {
     size_t len = strlen(name);
     return bytes && (size_t)n == len && memcmp(bytes, name, len) == 0;
 }
@@ -101,8 +93,7 @@ int kv_value_is(const kv *k, const char *text) { return bytes_are(k->value, k->v
 
 // ---- Output scans ----
 
-int64_t probe_scan_general_output(const char *t, int32_t len)
-{
+int64_t probe_scan_general_output(const char *t, int32_t len) {
     int64_t duration = 0;
     int32_t p = 0;
     while (p < len) {
@@ -126,8 +117,7 @@ struct stream_extras {
     int64_t rotation;
 };
 
-static void clear_stream_values(stream_extras *extras)
-{
+static void clear_stream_values(stream_extras *extras) {
     video.width = video.height = 0;
     video.fps = 0.0;
     crop.w = crop.h = 0;
@@ -136,8 +126,7 @@ static void clear_stream_values(stream_extras *extras)
 }
 
 // numerator "/" denominator; no "/" gives an empty numerator, 0/0 gives 0 (no value).
-static double read_rate(const kv *k)
-{
+static double read_rate(const kv *k) {
     int32_t slash = 0;
     while (slash < k->value_len && k->value[slash] != '/') slash++;
     int64_t num = 0, den = 0;
@@ -153,8 +142,7 @@ static double read_rate(const kv *k)
 // The accepted stream is complete: ffmpeg turns the frames of a clip shown rotated by a quarter
 // turn before any filter, so its sides are swapped; a nominal rate far from the average one marks
 // a variable frame rate.
-static void finish_stream(const stream_extras *extras, int32_t index)
-{
+static void finish_stream(const stream_extras *extras, int32_t index) {
     video.stream_index = index < 0 ? 0 : index;
     int64_t r = extras->rotation % 360;
     if (r == 90 || r == -90 || r == 270 || r == -270) {
@@ -166,8 +154,7 @@ static void finish_stream(const stream_extras *extras, int32_t index)
     video.variable_rate = a > 0 && n > 0 && (n - a > a * 0.01 || a - n > a * 0.01);
 }
 
-void probe_scan_stream_output(const char *t, int32_t len)
-{
+void probe_scan_stream_output(const char *t, int32_t len) {
     bool skipping = false;
     stream_extras extras = {0.0, 0};
     int32_t streams = 0;
@@ -207,16 +194,13 @@ void probe_scan_stream_output(const char *t, int32_t len)
             extras.rotation = str_to_int(k.value, whole);
         }
     }
-    if (skipping)
-        clear_stream_values(&extras);  // cut short inside a skipped stream
-    else
-        finish_stream(&extras, streams - 1);
+    if (skipping) clear_stream_values(&extras);  // cut short inside a skipped stream
+    else finish_stream(&extras, streams - 1);
 }
 
 // ---- Loading ----
 
-static void reset_numbers(void)
-{
+static void reset_numbers(void) {
     video.width = video.height = 0;
     video.duration = 0;
     video.fps = 0.0;
@@ -226,8 +210,7 @@ static void reset_numbers(void)
     start_time = end_time = seek_time = 0;
 }
 
-static void set_string(mfstr *s, const char *bytes, int32_t n)
-{
+static void set_string(mfstr *s, const char *bytes, int32_t n) {
     if (!s->data) *s = mfstr_new(n + 1);
     s->length = 0;
     s->data[0] = 0;
@@ -235,8 +218,7 @@ static void set_string(mfstr *s, const char *bytes, int32_t n)
 }
 
 // Runs one probe; 0 when ffprobe ran, with its text in `out`.
-static int run_probe(mfstr *out)
-{
+static int run_probe(mfstr *out) {
     out->length = 0;
     out->data[0] = 0;
     if (console_execute_command_with_output_silently(cmd.data, out) != 0) {
@@ -246,8 +228,7 @@ static int run_probe(mfstr *out)
     return 0;
 }
 
-int load_video(const char *path)
-{
+int load_video(const char *path) {
     if (!fs_does_file_exist(path)) {
         printf("File doesn't exist! (%s)\n", path);
         return 1;
@@ -262,10 +243,8 @@ int load_video(const char *path)
     add_text(&cmd, " -hide_banner");
     add_text(&cmd, " -i ");
     cmdline_add_quoted(&cmd, video.path.data, video.path.length);
-    if (run_probe(&out) != 0)
-        failed = true;
-    else
-        video.duration = probe_scan_general_output(out.data, out.length);
+    if (run_probe(&out) != 0) failed = true;
+    else video.duration = probe_scan_general_output(out.data, out.length);
 
     cmd.length = 0;
     add_text(&cmd, cmd_ffprobe_path.data);
@@ -275,10 +254,8 @@ int load_video(const char *path)
     add_text(&cmd, " -show_streams");
     add_text(&cmd, " -i ");
     cmdline_add_quoted(&cmd, video.path.data, video.path.length);
-    if (run_probe(&out) != 0)
-        failed = true;
-    else
-        probe_scan_stream_output(out.data, out.length);
+    if (run_probe(&out) != 0) failed = true;
+    else probe_scan_stream_output(out.data, out.length);
     mfstr_free(&out);
 
     if (video.width < 1 || video.height < 1) {

@@ -27,8 +27,7 @@ struct system_info_record {
 };
 static system_info_record system_info;
 
-int app_main(void)
-{
+int app_main(void) {
     if (program_paths_init() != 0) printf("Could not find the program's own path\n");
     system_info.cpu_cores = system_get_processor_count();
     system_info.memory_kb = system_get_memory_kb();
@@ -41,8 +40,8 @@ int app_main(void)
     for (int i = 0; monitors && i < MONITOR_COUNT; i++) {
         monitor *m = &monitors[i];
         if (!m->flags) continue;
-        printf("Monitor %i = %fhz, Size %ix%i, Pos %i %i, Primary: %i, Name (%s)\n", i, (double)m->refresh_rate,
-               m->w, m->h, m->x, m->y, (int)(m->flags & MONITOR_FLAG_PRIMARY), m->name ? m->name : "");
+        printf("Monitor %i = %fhz, Size %ix%i, Pos %i %i, Primary: %i, Name (%s)\n", i, (double)m->refresh_rate, m->w,
+               m->h, m->x, m->y, (int)(m->flags & MONITOR_FLAG_PRIMARY), m->name ? m->name : "");
     }
 
     window_load_system_cursors();
@@ -52,8 +51,7 @@ int app_main(void)
     return main_init();
 }
 
-void push_settings_into_screen(void)
-{
+void push_settings_into_screen(void) {
     mfstr_clear(&temptext);
     mfstr_add_to_end_int_forced(&temptext, gif_alpha_fuzz_amount, 1);
     ui_set_text_to_node(UI_NODE_ID_GIFFUZZP, 1, temptext.data);
@@ -72,8 +70,7 @@ void push_settings_into_screen(void)
     ui_update_scale_inputs(1);
 }
 
-static void load_font(font_face *face, const char *file_name)
-{
+static void load_font(font_face *face, const char *file_name) {
     mfstr path = mfstr_new(256);
     if (program.directory.data) mfstr_add_to_end(&path, program.directory.length, program.directory.data);
     mfstr_add_to_end(&path, (int32_t)strlen(file_name), file_name);
@@ -81,8 +78,7 @@ static void load_font(font_face *face, const char *file_name)
     mfstr_free(&path);
 }
 
-void init_stuff(void)
-{
+void init_stuff(void) {
     state_init();
     load_font(&font, "fonts/roboto-medium.ttf");
     load_font(&font_mono, "fonts/sourcecodepro-semibold.otf");
@@ -94,15 +90,13 @@ void init_stuff(void)
     push_settings_into_screen();
 }
 
-bool frame_wanted(int events_handled, bool active, bool was_active)
-{
+bool frame_wanted(int events_handled, bool active, bool was_active) {
     if (update_window) return true;
     if (!active) return false;
     return events_handled > 0 || !was_active || refresh_ui || get_new_thumb;
 }
 
-int main_init(void)
-{
+int main_init(void) {
     main_window = window_open(win_w, win_h, "Vodirudez", 0);
     if (!main_window) {
         printf("Vodirudez cannot open its window (is a display available?)\n");

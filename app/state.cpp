@@ -46,15 +46,13 @@ bool debug_mode = 0;
 
 program_paths program;
 
-static void buffer_release(buffer *b)
-{
+static void buffer_release(buffer *b) {
     if (b->data) mem_free(b->data);
     b->data = nullptr;
     b->length = 0;
 }
 
-static buffer buffer_from_bytes(const char *bytes, int32_t n)
-{
+static buffer buffer_from_bytes(const char *bytes, int32_t n) {
     buffer b;
     b.length = n;
     b.data = (char *)mem_alloc((uint32_t)n + 1);
@@ -63,8 +61,7 @@ static buffer buffer_from_bytes(const char *bytes, int32_t n)
     return b;
 }
 
-void program_paths_set(const char *exe_path)
-{
+void program_paths_set(const char *exe_path) {
     buffer_release(&program.path);
     buffer_release(&program.name);
     buffer_release(&program.directory);
@@ -76,12 +73,10 @@ void program_paths_set(const char *exe_path)
     for (int32_t i = 0; i < program.path.length; i++)
         if (program.path.data[i] == '/') last_slash = i;
     program.directory = buffer_from_bytes(program.path.data, last_slash + 1);
-    program.name = buffer_from_bytes(program.path.data + last_slash + 1,
-                                     program.path.length - last_slash - 1);
+    program.name = buffer_from_bytes(program.path.data + last_slash + 1, program.path.length - last_slash - 1);
 }
 
-int program_paths_init(void)
-{
+int program_paths_init(void) {
     buffer exe = process_get_executable_path();
     if (!exe.data) return 1;
     program_paths_set(exe.data);
@@ -89,53 +84,42 @@ int program_paths_init(void)
     return 0;
 }
 
-static void string_recreate(mfstr *s, int32_t capacity)
-{
+static void string_recreate(mfstr *s, int32_t capacity) {
     mfstr_free(s);
     *s = mfstr_new(capacity);
 }
 
-static void string_set(mfstr *s, const char *text)
-{
+static void string_set(mfstr *s, const char *text) {
     s->length = 0;
     s->data[0] = 0;
     mfstr_add_to_end(s, (int32_t)strlen(text), text);
 }
 
-static void string_add(mfstr *s, const char *text)
-{
-    mfstr_add_to_end(s, (int32_t)strlen(text), text);
-}
+static void string_add(mfstr *s, const char *text) { mfstr_add_to_end(s, (int32_t)strlen(text), text); }
 
 // The tool as written into command lines: the quoted full path when it lies beside the program,
 // else `fallback` (a bare name found through the search path).
-static void find_tool(mfstr *out, const char *name, const char *fallback)
-{
+static void find_tool(mfstr *out, const char *name, const char *fallback) {
     mfstr path = mfstr_new(300);
     if (program.directory.data) string_add(&path, program.directory.data);
     string_add(&path, name);
     out->length = 0;
     out->data[0] = 0;
-    if (fs_does_file_exist(path.data))
-        cmdline_add_quoted(out, path.data, -1);
-    else
-        string_add(out, fallback);
+    if (fs_does_file_exist(path.data)) cmdline_add_quoted(out, path.data, -1);
+    else string_add(out, fallback);
     mfstr_free(&path);
 }
 
-void find_external_tools(void)
-{
+void find_external_tools(void) {
     find_tool(&cmd_ffprobe_path, "ffprobe", "ffprobe");
     find_tool(&cmd_ffmpeg_path, "ffmpeg", "ffmpeg");
     // ImageMagick 6 names the same command "convert".
     const char *magick = "magick";
-    if (!process_program_on_search_path("magick") && process_program_on_search_path("convert"))
-        magick = "convert";
+    if (!process_program_on_search_path("magick") && process_program_on_search_path("convert")) magick = "convert";
     find_tool(&cmd_magick_path, "magick", magick);
 }
 
-void state_init(void)
-{
+void state_init(void) {
     string_recreate(&output_name, 200);
     string_recreate(&fixed_output_name, 200);
     string_recreate(&output_path, 300);
@@ -170,8 +154,7 @@ void state_init(void)
 
 static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-static int key_is(const char *text, int32_t length, const char *name)
-{
+static int key_is(const char *text, int32_t length, const char *name) {
     size_t n = strlen(name);
     return (size_t)length == n && memcmp(text, name, n) == 0;
 }
@@ -180,14 +163,12 @@ static bool flag_of(const char *v, int32_t n) { return str_to_int(v, n) != 0; }
 
 // The number as the 32-bit setting holds it; below 0 it becomes 0, also when only the 32 bits
 // kept of a very long number are negative.
-static int32_t non_negative(const char *v, int32_t n)
-{
+static int32_t non_negative(const char *v, int32_t n) {
     int32_t x = (int32_t)(uint32_t)(uint64_t)str_to_int(v, n);
     return x < 0 ? 0 : x;
 }
 
-void settings_apply_text(const char *t, int32_t len)
-{
+void settings_apply_text(const char *t, int32_t len) {
     int32_t p = 0;
     for (;;) {
         while (p < len && is_space(t[p])) p++;
@@ -205,8 +186,7 @@ void settings_apply_text(const char *t, int32_t len)
         int32_t value_start = p;
         while (p < len && t[p] != '\r' && t[p] != '\n') p++;
         int32_t value_end = p;
-        while (value_end > value_start && (t[value_end - 1] == ' ' || t[value_end - 1] == '\t'))
-            value_end--;
+        while (value_end > value_start && (t[value_end - 1] == ' ' || t[value_end - 1] == '\t')) value_end--;
         const char *v = t + value_start;
         int32_t n = value_end - value_start;
         if (key_len == 0 || n == 0) {
@@ -241,8 +221,7 @@ void settings_apply_text(const char *t, int32_t len)
     }
 }
 
-void load_settings(void)
-{
+void load_settings(void) {
     mfstr path = mfstr_new(300);
     if (program.directory.data) string_add(&path, program.directory.data);
     string_add(&path, "Settings.txt");
@@ -257,8 +236,7 @@ void load_settings(void)
 
 // ---- Time text ----
 
-simple_time milliseconds_to_simple_time(int64_t ms)
-{
+simple_time milliseconds_to_simple_time(int64_t ms) {
     simple_time t;
     t.hours = (int32_t)(ms / 3600000);
     t.minutes = (int32_t)(ms / 60000 - 60 * (ms / 3600000));
@@ -267,8 +245,7 @@ simple_time milliseconds_to_simple_time(int64_t ms)
     return t;
 }
 
-void time_text_append(mfstr *s, int64_t milliseconds)
-{
+void time_text_append(mfstr *s, int64_t milliseconds) {
     simple_time t = milliseconds_to_simple_time(milliseconds);
     mfstr_add_to_end_int_forced(s, t.hours, 2);
     mfstr_add_to_end(s, 1, ":");

@@ -51,24 +51,24 @@ struct program_paths {
 
 // ---- Values chosen by the user or by Settings.txt ----
 
-extern output_size_limit output_size;   // 500, 500
-extern int32_t gif_alpha_fuzz_amount;   // 2 (percent; 0 leaves fuzz out)
-extern bool gif_OptimizeFrame;          // 0
-extern bool gif_OptimizeTransparency;   // 1
-extern bool gif_remap_colors;           // 0
-extern double anim_speed_modifier;      // 1.0
-extern int32_t output_fps;              // 0 = the video's own rate
-extern int64_t start_time;              // ms
-extern int64_t end_time;                // ms
-extern int64_t seek_time;               // ms, kept within 0 .. video.duration
-extern crop_rect crop;                  // all 0
-extern mfstr output_name;               // without folder and ".gif"
-extern mfstr fixed_output_name;         // "output"; Settings.txt key static_name_button_text
-extern mfstr output_path;               // the desktop folder with a trailing "/"
-extern bool arrow_keys_loop;            // 0
-extern double seek_at_mouse;            // -1.0 when the pointer is not over the seek bar
-extern int32_t win_w;                   // 920
-extern int32_t win_h;                   // 740
+extern output_size_limit output_size;  // 500, 500
+extern int32_t gif_alpha_fuzz_amount;  // 2 (percent; 0 leaves fuzz out)
+extern bool gif_OptimizeFrame;         // 0
+extern bool gif_OptimizeTransparency;  // 1
+extern bool gif_remap_colors;          // 0
+extern double anim_speed_modifier;     // 1.0
+extern int32_t output_fps;             // 0 = the video's own rate
+extern int64_t start_time;             // ms
+extern int64_t end_time;               // ms
+extern int64_t seek_time;              // ms, kept within 0 .. video.duration
+extern crop_rect crop;                 // all 0
+extern mfstr output_name;              // without folder and ".gif"
+extern mfstr fixed_output_name;        // "output"; Settings.txt key static_name_button_text
+extern mfstr output_path;              // the desktop folder with a trailing "/"
+extern bool arrow_keys_loop;           // 0
+extern double seek_at_mouse;           // -1.0 when the pointer is not over the seek bar
+extern int32_t win_w;                  // 920
+extern int32_t win_h;                  // 740
 
 // ---- The probed video ----
 

@@ -18,8 +18,7 @@ image thumb_image;
 
 static void add_text(mfstr *s, const char *text) { mfstr_add_to_end(s, (int32_t)strlen(text), text); }
 
-void build_thumb_command(mfstr *out, int32_t inner_w, int32_t inner_h)
-{
+void build_thumb_command(mfstr *out, int32_t inner_w, int32_t inner_h) {
     if (inner_w < 10) inner_w = 10;
     if (inner_h < 10) inner_h = 10;
     out->length = 0;
@@ -44,14 +43,12 @@ void build_thumb_command(mfstr *out, int32_t inner_w, int32_t inner_h)
 }
 
 // Truncates toward zero into 32 bits; anything out of range gives 0.
-static int32_t to_int(double x)
-{
+static int32_t to_int(double x) {
     if (!(x > -2147483648.0 && x < 2147483648.0)) return 0;
     return (int32_t)x;
 }
 
-void get_thumb(void)
-{
+void get_thumb(void) {
     int32_t inner_w = 10, inner_h = 10;
     sui_node *node = sui_find_node_by_id(&ui, UI_NODE_ID_VIDEOPRV);
     if (node) {
@@ -81,16 +78,14 @@ void get_thumb(void)
     }
 }
 
-thumb_origin get_thumb_origin(const sui_node *node)
-{
+thumb_origin get_thumb_origin(const sui_node *node) {
     thumb_origin o;
     o.x = to_int((double)node->w * 0.5 - (double)thumb_image.w * 0.5);
     o.y = to_int((double)node->h * 0.5 - (double)thumb_image.h * 0.5);
     return o;
 }
 
-thumb_crop_bounds get_thumb_crop_bounds(void)
-{
+thumb_crop_bounds get_thumb_crop_bounds(void) {
     thumb_crop_bounds b = {0, 0, 0, 0};
     if (video.width < 1 || video.height < 1) return b;
     float tw = (float)thumb_image.w, th = (float)thumb_image.h;

@@ -10,12 +10,12 @@
 #include <string.h>
 
 #include <algorithm>
-#include <functional>
-#include <map>
-#include <sstream>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,7 +73,8 @@ struct xserver {
     child server;
     std::string display;
     bool start(const char *screen = "1600x1000x24") {
-        if (!server.start(std::string("Xvfb -displayfd 1 -screen 0 ") + screen + " -nolisten tcp -noreset")) return false;
+        if (!server.start(std::string("Xvfb -displayfd 1 -screen 0 ") + screen + " -nolisten tcp -noreset"))
+            return false;
         double deadline = now_ms() + 20000;
         while (now_ms() < deadline && server.live) {
             server.poll(50);
@@ -218,9 +219,9 @@ inline double median(std::vector<double> v) {
 }
 
 inline std::string make_work_dir(const char *name) {
-    std::string dir = (std::filesystem::temp_directory_path() /
-                       (std::string(name) + "-" + std::to_string((long long)now_ms())))
-                          .string();
+    std::string dir =
+        (std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string((long long)now_ms())))
+            .string();
     std::filesystem::create_directories(dir);
     return dir;
 }

@@ -31,7 +31,8 @@ bool set_up() {
     work_dir = bench_x11::make_work_dir("vz-export-bench");
     clip = work_dir + "/beach.mp4";
     std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=9 -c:v libx264 "
-                       "-preset ultrafast -pix_fmt yuv420p " + bench_x11::arg_quoted(clip);
+                       "-preset ultrafast -pix_fmt yuv420p " +
+                       bench_x11::arg_quoted(clip);
     if (bench_x11::run(make) != 0) {
         make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=9 -c:v mpeg4 -q:v 3 " +
                bench_x11::arg_quoted(clip);

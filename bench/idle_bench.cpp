@@ -67,7 +67,8 @@ int main(int argc, char **argv) {
     if (!program.start(bench_x11::arg_quoted(VZ_BUILD_DIR "/vodirudez"))) return 1;
     window_id = bench_x11::find_window("Vodirudez");
     std::string out;
-    if (window_id.empty() || (bench_x11::run(watcher + " wait " + window_id + " 3 3 2d2d2d 20", &out), out.find("ok") != 0)) {
+    if (window_id.empty() ||
+        (bench_x11::run(watcher + " wait " + window_id + " 3 3 2d2d2d 20", &out), out.find("ok") != 0)) {
         printf("the program's window did not come up\n");
         program.stop();
         x.stop();

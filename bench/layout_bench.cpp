@@ -28,7 +28,7 @@ bool build_screen() {
     return true;
 }
 
-void BM_LayoutPass(benchmark::State& state) {
+void BM_LayoutPass(benchmark::State &state) {
     for (auto _ : state) {
         sui_refresh(&ui);
         benchmark::ClobberMemory();
@@ -37,7 +37,7 @@ void BM_LayoutPass(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutPass);
 
-void BM_MemsetFrame(benchmark::State& state) {
+void BM_MemsetFrame(benchmark::State &state) {
     std::vector<uint32_t> frame((size_t)FRAME_W * FRAME_H);
     int value = 0;
     for (auto _ : state) {
@@ -48,10 +48,9 @@ void BM_MemsetFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MemsetFrame);
 
+}  // namespace
 
-} // namespace
-
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (!build_screen()) {
         printf("could not load the fonts from %s/fonts\n", VZ_BUILD_DIR);
@@ -61,8 +60,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     double layout = reporter.time_of("BM_LayoutPass"), fill = reporter.time_of("BM_MemsetFrame");
     if (layout > 0 && fill > 0)
-        printf("layout pass of %d nodes / memset of a %d x %d x 4 buffer: %.2f\n", ui.nodes.count, FRAME_W,
-               FRAME_H, layout / fill);
+        printf("layout pass of %d nodes / memset of a %d x %d x 4 buffer: %.2f\n", ui.nodes.count, FRAME_W, FRAME_H,
+               layout / fill);
     sui_free(&ui);
     font_free(&font);
     font_free(&font_mono);

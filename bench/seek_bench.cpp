@@ -25,10 +25,12 @@ bool make_clip() {
     clip = work_dir + "/clip.mp4";
     // Every frame differs everywhere (the hue turns), and a keyframe each second.
     std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=6 -vf hue=h=t*360 "
-                       "-c:v libx264 -preset veryfast -g 30 -pix_fmt yuv420p " + bench_x11::arg_quoted(clip);
+                       "-c:v libx264 -preset veryfast -g 30 -pix_fmt yuv420p " +
+                       bench_x11::arg_quoted(clip);
     if (bench_x11::run(make) == 0) return true;
     make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=6 -vf hue=h=t*360 "
-           "-c:v mpeg4 -q:v 4 -g 30 " + bench_x11::arg_quoted(clip);
+           "-c:v mpeg4 -q:v 4 -g 30 " +
+           bench_x11::arg_quoted(clip);
     return bench_x11::run(make) == 0;
 }
 
@@ -68,8 +70,8 @@ void measure_in_turns() {
     bare_ms.clear();
     for (int i = 1; i <= SEEKS; i++) {
         std::string out;
-        bench_x11::run(watcher + " seek " + window_id + " " + std::to_string(row_x) + " " + std::to_string(row_y) + " " +
-                           std::to_string(row_w) + " Right 1",
+        bench_x11::run(watcher + " seek " + window_id + " " + std::to_string(row_x) + " " + std::to_string(row_y) +
+                           " " + std::to_string(row_w) + " Right 1",
                        &out);
         std::vector<double> t = bench_x11::watcher_times(out);
         if (t.size() != 1) {
@@ -156,9 +158,10 @@ int main(int argc, char **argv) {
         benchmark::RunSpecifiedBenchmarks();
         double p = bench_x11::median(program_ms), b = bench_x11::median(bare_ms);
         if (p > 0 && b > 0) {
-            printf("seek, arrow key to new still on screen %.1f ms / bare ffmpeg still command %.1f ms (medians of %d): "
-                   "%.3f (target <= 1.10: %s)\n",
-                   p, b, SEEKS, p / b, p / b <= 1.10 ? "met" : "NOT met");
+            printf(
+                "seek, arrow key to new still on screen %.1f ms / bare ffmpeg still command %.1f ms (medians of %d): "
+                "%.3f (target <= 1.10: %s)\n",
+                p, b, SEEKS, p / b, p / b <= 1.10 ? "met" : "NOT met");
             rc = 0;
         }
     }

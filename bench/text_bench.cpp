@@ -23,9 +23,9 @@ const int PARAGRAPH_BYTES = 3356;
 
 // One paragraph of words of varied length, a few with commas, slashes and two-byte letters.
 std::string make_paragraph() {
-    static const char* words[] = {"the",   "video", "frames", "crop",     "scale", "gif",     "output/folder",
-                                  "speed", "of",    "a",      "palette,", "caf\xc3\xa9", "threshold", "seek",
-                                  "and",   "time"};
+    static const char *words[] = {"the",           "video", "frames", "crop", "scale",    "gif",
+                                  "output/folder", "speed", "of",     "a",    "palette,", "caf\xc3\xa9",
+                                  "threshold",     "seek",  "and",    "time"};
     std::string s;
     uint32_t r = 12345;
     while ((int)s.size() < PARAGRAPH_BYTES) {
@@ -34,7 +34,7 @@ std::string make_paragraph() {
         s += words[(r >> 16) % (sizeof words / sizeof words[0])];
     }
     s.resize(PARAGRAPH_BYTES);
-    if ((unsigned char)s.back() >= 0x80) s.back() = 'x'; // no cut two-byte letter at the end
+    if ((unsigned char)s.back() >= 0x80) s.back() = 'x';  // no cut two-byte letter at the end
     return s;
 }
 
@@ -49,9 +49,9 @@ struct fixture {
         text = textinput_new(PARAGRAPH_BYTES + 1);
         std::string p = make_paragraph();
         mfstr_add_to_end(&text.content, (int32_t)p.size(), p.data());
-        textinput_reset_selections_to(&text, 100, 900); // a selection spanning several lines
+        textinput_reset_selections_to(&text, 100, 900);  // a selection spanning several lines
         ok = font_load(&font, VZ_BUILD_DIR "/fonts/roboto-medium.ttf") == 1;
-        if (ok) text_get_textinput_physical_size(&font, 15.0f, 1.2f, 0.0f, 800, &text); // fill the cache
+        if (ok) text_get_textinput_physical_size(&font, 15.0f, 1.2f, 0.0f, 800, &text);  // fill the cache
     }
     ~fixture() {
         image_free(&frame);
@@ -61,21 +61,21 @@ struct fixture {
     }
 };
 
-fixture& fx() {
+fixture &fx() {
     static fixture f;
     return f;
 }
 
-void BM_memset(benchmark::State& state) {
-    image& f = fx().frame;
+void BM_memset(benchmark::State &state) {
+    image &f = fx().frame;
     for (auto _ : state) {
         memset(f.pixels, 0x1a, (size_t)W * H * 4);
         benchmark::ClobberMemory();
     }
 }
 
-void BM_text_measure(benchmark::State& state) {
-    fixture& f = fx();
+void BM_text_measure(benchmark::State &state) {
+    fixture &f = fx();
     if (!f.ok) return state.SkipWithError("font not found");
     text_extent e = {0, 0};
     for (auto _ : state) {
@@ -85,12 +85,12 @@ void BM_text_measure(benchmark::State& state) {
     state.counters["lines"] = (double)(e.h / (0.85f * 15.0f) - 1.0f) / 1.2 + 1.0;
 }
 
-void BM_text_draw(benchmark::State& state) {
-    fixture& f = fx();
+void BM_text_draw(benchmark::State &state) {
+    fixture &f = fx();
     if (!f.ok) return state.SkipWithError("font not found");
     for (auto _ : state) {
-        text_extent e = text_draw_with_textinput(&f.frame, &f.font, 15.0f, 1.2f, 0.0f, 60, 20, 800, 0xffe6e6e6,
-                                                 &f.text);
+        text_extent e =
+            text_draw_with_textinput(&f.frame, &f.font, 15.0f, 1.2f, 0.0f, 60, 20, 800, 0xffe6e6e6, &f.text);
         benchmark::DoNotOptimize(e);
         benchmark::ClobberMemory();
     }
@@ -100,10 +100,9 @@ BENCHMARK(BM_memset);
 BENCHMARK(BM_text_measure);
 BENCHMARK(BM_text_draw);
 
+}  // namespace
 
-} // namespace
-
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     ratio_reporter reporter;
@@ -113,7 +112,7 @@ int main(int argc, char** argv) {
         printf("\nOne paragraph of %d bytes at size 15 wrapped at 800 px, as a multiple of a memset of the %d x %d "
                "buffer (%.1f us):\n",
                PARAGRAPH_BYTES, W, H, base / 1000.0);
-        for (const auto& t : reporter.times) printf("  %-18s %8.2f x memset\n", t.first.c_str(), t.second / base);
+        for (const auto &t : reporter.times) printf("  %-18s %8.2f x memset\n", t.first.c_str(), t.second / base);
     }
     benchmark::Shutdown();
     return 0;

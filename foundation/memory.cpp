@@ -61,8 +61,12 @@ buffer buffer_from_null_string(const char *text) {
 
 int mem_is_equal(const void *a, const void *b, size_t n) { return n == 0 || memcmp(a, b, n) == 0; }
 
-void mem_copy_from_to(const void *src, void *dst, size_t n) { if (n) memmove(dst, src, n); }
-void mem_copy_to_from(void *dst, const void *src, size_t n) { if (n) memmove(dst, src, n); }
+void mem_copy_from_to(const void *src, void *dst, size_t n) {
+    if (n) memmove(dst, src, n);
+}
+void mem_copy_to_from(void *dst, const void *src, size_t n) {
+    if (n) memmove(dst, src, n);
+}
 
 void mem_copy_from_to_fast(const void *src, void *dst, size_t n) {
     const unsigned char *s = (const unsigned char *)src;
@@ -71,15 +75,18 @@ void mem_copy_from_to_fast(const void *src, void *dst, size_t n) {
 }
 
 void mem_copy_to_from_fast(void *dst, const void *src, size_t n) { mem_copy_from_to_fast(src, dst, n); }
-void mem_zero(void *buf, size_t n) { if (n) memset(buf, 0, n); }
-void mem_set_bytes(void *buf, int value, size_t n) { if (n) memset(buf, (unsigned char)value, n); }
+void mem_zero(void *buf, size_t n) {
+    if (n) memset(buf, 0, n);
+}
+void mem_set_bytes(void *buf, int value, size_t n) {
+    if (n) memset(buf, (unsigned char)value, n);
+}
 int mem_check_overflows(void) { return 0; }
 int mem_check_all_overflows(void) { return 0; }
 
 // A source that lies inside the container's own block would move with it: such bytes are
 // copied out first. Gives the pointer to use and sets *copy when a copy was made.
-static const void *detach_source(const void *block, int64_t block_bytes, const void *src, int64_t n,
-                                 void **copy) {
+static const void *detach_source(const void *block, int64_t block_bytes, const void *src, int64_t n, void **copy) {
     *copy = 0;
     if (!src || !block || n <= 0) return src;
     uintptr_t b = (uintptr_t)block, s = (uintptr_t)src;
@@ -162,8 +169,14 @@ void mfstr_add_to_start(mfstr *s, int32_t n, const void *src) {
 
 void mfstr_add_to(mfstr *s, int32_t pos, int32_t n, const void *src) {
     if (n <= 0) return;
-    if (pos <= 0) { mfstr_add_to_start(s, n, src); return; }
-    if (pos >= s->length) { mfstr_add_to_end(s, n, src); return; }
+    if (pos <= 0) {
+        mfstr_add_to_start(s, n, src);
+        return;
+    }
+    if (pos >= s->length) {
+        mfstr_add_to_end(s, n, src);
+        return;
+    }
     void *copy;
     src = detach_source(s->data, s->capacity, src, n, &copy);
     mfstr_expand(s, (int64_t)n + 1);
@@ -202,7 +215,10 @@ void mfstr_set_to(mfstr *s, int32_t pos, int32_t n, const void *src) {
 void mfstr_remove_from(mfstr *s, int32_t pos, int32_t n) {
     if (!s->data || pos >= s->length) return;
     int64_t p = pos, k = n;
-    if (p < 0) { k += p; p = 0; }
+    if (p < 0) {
+        k += p;
+        p = 0;
+    }
     if (k <= 0) return;
     if (p + k < s->length) {
         memmove(s->data + p, s->data + p + k, (size_t)(s->length - p - k));
@@ -245,9 +261,7 @@ void mfstr_free(mfstr *s) {
 // ---------------------------------------------------------------------------------------------
 // Growable array
 
-static char *items(const mfarr *a, int32_t item_size, int64_t index) {
-    return (char *)a->data + index * item_size;
-}
+static char *items(const mfarr *a, int32_t item_size, int64_t index) { return (char *)a->data + index * item_size; }
 
 // Makes room for `extra` more items. An all-zero record starts at 4.
 static void mfarr_expand(mfarr *a, int32_t item_size, int64_t extra) {
@@ -304,8 +318,14 @@ void _mfarr_add_to_start(mfarr *a, int32_t item_size, int32_t n, const void *src
 
 void _mfarr_add_to(mfarr *a, int32_t item_size, int32_t index, int32_t n, const void *src) {
     if (n <= 0 || item_size < 1) return;
-    if (index <= 0) { _mfarr_add_to_start(a, item_size, n, src); return; }
-    if (index >= a->count) { _mfarr_add_to_end(a, item_size, n, src); return; }
+    if (index <= 0) {
+        _mfarr_add_to_start(a, item_size, n, src);
+        return;
+    }
+    if (index >= a->count) {
+        _mfarr_add_to_end(a, item_size, n, src);
+        return;
+    }
     void *copy;
     src = detach_source(a->data, (int64_t)a->capacity * item_size, src, (int64_t)n * item_size, &copy);
     mfarr_expand(a, item_size, n);
@@ -332,8 +352,7 @@ void _mfarr_set_to(mfarr *a, int32_t item_size, int32_t index, int32_t n, const 
     int64_t end = p + n;
     if (end > a->count) {
         mfarr_expand(a, item_size, end - a->count);
-        if (p > a->count)
-            memset(items(a, item_size, a->count), 0, (size_t)(p - a->count) * (size_t)item_size);
+        if (p > a->count) memset(items(a, item_size, a->count), 0, (size_t)(p - a->count) * (size_t)item_size);
         a->count = (int32_t)end;
     }
     if (src) memcpy(items(a, item_size, p), src, (size_t)n * (size_t)item_size);
@@ -343,11 +362,13 @@ void _mfarr_set_to(mfarr *a, int32_t item_size, int32_t index, int32_t n, const 
 void _mfarr_remove_from(mfarr *a, int32_t item_size, int32_t index, int32_t n) {
     if (!a->data || index >= a->count || item_size < 1) return;
     int64_t p = index, k = n;
-    if (p < 0) { k += p; p = 0; }
+    if (p < 0) {
+        k += p;
+        p = 0;
+    }
     if (k <= 0) return;
     if (p + k < a->count) {
-        memmove(items(a, item_size, p), items(a, item_size, p + k),
-                (size_t)(a->count - p - k) * (size_t)item_size);
+        memmove(items(a, item_size, p), items(a, item_size, p + k), (size_t)(a->count - p - k) * (size_t)item_size);
         a->count -= (int32_t)k;
     } else {
         a->count = (int32_t)p;

@@ -34,8 +34,8 @@ typedef struct mfarr {
 } mfarr;
 
 typedef struct buffer {
-    int32_t length;    // bytes of text, the NUL not counted
-    char *data;        // heap copy of the text, NUL-terminated; release with mem_free
+    int32_t length;  // bytes of text, the NUL not counted
+    char *data;      // heap copy of the text, NUL-terminated; release with mem_free
 } buffer;
 
 // ---------------------------------------------------------------------------------------------
@@ -44,11 +44,11 @@ typedef struct buffer {
 // Sizes are size_t so that the image decoder's requests pass through unchanged
 // (STBI_MALLOC = mem_alloc, STBI_REALLOC = mem_realloc, STBI_FREE = mem_free).
 
-void *mem_alloc(size_t size);                  // contents unspecified; never null (0 gives a live block)
-void *mem_alloc_zeroed(size_t size);           // every byte 0
-void *mem_realloc(void *block, size_t size);   // keeps bytes up to the smaller size; null block acts as mem_alloc
-int mem_free(void *block);                     // nonzero on success; a null block is accepted (does nothing)
-size_t mem_get_alloc_size(void *block);        // usable size of a live block (at least the size asked for)
+void *mem_alloc(size_t size);                 // contents unspecified; never null (0 gives a live block)
+void *mem_alloc_zeroed(size_t size);          // every byte 0
+void *mem_realloc(void *block, size_t size);  // keeps bytes up to the smaller size; null block acts as mem_alloc
+int mem_free(void *block);                    // nonzero on success; a null block is accepted (does nothing)
+size_t mem_get_alloc_size(void *block);       // usable size of a live block (at least the size asked for)
 
 char *mem_alloc_null_string(const char *text);  // new block with a copy of text, NUL included
 buffer buffer_from_null_string(const char *text);
@@ -60,19 +60,19 @@ void mem_copy_from_to_fast(const void *src, void *dst, size_t n);  // regions mu
 void mem_copy_to_from_fast(void *dst, const void *src, size_t n);  // regions must not overlap
 void mem_zero(void *buf, size_t n);
 void mem_set_bytes(void *buf, int value, size_t n);  // fills with the low byte of value
-int mem_check_overflows(void);      // does nothing, gives 0
-int mem_check_all_overflows(void);  // does nothing, gives 0
+int mem_check_overflows(void);                       // does nothing, gives 0
+int mem_check_all_overflows(void);                   // does nothing, gives 0
 
 // ---------------------------------------------------------------------------------------------
 // Growable string. `src` may be null: the bytes are then reserved (content unspecified).
 
-mfstr mfstr_new(int32_t min_capacity);       // capacity 8, doubled while below min_capacity
+mfstr mfstr_new(int32_t min_capacity);             // capacity 8, doubled while below min_capacity
 mfstr mfstr_new_from(int32_t n, const void *src);  // copy of n bytes; capacity a power of two above n, plus 1
 void mfstr_add_to_end(mfstr *s, int32_t n, const void *src);
 void mfstr_add_to_start(mfstr *s, int32_t n, const void *src);
 void mfstr_add_to(mfstr *s, int32_t pos, int32_t n, const void *src);  // pos <= 0: start, pos >= length: end
 void mfstr_set_to(mfstr *s, int32_t pos, int32_t n, const void *src);  // overwrite; grows length as needed
-void mfstr_remove_from(mfstr *s, int32_t pos, int32_t n);  // clipped to the content; never reallocates
+void mfstr_remove_from(mfstr *s, int32_t pos, int32_t n);              // clipped to the content; never reallocates
 void mfstr_remove_from_end(mfstr *s, int32_t n);
 void mfstr_remove_from_start(mfstr *s, int32_t n);
 void mfstr_clear(mfstr *s);  // length 0, capacity kept
@@ -105,8 +105,11 @@ void mfarr_free(mfarr *a);
 #define mfarr_index_of_item(a, T, item) _mfarr_index_of_item((a), (int32_t)sizeof(T), (item))
 #define mfarr_move_items(a, T, from, to, n) _mfarr_move_items((a), (int32_t)sizeof(T), (from), (to), (n))
 // Appends one value (an expression of type T).
-#define mfarr_push(a, T, value) \
-    do { T mfarr_push_value_ = (value); _mfarr_add_to_end((a), (int32_t)sizeof(T), 1, &mfarr_push_value_); } while (0)
+#define mfarr_push(a, T, value)                                                                                        \
+    do {                                                                                                               \
+        T mfarr_push_value_ = (value);                                                                                 \
+        _mfarr_add_to_end((a), (int32_t)sizeof(T), 1, &mfarr_push_value_);                                             \
+    } while (0)
 // Item i of the array pointed to by a, as an lvalue of type T.
 #define mfarr_at(a, T, i) (((T *)(a)->data)[(i)])
 

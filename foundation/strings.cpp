@@ -78,9 +78,16 @@ utf8_char utf8_read_character(const char *text) {
         return r;
     }
     uint32_t cp;
-    if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1Fu; }
-    else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0Fu; }
-    else { len = 4; cp = b0 & 0x07u; }
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2;
+        cp = b0 & 0x1Fu;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3;
+        cp = b0 & 0x0Fu;
+    } else {
+        len = 4;
+        cp = b0 & 0x07u;
+    }
     for (int32_t i = 1; i < len; i++) {
         if (t[i] == 0) {  // cut short by the end of the text
             r.length = 1;

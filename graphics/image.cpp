@@ -10,9 +10,9 @@
 #include "graphics/image.h"
 
 #include <math.h>
+#include <stb/stb_image.h>
 #include <stddef.h>
 #include <string.h>
-#include <stb/stb_image.h>
 
 #include "foundation/memory.h"
 
@@ -42,8 +42,7 @@ inline uint32_t blend_channel(uint32_t d, uint32_t p, float inv) {
 inline uint32_t premultiply(uint32_t c, float a) { return (uint32_t)(int32_t)((float)c * a); }
 
 // Blends a pixel with a colour whose channels are already premultiplied (pr, pg, pb) for factor a.
-inline uint32_t image_pixel_overlap_precalculated_pixel(uint32_t d, uint32_t pr, uint32_t pg, uint32_t pb,
-                                                        float inv) {
+inline uint32_t image_pixel_overlap_precalculated_pixel(uint32_t d, uint32_t pr, uint32_t pg, uint32_t pb, float inv) {
     uint32_t r = blend_channel((d >> 16) & 0xff, pr, inv);
     uint32_t g = blend_channel((d >> 8) & 0xff, pg, inv);
     uint32_t b = blend_channel(d & 0xff, pb, inv);
@@ -52,9 +51,8 @@ inline uint32_t image_pixel_overlap_precalculated_pixel(uint32_t d, uint32_t pr,
 
 // Blends a pixel with colour c at factor a, without the alpha 0 / 255 shortcuts.
 inline uint32_t image_pixel_overlap_no_early_exit_check(uint32_t d, uint32_t c, float a, float inv) {
-    return image_pixel_overlap_precalculated_pixel(d, premultiply((c >> 16) & 0xff, a),
-                                                   premultiply((c >> 8) & 0xff, a), premultiply(c & 0xff, a),
-                                                   inv);
+    return image_pixel_overlap_precalculated_pixel(d, premultiply((c >> 16) & 0xff, a), premultiply((c >> 8) & 0xff, a),
+                                                   premultiply(c & 0xff, a), inv);
 }
 
 // Blends a pixel with colour c by c's own alpha: alpha 0 leaves it, alpha 255 copies c's channels
@@ -72,7 +70,7 @@ struct span {
     int32_t x0, y0, x1, y1;
 };
 
-inline bool clip_rect(const image* img, int32_t x, int32_t y, int32_t w, int32_t h, span* out) {
+inline bool clip_rect(const image *img, int32_t x, int32_t y, int32_t w, int32_t h, span *out) {
     int64_t x1 = (int64_t)x + w, y1 = (int64_t)y + h;
     int64_t x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
     if (x1 > img->w) x1 = img->w;
@@ -85,8 +83,8 @@ inline bool clip_rect(const image* img, int32_t x, int32_t y, int32_t w, int32_t
 // Clips a copy of the w x h block at (sx, sy) of a source of size sw x sh to (x, y) of a destination
 // of size dw x dh. The source edges shrink the block without moving it on the destination; the
 // destination edges shift the source start. Returns false when nothing is left.
-inline bool clip_blit(int32_t dw, int32_t dh, int32_t sw, int32_t sh, int32_t* x, int32_t* y, int32_t* w,
-                      int32_t* h, int32_t* sx, int32_t* sy) {
+inline bool clip_blit(int32_t dw, int32_t dh, int32_t sw, int32_t sh, int32_t *x, int32_t *y, int32_t *w, int32_t *h,
+                      int32_t *sx, int32_t *sy) {
     int64_t X = *x, Y = *y, W = *w, H = *h, SX = *sx, SY = *sy;
     // The source's edges.
     int64_t excess = SX + W - sw;
@@ -133,32 +131,32 @@ inline uint32_t blend_rgb(uint32_t d, uint32_t c, float a, float inv) {
     return (r << 16) | (g << 8) | b;
 }
 
-inline void fill_words(uint32_t* p, int32_t n, uint32_t word) {
+inline void fill_words(uint32_t *p, int32_t n, uint32_t word) {
     for (int32_t i = 0; i < n; i++) p[i] = word;
 }
 
-} // namespace
+}  // namespace
 
-image* image_new(image* img, int32_t w, int32_t h) {
+image *image_new(image *img, int32_t w, int32_t h) {
     img->w = w;
     img->h = h;
     img->capacity = w > 0 && h > 0 ? w * h * 4 : 0;
-    img->pixels = (uint32_t*)mem_alloc((size_t)img->capacity);
+    img->pixels = (uint32_t *)mem_alloc((size_t)img->capacity);
     img->flags = 0;
     return img;
 }
 
-void image_resize(image* img, int32_t w, int32_t h) {
+void image_resize(image *img, int32_t w, int32_t h) {
     img->w = w;
     img->h = h;
     int32_t need = w * h * 4;
     if (img->capacity < need) {
-        img->pixels = (uint32_t*)mem_realloc(img->pixels, (size_t)need);
+        img->pixels = (uint32_t *)mem_realloc(img->pixels, (size_t)need);
         img->capacity = need;
     }
 }
 
-void image_free(image* img) {
+void image_free(image *img) {
     if (img->pixels) mem_free(img->pixels);
     img->w = 0;
     img->h = 0;
@@ -167,13 +165,13 @@ void image_free(image* img) {
     img->flags = 0;
 }
 
-int image_load(image* img, const char* path) {
+int image_load(image *img, const char *path) {
     int w = 0, h = 0, channels = 0;
-    stbi_uc* data = stbi_load(path, &w, &h, &channels, 4);
+    stbi_uc *data = stbi_load(path, &w, &h, &channels, 4);
     if (!data) return 1;
     img->w = w;
     img->h = h;
-    img->pixels = (uint32_t*)data;
+    img->pixels = (uint32_t *)data;
     img->flags |= IMAGE_FLAG_DECODED;
     img->capacity = w * h * 4;
     int64_t n = (int64_t)w * h;
@@ -189,16 +187,16 @@ int image_load(image* img, const char* path) {
     return 0;
 }
 
-void image_rgba8_to_bgra8(image* img) {
+void image_rgba8_to_bgra8(image *img) {
     int64_t n = (int64_t)img->w * img->h;
-    uint32_t* p = img->pixels;
+    uint32_t *p = img->pixels;
     for (int64_t i = 0; i < n; i++) {
         uint32_t c = p[i];
         p[i] = (c & 0xff00ff00u) | ((c >> 16) & 0xff) | ((c & 0xff) << 16);
     }
 }
 
-void image_clear_with_color(image* img, uint32_t color) {
+void image_clear_with_color(image *img, uint32_t color) {
     int64_t n = (int64_t)img->w * img->h;
     if (n <= 0) return;
     uint32_t byte = color & 0xff;
@@ -206,17 +204,17 @@ void image_clear_with_color(image* img, uint32_t color) {
         memset(img->pixels, (int)byte, (size_t)n * 4);
         return;
     }
-    uint32_t* p = img->pixels;
+    uint32_t *p = img->pixels;
     for (int64_t i = 0; i < n; i++) p[i] = color;
 }
 
-void image_fill_rect(image* img, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t color) {
+void image_fill_rect(image *img, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t color) {
     uint32_t alpha = color >> 24;
     if (alpha == 0 || w <= 0 || h <= 0) return;
     span s;
     if (!clip_rect(img, x, y, w, h, &s)) return;
     int32_t cols = s.x1 - s.x0;
-    uint32_t* row = img->pixels + (int64_t)s.y0 * img->w + s.x0;
+    uint32_t *row = img->pixels + (int64_t)s.y0 * img->w + s.x0;
     if (alpha == 255) {
         for (int32_t r = s.y0; r < s.y1; r++, row += img->w) fill_words(row, cols, color);
         return;
@@ -229,15 +227,15 @@ void image_fill_rect(image* img, int32_t x, int32_t y, int32_t w, int32_t h, uin
         for (int32_t i = 0; i < cols; i++) row[i] = image_pixel_overlap_precalculated_pixel(row[i], pr, pg, pb, inv);
 }
 
-void image_stroke_rect(image* img, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t color) {
+void image_stroke_rect(image *img, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t color) {
     image_fill_rect(img, x, y, w, 1, color);
     image_fill_rect(img, x, y + h - 1, w, 1, color);
     image_fill_rect(img, x, y + 1, 1, h - 2, color);
     image_fill_rect(img, x + w - 1, y + 1, 1, h - 2, color);
 }
 
-void image_stroke_rect_ext(image* img, int32_t x, int32_t y, int32_t w, int32_t h, int32_t thickness,
-                           int32_t placement, uint32_t color) {
+void image_stroke_rect_ext(image *img, int32_t x, int32_t y, int32_t w, int32_t h, int32_t thickness, int32_t placement,
+                           uint32_t color) {
     int32_t t = thickness;
     if (t <= 0) return;
     if (placement == 2) {
@@ -253,12 +251,12 @@ void image_stroke_rect_ext(image* img, int32_t x, int32_t y, int32_t w, int32_t 
     }
 }
 
-void image_draw_image_cropped(image* dst, const image* src, int32_t x, int32_t y, int32_t w, int32_t h,
-                              int32_t sx, int32_t sy) {
+void image_draw_image_cropped(image *dst, const image *src, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx,
+                              int32_t sy) {
     if (x >= dst->w || y >= dst->h || (int64_t)x + w < 0 || (int64_t)y + h < 0) return;
     if (!clip_blit(dst->w, dst->h, src->w, src->h, &x, &y, &w, &h, &sx, &sy)) return;
-    uint32_t* drow = dst->pixels + (int64_t)y * dst->w + x;
-    const uint32_t* srow = src->pixels + (int64_t)sy * src->w + sx;
+    uint32_t *drow = dst->pixels + (int64_t)y * dst->w + x;
+    const uint32_t *srow = src->pixels + (int64_t)sy * src->w + sx;
     if (src->flags & IMAGE_FLAG_TRANSLUCENT) {
         // image_pixel_overlap per source pixel, in a form without branches: alpha 0 leaves the
         // pixel as it is and alpha 255 copies the channels; only the alpha byte needs choosing.
@@ -283,17 +281,17 @@ void image_draw_image_cropped(image* dst, const image* src, int32_t x, int32_t y
     }
 }
 
-void image_draw_image(image* dst, const image* src, int32_t x, int32_t y) {
+void image_draw_image(image *dst, const image *src, int32_t x, int32_t y) {
     image_draw_image_cropped(dst, src, x, y, src->w, src->h, 0, 0);
 }
 
-void image_draw_alpha_mask_cropped(image* dst, const alpha_mask* mask, int32_t x, int32_t y, int32_t w,
-                                   int32_t h, int32_t sx, int32_t sy, uint32_t color) {
+void image_draw_alpha_mask_cropped(image *dst, const alpha_mask *mask, int32_t x, int32_t y, int32_t w, int32_t h,
+                                   int32_t sx, int32_t sy, uint32_t color) {
     if (x >= dst->w || y >= dst->h || (int64_t)x + w <= 0 || (int64_t)y + h <= 0) return;
     if (!mask->coverage) return;
     if (!clip_blit(dst->w, dst->h, mask->w, mask->h, &x, &y, &w, &h, &sx, &sy)) return;
-    uint32_t* drow = dst->pixels + (int64_t)y * dst->w + x;
-    const float* mrow = mask->coverage + (int64_t)sy * mask->w + sx;
+    uint32_t *drow = dst->pixels + (int64_t)y * dst->w + x;
+    const float *mrow = mask->coverage + (int64_t)sy * mask->w + sx;
     for (int32_t r = 0; r < h; r++, drow += dst->w, mrow += mask->w) {
         for (int32_t i = 0; i < w; i++) {
             float m = mrow[i];
@@ -302,13 +300,13 @@ void image_draw_alpha_mask_cropped(image* dst, const alpha_mask* mask, int32_t x
     }
 }
 
-void image_draw_alpha_mask(image* dst, const alpha_mask* mask, int32_t x, int32_t y, uint32_t color) {
+void image_draw_alpha_mask(image *dst, const alpha_mask *mask, int32_t x, int32_t y, uint32_t color) {
     image_draw_alpha_mask_cropped(dst, mask, x, y, mask->w, mask->h, 0, 0, color);
 }
 
-void image_write_pixel_with_alpha(image* img, int32_t x, int32_t y, uint32_t color) {
+void image_write_pixel_with_alpha(image *img, int32_t x, int32_t y, uint32_t color) {
     if (x < 0 || y < 0 || x >= img->w || y >= img->h) return;
-    uint32_t* p = img->pixels + (int64_t)y * img->w + x;
+    uint32_t *p = img->pixels + (int64_t)y * img->w + x;
     *p = image_pixel_overlap(*p, color);
 }
 
@@ -320,12 +318,12 @@ inline int32_t to_pixel(double v) {
     return (int32_t)v;
 }
 
-inline void setpixel(image* img, double x, double y, uint32_t color) {
+inline void setpixel(image *img, double x, double y, uint32_t color) {
     image_write_pixel_with_alpha(img, to_pixel(x), to_pixel(y), color);
 }
 
 // The four mirrored points (cx +- dx, cy +- dy).
-inline void setpixel4(image* img, float cx, float cy, double dx, double dy, uint32_t rgb, int32_t alpha) {
+inline void setpixel4(image *img, float cx, float cy, double dx, double dy, uint32_t rgb, int32_t alpha) {
     uint32_t color = rgb | ((uint32_t)alpha << 24);
     setpixel(img, (float)(cx + (float)dx), (float)(cy + (float)dy), color);
     setpixel(img, (float)(cx - (float)dx), (float)(cy + (float)dy), color);
@@ -333,9 +331,9 @@ inline void setpixel4(image* img, float cx, float cy, double dx, double dy, uint
     setpixel(img, (float)(cx - (float)dx), (float)(cy - (float)dy), color);
 }
 
-} // namespace
+}  // namespace
 
-void image_stroke_ellipse_antialiased(image* img, float cx, float cy, float w, float h, uint32_t color) {
+void image_stroke_ellipse_antialiased(image *img, float cx, float cy, float w, float h, uint32_t color) {
     // A zero or negative radius has no outline (and would divide by zero below).
     if (!(w > 0.0f && h > 0.0f) || !isfinite(cx) || !isfinite(cy) || !isfinite(w) || !isfinite(h)) return;
     uint32_t rgb = color & 0x00ffffffu;
@@ -348,7 +346,7 @@ void image_stroke_ellipse_antialiased(image* img, float cx, float cy, float w, f
     for (int64_t dx = 0; dx <= quarter; dx++) {
         float fdx = (float)dx;
         float r = 1.0f - fdx * fdx / a2;
-        if (r < 0.0f) r = 0.0f; // the rounded quarter may pass the radius of a tiny ellipse
+        if (r < 0.0f) r = 0.0f;  // the rounded quarter may pass the radius of a tiny ellipse
         float y = (float)(b * sqrt((double)r));
         double f = floor((double)y);
         int32_t e = (int32_t)round(((double)y - f) * alpha);
@@ -369,7 +367,7 @@ void image_stroke_ellipse_antialiased(image* img, float cx, float cy, float w, f
     }
 }
 
-void draw_sel(image* img, int32_t x, int32_t y, int32_t w, float u, uint32_t color) {
+void draw_sel(image *img, int32_t x, int32_t y, int32_t w, float u, uint32_t color) {
     int32_t top = (int32_t)((double)y - 0.1 * (double)u);
     int32_t height = (int32_t)(1.2 * (double)u);
     uint32_t rgb = color & 0x00ffffffu;

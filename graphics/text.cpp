@@ -12,15 +12,15 @@ static const float TEXT_SIZE_MAX = 500.0f;
 // Font metrics for one layout; works without a cache (a font that failed to load) by drawing
 // every character as a placeholder box.
 struct text_metrics {
-    font_size_cache* cache; // null when the font has no glyphs
+    font_size_cache *cache;  // null when the font has no glyphs
     float size;
     float line_height;
     float baseline;
-    int32_t tab;             // tab stop spacing, at least 1 pixel
-    float space;             // advance of a space
+    int32_t tab;  // tab stop spacing, at least 1 pixel
+    float space;  // advance of a space
 };
 
-static text_metrics text_metrics_for(font_face* font, float size, float space) {
+static text_metrics text_metrics_for(font_face *font, float size, float space) {
     text_metrics m;
     m.cache = (font && font->sizes.data) ? font_get_size(font, size) : nullptr;
     m.size = size;
@@ -35,12 +35,12 @@ static text_metrics text_metrics_for(font_face* font, float size, float space) {
 // One character at text[i]: its byte count, code point and glyph (null without a mask).
 struct text_char {
     int32_t n;
-    unsigned char lead; // the first byte: space, tab and newline are laid out, not drawn
+    unsigned char lead;  // the first byte: space, tab and newline are laid out, not drawn
     uint32_t codepoint;
-    glyph* g;
+    glyph *g;
 };
 
-static inline text_char read_char(const text_metrics* m, const char* text, int32_t i) {
+static inline text_char read_char(const text_metrics *m, const char *text, int32_t i) {
     text_char c;
     unsigned char b = (unsigned char)text[i];
     if (b < 0x80) {
@@ -55,37 +55,37 @@ static inline text_char read_char(const text_metrics* m, const char* text, int32
     c.g = nullptr;
     if (b != ' ' && b != '\t' && b != '\n' && m->cache) {
         c.g = font_size_get_character(m->cache, c.codepoint);
-        if (c.g && !c.g->coverage) c.g = nullptr; // just created without a mask
+        if (c.g && !c.g->coverage) c.g = nullptr;  // just created without a mask
     }
     return c;
 }
 
 // Pen after a character that starts at pen.
-static inline int32_t advance_pen(const text_metrics* m, const text_char* c, int32_t pen) {
+static inline int32_t advance_pen(const text_metrics *m, const text_char *c, int32_t pen) {
     switch (c->lead) {
-    case ' ': return (int32_t)((float)pen + m->space);
-    case '\t': return (pen / m->tab + 1) * m->tab;
-    case '\n': return pen;
-    default:
-        if (c->g) return pen + c->g->x_offset + c->g->w;
-        return (int32_t)((float)pen + 0.25f * m->size + 1.0f);
+        case ' ': return (int32_t)((float)pen + m->space);
+        case '\t': return (pen / m->tab + 1) * m->tab;
+        case '\n': return pen;
+        default:
+            if (c->g) return pen + c->g->x_offset + c->g->w;
+            return (int32_t)((float)pen + 0.25f * m->size + 1.0f);
     }
 }
 
 // Drawing state shared by the lines of one call.
 struct text_drawing {
-    image* dst;
-    const text_metrics* m;
+    image *dst;
+    const text_metrics *m;
     int32_t x, y;
     uint32_t colour;
-    const textinput_selection* selections;
+    const textinput_selection *selections;
     int32_t selection_count;
-    int32_t pending;   // index of the pending selection; selection_count when none is left
-    int32_t low, high; // its ends; -1 when none
-    int32_t sel_x;     // pen where the pending selection's box starts on the current line
+    int32_t pending;    // index of the pending selection; selection_count when none is left
+    int32_t low, high;  // its ends; -1 when none
+    int32_t sel_x;      // pen where the pending selection's box starts on the current line
 };
 
-static void next_selection(text_drawing* d) {
+static void next_selection(text_drawing *d) {
     d->pending++;
     if (d->pending < d->selection_count) {
         d->low = textinput_selection_low(&d->selections[d->pending]);
@@ -96,25 +96,24 @@ static void next_selection(text_drawing* d) {
     }
 }
 
-static void draw_glyph_or_box(text_drawing* d, const text_char* c, int32_t pen, int32_t t) {
-    const text_metrics* m = d->m;
+static void draw_glyph_or_box(text_drawing *d, const text_char *c, int32_t pen, int32_t t) {
+    const text_metrics *m = d->m;
     if (c->lead == ' ' || c->lead == '\t' || c->lead == '\n') return;
     if (c->g) {
         alpha_mask mask = {c->g->w, c->g->h, c->g->coverage};
         int32_t gy = (int32_t)((float)(d->y + t + c->g->y_offset) + m->baseline);
         image_draw_alpha_mask(d->dst, &mask, d->x + pen + c->g->x_offset, gy, d->colour);
     } else {
-        image_stroke_rect(d->dst, d->x + pen, d->y + t, (int32_t)(0.5f * m->size), (int32_t)m->line_height,
-                          d->colour);
+        image_stroke_rect(d->dst, d->x + pen, d->y + t, (int32_t)(0.5f * m->size), (int32_t)m->line_height, d->colour);
     }
 }
 
 // Draws the bytes start..end (end excluded) as one line at line top t, the pen starting at pen0.
 // next_pen0 is the pen at which the following line starts; at_newline tells whether the line ends
 // at a newline character (whose index is end) rather than at a wrap.
-static void draw_line(text_drawing* d, const char* text, int32_t start, int32_t end, int32_t pen0,
-                      int32_t t, int32_t next_pen0, int at_newline) {
-    const text_metrics* m = d->m;
+static void draw_line(text_drawing *d, const char *text, int32_t start, int32_t end, int32_t pen0, int32_t t,
+                      int32_t next_pen0, int at_newline) {
+    const text_metrics *m = d->m;
     float unit = m->line_height;
     int32_t pen = pen0;
     int32_t j = start;
@@ -156,14 +155,14 @@ static void draw_line(text_drawing* d, const char* text, int32_t start, int32_t 
     }
 }
 
-text_extent text_draw_with_textinput(image* dst, font_face* font, float size, float line_spacing,
-                                     float paragraph_spacing, int32_t x, int32_t y, int32_t wrap_width,
-                                     uint32_t colour, textinput* ti) {
+text_extent text_draw_with_textinput(image *dst, font_face *font, float size, float line_spacing,
+                                     float paragraph_spacing, int32_t x, int32_t y, int32_t wrap_width, uint32_t colour,
+                                     textinput *ti) {
     text_extent result = {0.0f, 0.0f};
     if (!(size > 0.0f && size <= TEXT_SIZE_MAX)) return result;
     if (!ti || !ti->content.data) return result;
     text_metrics m = text_metrics_for(font, size, size / 3.0f);
-    const char* text = ti->content.data;
+    const char *text = ti->content.data;
     const float lh = m.line_height;
 
     text_drawing d;
@@ -172,7 +171,7 @@ text_extent text_draw_with_textinput(image* dst, font_face* font, float size, fl
     d.x = x;
     d.y = y;
     d.colour = colour;
-    d.selections = (const textinput_selection*)ti->selections.data;
+    d.selections = (const textinput_selection *)ti->selections.data;
     d.selection_count = ti->selections.data ? ti->selections.count : 0;
     d.pending = -1;
     d.sel_x = 0;
@@ -207,16 +206,16 @@ text_extent text_draw_with_textinput(image* dst, font_face* font, float size, fl
         } else if (b == '\t') {
             if (pen == 0) indent = p;
         } else if (b == '/') {
-            candidate = i + 1; // the slash stays on its line but does not count toward its width
+            candidate = i + 1;  // the slash stays on its line but does not count toward its width
             candidate_pen = pen;
         }
         if (wrap_width > 0 && p > wrap_width) {
             if (candidate == line_start) {
                 if (i == line_start) {
-                    candidate = i + c.n; // a character wider than the line stays alone on it, as wide as itself
+                    candidate = i + c.n;  // a character wider than the line stays alone on it, as wide as itself
                     candidate_pen = p;
                 } else {
-                    candidate = i; // break before the overflowing character; the width still counts it
+                    candidate = i;  // break before the overflowing character; the width still counts it
                     candidate_pen = p;
                 }
             }
@@ -244,14 +243,14 @@ text_extent text_draw_with_textinput(image* dst, font_face* font, float size, fl
     return result;
 }
 
-text_extent text_get_textinput_physical_size(font_face* font, float size, float line_spacing,
-                                             float paragraph_spacing, int32_t wrap_width, textinput* ti) {
-    return text_draw_with_textinput(nullptr, font, size, line_spacing, paragraph_spacing, 0, 0, wrap_width,
-                                    0xff000000u, ti);
+text_extent text_get_textinput_physical_size(font_face *font, float size, float line_spacing, float paragraph_spacing,
+                                             int32_t wrap_width, textinput *ti) {
+    return text_draw_with_textinput(nullptr, font, size, line_spacing, paragraph_spacing, 0, 0, wrap_width, 0xff000000u,
+                                    ti);
 }
 
-void text_draw_to_image(image* dst, font_face* font, float size, float line_spacing, float x, float y,
-                        uint32_t colour, const char* text) {
+void text_draw_to_image(image *dst, font_face *font, float size, float line_spacing, float x, float y, uint32_t colour,
+                        const char *text) {
     if (!(size > 0.0f && size <= TEXT_SIZE_MAX) || !dst || !text) return;
     text_metrics m = text_metrics_for(font, size, 0.25f * size);
     int32_t pen = 0, t = 0;

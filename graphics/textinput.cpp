@@ -11,7 +11,6 @@
 
 static const int32_t SELECTION_SIZE = (int32_t)sizeof(textinput_selection);
 
-
 static int32_t min_i32(int32_t a, int32_t b) { return a < b ? a : b; }
 static int32_t max_i32(int32_t a, int32_t b) { return a > b ? a : b; }
 static int32_t clamp_i32(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -23,7 +22,7 @@ static int is_word_stop(char c) {
 }
 
 // One UTF-8 character back from pos: one byte, then over continuation bytes, never below 0.
-static int32_t step_back(const char* text, int32_t pos) {
+static int32_t step_back(const char *text, int32_t pos) {
     if (pos <= 0) return 0;
     pos--;
     while (pos > 0 && ((unsigned char)text[pos] & 0xC0) == 0x80) pos--;
@@ -31,7 +30,7 @@ static int32_t step_back(const char* text, int32_t pos) {
 }
 
 // One UTF-8 character forward from pos (pos below length), never beyond length.
-static int32_t step_forward(const char* text, int32_t pos, int32_t length) {
+static int32_t step_forward(const char *text, int32_t pos, int32_t length) {
     int32_t n = utf8_read_character(text + pos).length;
     if (n < 1) n = 1;
     return min_i32(pos + n, length);
@@ -44,16 +43,16 @@ textinput textinput_new(int32_t capacity) {
     return ti;
 }
 
-void textinput_free(textinput* ti) { mfarr_free(&ti->selections); }
+void textinput_free(textinput *ti) { mfarr_free(&ti->selections); }
 
 // One pass merges every selection with the ones it overlaps, in list order. A selection that grows
 // can come to overlap an entry the pass had already looked at, so passes repeat until one merges
 // nothing; a list that one pass settles is left exactly as that pass leaves it.
-void textinput_merge_selection_overlaps(textinput* ti) {
+void textinput_merge_selection_overlaps(textinput *ti) {
     int merged = 1;
     while (merged) {
         merged = 0;
-        textinput_selection* sel = (textinput_selection*)ti->selections.data;
+        textinput_selection *sel = (textinput_selection *)ti->selections.data;
         for (int32_t a = 0; a < ti->selections.count; a++) {
             int32_t i = 0;
             while (i < ti->selections.count) {
@@ -75,10 +74,10 @@ void textinput_merge_selection_overlaps(textinput* ti) {
     }
 }
 
-void textinput_fix_selections(textinput* ti) {
+void textinput_fix_selections(textinput *ti) {
     if (ti->selections.count == 0) return;
     int32_t length = ti->content.length;
-    textinput_selection* sel = (textinput_selection*)ti->selections.data;
+    textinput_selection *sel = (textinput_selection *)ti->selections.data;
     for (int32_t i = 0; i < ti->selections.count; i++) {
         sel[i].anchor = clamp_i32(sel[i].anchor, 0, length);
         sel[i].caret = clamp_i32(sel[i].caret, 0, length);
@@ -86,10 +85,10 @@ void textinput_fix_selections(textinput* ti) {
     textinput_merge_selection_overlaps(ti);
 }
 
-int32_t textinput_get_nearest_selection_index_at_position(textinput* ti, int32_t pos) {
+int32_t textinput_get_nearest_selection_index_at_position(textinput *ti, int32_t pos) {
     int32_t count = ti->selections.count;
     if (count == 0) return 0;
-    textinput_selection* sel = (textinput_selection*)ti->selections.data;
+    textinput_selection *sel = (textinput_selection *)ti->selections.data;
     if (pos < textinput_selection_low(&sel[0])) return 0;
     for (int32_t i = 0; i < count; i++) {
         if (textinput_selection_low(&sel[i]) <= pos && pos <= textinput_selection_high(&sel[i])) return i;
@@ -97,11 +96,11 @@ int32_t textinput_get_nearest_selection_index_at_position(textinput* ti, int32_t
     return count - 1;
 }
 
-int32_t textinput_select_all_matching_strings(textinput* ti, const char* needle) {
+int32_t textinput_select_all_matching_strings(textinput *ti, const char *needle) {
     if (!needle || !needle[0] || !ti->content.data) return 0;
     int32_t needle_length = (int32_t)strlen(needle);
     int32_t length = ti->content.length;
-    const char* text = ti->content.data;
+    const char *text = ti->content.data;
     int32_t found = 0;
     for (int32_t start = 0; start + needle_length <= length; start++) {
         if (text[start] == needle[0] && memcmp(text + start, needle, (size_t)needle_length) == 0) {
@@ -114,26 +113,26 @@ int32_t textinput_select_all_matching_strings(textinput* ti, const char* needle)
     return found;
 }
 
-void textinput_add_selection(textinput* ti, int32_t anchor, int32_t caret) {
+void textinput_add_selection(textinput *ti, int32_t anchor, int32_t caret) {
     int32_t length = ti->content.length;
     textinput_selection s = {clamp_i32(anchor, 0, length), clamp_i32(caret, 0, length)};
     _mfarr_add_to_end(&ti->selections, SELECTION_SIZE, 1, &s);
 }
 
-void textinput_reset_selections_to(textinput* ti, int32_t anchor, int32_t caret) {
+void textinput_reset_selections_to(textinput *ti, int32_t anchor, int32_t caret) {
     ti->selections.count = 0;
     textinput_add_selection(ti, anchor, caret);
 }
 
-void textinput_clear_selections(textinput* ti) { ti->selections.count = 0; }
+void textinput_clear_selections(textinput *ti) { ti->selections.count = 0; }
 
-int32_t textinput_insert_text_at_all_selections(textinput* ti, int32_t advance, const char* text) {
+int32_t textinput_insert_text_at_all_selections(textinput *ti, int32_t advance, const char *text) {
     textinput_merge_selection_overlaps(ti);
     int32_t text_length = text ? (int32_t)strlen(text) : 0;
     int32_t total = 0;
     for (int32_t k = 0; k < ti->selections.count; k++) {
-        textinput_selection* sel = (textinput_selection*)ti->selections.data;
-        textinput_selection* s = &sel[k];
+        textinput_selection *sel = (textinput_selection *)ti->selections.data;
+        textinput_selection *s = &sel[k];
         int32_t low = textinput_selection_low(s);
         int32_t change = 0;
         if (s->anchor != s->caret) {
@@ -162,12 +161,12 @@ int32_t textinput_insert_text_at_all_selections(textinput* ti, int32_t advance, 
     return total;
 }
 
-static void move_left(textinput* ti, int shift, int control) {
-    const char* text = ti->content.data;
+static void move_left(textinput *ti, int shift, int control) {
+    const char *text = ti->content.data;
     int32_t length = ti->content.length;
-    textinput_selection* sel = (textinput_selection*)ti->selections.data;
+    textinput_selection *sel = (textinput_selection *)ti->selections.data;
     for (int32_t i = 0; i < ti->selections.count; i++) {
-        textinput_selection* s = &sel[i];
+        textinput_selection *s = &sel[i];
         s->anchor = clamp_i32(s->anchor, 0, length);
         int32_t caret = step_back(text, clamp_i32(s->caret, 0, length));
         if (control) {
@@ -178,12 +177,12 @@ static void move_left(textinput* ti, int shift, int control) {
     }
 }
 
-static void move_right(textinput* ti, int shift, int control) {
-    const char* text = ti->content.data;
+static void move_right(textinput *ti, int shift, int control) {
+    const char *text = ti->content.data;
     int32_t length = ti->content.length;
-    textinput_selection* sel = (textinput_selection*)ti->selections.data;
+    textinput_selection *sel = (textinput_selection *)ti->selections.data;
     for (int32_t i = 0; i < ti->selections.count; i++) {
-        textinput_selection* s = &sel[i];
+        textinput_selection *s = &sel[i];
         s->anchor = clamp_i32(s->anchor, 0, length);
         int32_t caret = clamp_i32(s->caret, 0, length);
         if (caret < length) {
@@ -197,17 +196,17 @@ static void move_right(textinput* ti, int shift, int control) {
     }
 }
 
-static void delete_at_selections(textinput* ti, int backwards) {
-    const char* text = ti->content.data;
+static void delete_at_selections(textinput *ti, int backwards) {
+    const char *text = ti->content.data;
     int32_t length = ti->content.length;
-    textinput_selection* sel = (textinput_selection*)ti->selections.data;
+    textinput_selection *sel = (textinput_selection *)ti->selections.data;
     int any_range = 0;
     for (int32_t i = 0; i < ti->selections.count; i++) {
         if (sel[i].anchor != sel[i].caret) any_range = 1;
     }
     if (!any_range) {
         for (int32_t i = 0; i < ti->selections.count; i++) {
-            textinput_selection* s = &sel[i];
+            textinput_selection *s = &sel[i];
             s->anchor = s->caret = clamp_i32(s->caret, 0, length);
             if (backwards) {
                 s->anchor = step_back(text, s->anchor);
@@ -219,27 +218,27 @@ static void delete_at_selections(textinput* ti, int backwards) {
     textinput_insert_text_at_all_selections(ti, 0, nullptr);
 }
 
-int32_t textinput_default_key_input(textinput* ti, uint16_t key, uint8_t action) {
+int32_t textinput_default_key_input(textinput *ti, uint16_t key, uint8_t action) {
     if (action == EVENT_LIFTED) return 0;
     if (ti->selections.count == 0 || !ti->content.data) return 0;
     if (key >= VK_SHIFT && key <= VK_ALT) return 0;
     int shift = key_held(VK_SHIFT);
     int control = key_held(VK_CONTROL);
     switch (key) {
-    case VK_LEFT: move_left(ti, shift, control); break;
-    case VK_RIGHT: move_right(ti, shift, control); break;
-    case VK_BACK: delete_at_selections(ti, 1); break;
-    case VK_DELETE: delete_at_selections(ti, 0); break;
-    case VK_ESCAPE:
-        if (ti->selections.count > 1) ti->selections.count = 1;
-        break;
-    case VK_A:
-        if (control) {
-            ti->selections.count = 0;
-            if (!shift) textinput_add_selection(ti, 0, ti->content.length);
-        }
-        break;
-    default: break;
+        case VK_LEFT: move_left(ti, shift, control); break;
+        case VK_RIGHT: move_right(ti, shift, control); break;
+        case VK_BACK: delete_at_selections(ti, 1); break;
+        case VK_DELETE: delete_at_selections(ti, 0); break;
+        case VK_ESCAPE:
+            if (ti->selections.count > 1) ti->selections.count = 1;
+            break;
+        case VK_A:
+            if (control) {
+                ti->selections.count = 0;
+                if (!shift) textinput_add_selection(ti, 0, ti->content.length);
+            }
+            break;
+        default: break;
     }
     textinput_fix_selections(ti);
     return 0;
@@ -247,9 +246,9 @@ int32_t textinput_default_key_input(textinput* ti, uint16_t key, uint8_t action)
 
 // The bytes of every selection, low to high, concatenated in list order, onto the clipboard;
 // nothing when every selection is empty. Gives 1 when something was copied.
-static int copy_selections(textinput* ti) {
+static int copy_selections(textinput *ti) {
     int32_t length = ti->content.length;
-    textinput_selection* sel = (textinput_selection*)ti->selections.data;
+    textinput_selection *sel = (textinput_selection *)ti->selections.data;
     int32_t total = 0;
     for (int32_t i = 0; i < ti->selections.count; i++) {
         total += clamp_i32(textinput_selection_high(&sel[i]), 0, length) -
@@ -267,7 +266,7 @@ static int copy_selections(textinput* ti) {
     return 1;
 }
 
-void textinput_default_character_input(textinput* ti, uint32_t codepoint) {
+void textinput_default_character_input(textinput *ti, uint32_t codepoint) {
     if (ti->selections.count == 0 || !ti->content.data) return;
     int control = key_held(VK_CONTROL);
     int alt = key_held(VK_ALT);
@@ -289,7 +288,7 @@ void textinput_default_character_input(textinput* ti, uint32_t codepoint) {
         return;
     }
     utf8_encoded encoded = utf8_encode_character_as_utf8(codepoint);
-    if (encoded.length == 0) return; // no bytes to type: leave the selected text alone
+    if (encoded.length == 0) return;  // no bytes to type: leave the selected text alone
     char bytes[5] = {0, 0, 0, 0, 0};
     memcpy(bytes, encoded.bytes, encoded.length);
     textinput_insert_text_at_all_selections(ti, encoded.length, bytes);

@@ -7,6 +7,6 @@
 // 0 and the chosen file's path in `out`; 1 when the user cancels (nothing printed) or no dialog
 // can be shown (one line printed). `initial_folder` (may be null) is where the dialog starts.
 // With `multi_select` the user may pick several files; the first one is given.
-int fs_open_file_selector_dialog(buffer* out, const char* initial_folder, bool multi_select);
+int fs_open_file_selector_dialog(buffer *out, const char *initial_folder, bool multi_select);
 // 0 and the chosen folder in `out` with a "/" appended (the root folder gives "//"); 1 as above.
-int fs_open_folder_selector(buffer* out);
+int fs_open_folder_selector(buffer *out);

@@ -2,46 +2,46 @@
 // and the user's desktop folder. Paths in and out are UTF-8 with "/" between folders (a backslash
 // is an ordinary byte of a file name here). The file and folder dialogs are in dialogs.h.
 #pragma once
-#include <stdint.h>
 #include "foundation/memory.h"
+#include <stdint.h>
 
 // A whole file in memory: `size` bytes at `data`, followed by one extra 0 byte so a text file can
 // be used as a NUL-terminated text. data is null when nothing was read.
 struct file {
-    char* data;
+    char *data;
     int32_t size;
 };
 
 // 1 when `path` is a regular file that can be opened for reading, else 0 (also for a folder).
-int fs_does_file_exist(const char* path);
+int fs_does_file_exist(const char *path);
 // Reads the whole file; prints "Failed to open file %i\n" (errno) and gives {null, 0} when it
 // cannot be opened. An empty file gives a non-null data holding one 0 byte. Release with file_free.
-file fs_read_entire_file(const char* path);
-void file_free(file* f);
+file fs_read_entire_file(const char *path);
+void file_free(file *f);
 // 0 with the size in bytes and the last modification time (nanoseconds since 1970) of the regular
 // file at `path`; 1 when there is none (a folder, nothing at all). Either pointer may be null.
-int fs_get_file_stamp(const char* path, int64_t* size, int64_t* modified_ns);
+int fs_get_file_stamp(const char *path, int64_t *size, int64_t *modified_ns);
 // 0 when deleted; prints "Failed to delete file" and gives 1 otherwise.
-int fs_delete_file(const char* path);
+int fs_delete_file(const char *path);
 
 // Calls callback(name, is_folder) for every entry of `folder` except "." and "..": first every
 // plain folder (is_folder 1), then everything else (0), each group in byte order of the names; a
 // symbolic link, also to a folder, counts as "everything else". The listing is taken before the
 // first call, so the callback may delete entries. `name` is only valid during the call. A missing
 // folder calls nothing.
-typedef void (*fs_folder_callback)(const char* name, bool is_folder);
-void fs_read_folder_contents(const char* folder, fs_folder_callback callback);
+typedef void (*fs_folder_callback)(const char *name, bool is_folder);
+void fs_read_folder_contents(const char *folder, fs_folder_callback callback);
 // The same with a pointer handed through to the callback.
-typedef void (*fs_folder_callback_with)(const char* name, bool is_folder, void* user);
-void fs_read_folder_contents_with(const char* folder, fs_folder_callback_with callback, void* user);
+typedef void (*fs_folder_callback_with)(const char *name, bool is_folder, void *user);
+void fs_read_folder_contents_with(const char *folder, fs_folder_callback_with callback, void *user);
 
 // 1 when anything exists at `path` (folder or file), else 0.
-int folder_exists(const char* path);
+int folder_exists(const char *path);
 // 0 when `path` exists already or the folder was created (parents are not created); otherwise
 // prints "* ERROR:folder_create:<line> * Unable to create folder (<path>)" and gives 1.
-int folder_create(const char* path);
+int folder_create(const char *path);
 
 // The user's desktop folder followed by `suffix` (may be null), newly allocated (release data
 // with mem_free): the XDG desktop folder from ~/.config/user-dirs.dirs, else $HOME/Desktop when
 // it exists, else $HOME. {0, null} when no home folder is known.
-buffer fs_get_desktop_path(const char* suffix);
+buffer fs_get_desktop_path(const char *suffix);

@@ -11,9 +11,7 @@ mfarr event_list_keyboard;
 mfarr event_list_gamepad;
 mfarr event_list_textInput;
 
-static uint64_t input_now_us() {
-    return time_high_res_to_microseconds((uint64_t)time_get_current_high_res_time());
-}
+static uint64_t input_now_us() { return time_high_res_to_microseconds((uint64_t)time_get_current_high_res_time()); }
 
 // Null when the table is missing or the code lies outside it.
 static input_entry *input_entry_for(uint16_t code) {
@@ -40,10 +38,8 @@ void input_init() {
 void input_button_pressed(uint16_t code, float amount) {
     input_entry *e = input_entry_for(code);
     if (!e) return;
-    if (e->value == 0)
-        e->pressed = 1;
-    else
-        e->repeated = 1;
+    if (e->value == 0) e->pressed = 1;
+    else e->repeated = 1;
     e->value = amount;
     if (e->link) e->pos = *e->link;
     e->time_down = input_now_us();
@@ -94,22 +90,25 @@ int input_update_before_messages() {
 // The walk stays on an index whose listener asked to be removed, so the one that moved into its
 // place is called next. The count is re-read each step, so listeners appended during the walk are
 // called too, and removals during the walk never make it read past the end.
-#define INPUT_DISPATCH(list, listener_type, ...)                                 \
-    for (int32_t i = 0; i < (list).count;) {                                    \
-        listener_type fn = ((listener_type *)(list).data)[i];                    \
-        if (fn(__VA_ARGS__) == EVENT_REMOVE_LISTENER) {                          \
-            /* The listener may have moved if the list changed during the call. */ \
-            int32_t at = i;                                                      \
-            if (at >= (list).count || ((listener_type *)(list).data)[at] != fn) { \
-                at = -1;                                                         \
-                for (int32_t j = 0; j < (list).count; j++)                       \
-                    if (((listener_type *)(list).data)[j] == fn) { at = j; break; } \
-            }                                                                    \
-            if (at >= 0) _mfarr_remove_from(&(list), 8, at, 1);                  \
-            if (at < 0 || at > i) i++;                                           \
-        } else {                                                                 \
-            i++;                                                                 \
-        }                                                                        \
+#define INPUT_DISPATCH(list, listener_type, ...)                                                                       \
+    for (int32_t i = 0; i < (list).count;) {                                                                           \
+        listener_type fn = ((listener_type *)(list).data)[i];                                                          \
+        if (fn(__VA_ARGS__) == EVENT_REMOVE_LISTENER) {                                                                \
+            /* The listener may have moved if the list changed during the call. */                                     \
+            int32_t at = i;                                                                                            \
+            if (at >= (list).count || ((listener_type *)(list).data)[at] != fn) {                                      \
+                at = -1;                                                                                               \
+                for (int32_t j = 0; j < (list).count; j++)                                                             \
+                    if (((listener_type *)(list).data)[j] == fn) {                                                     \
+                        at = j;                                                                                        \
+                        break;                                                                                         \
+                    }                                                                                                  \
+            }                                                                                                          \
+            if (at >= 0) _mfarr_remove_from(&(list), 8, at, 1);                                                        \
+            if (at < 0 || at > i) i++;                                                                                 \
+        } else {                                                                                                       \
+            i++;                                                                                                       \
+        }                                                                                                              \
     }
 
 void input_mouse_event(uint16_t code, uint8_t action) {
@@ -128,16 +127,12 @@ void input_gamepad_event(uint16_t code, uint8_t action) {
     INPUT_DISPATCH(event_list_gamepad, input_gamepad_listener, code, action)
 }
 
-static void input_add_listener(mfarr *list, const void *fn_pointer) {
-    _mfarr_add_to_end(list, 8, 1, fn_pointer);
-}
+static void input_add_listener(mfarr *list, const void *fn_pointer) { _mfarr_add_to_end(list, 8, 1, fn_pointer); }
 
 static void input_remove_listener(mfarr *list, const void *fn_pointer) {
     for (int32_t i = 0; i < list->count;) {
-        if (mem_is_equal((char *)list->data + (size_t)i * 8, fn_pointer, 8))
-            _mfarr_remove_from(list, 8, i, 1);
-        else
-            i++;
+        if (mem_is_equal((char *)list->data + (size_t)i * 8, fn_pointer, 8)) _mfarr_remove_from(list, 8, i, 1);
+        else i++;
     }
 }
 

@@ -7,8 +7,8 @@
 // top_pad 256 MiB; any of these keys the user's environment already sets keeps the user's value).
 // Parsing the captured text is left to the callers.
 #pragma once
-#include <stdint.h>
 #include "foundation/memory.h"
+#include <stdint.h>
 
 // Synchronous runner. Appends everything the child writes to `output` (creating its storage with
 // capacity 1024 when it has none) and returns once the child has closed its output and has been
@@ -17,9 +17,9 @@
 // process!!, 2 (ERROR_FILE_NOT_FOUND)" for a program that is nowhere, also for an empty line).
 // A child that starts and then fails still gives 0: see process_last_exit_status.
 // `silently` is kept for the callers' sake; no console window ever opens here.
-int _console_execute_command_with_output(const char* command, mfstr* output, bool silently);
-int console_execute_command_with_output_silently(const char* command, mfstr* output);
-int console_execute_command_with_output(const char* command, mfstr* output);
+int _console_execute_command_with_output(const char *command, mfstr *output, bool silently);
+int console_execute_command_with_output_silently(const char *command, mfstr *output);
+int console_execute_command_with_output(const char *command, mfstr *output);
 
 // Exit status of the child of the last synchronous run with output on this thread: its exit code
 // (0..255), 128 + the signal number when a signal ended it, -1 when the last run did not start one.
@@ -27,16 +27,16 @@ int process_last_exit_status(void);
 
 // Starts the child with the parent's standard streams and does not wait for it (it is detached,
 // so it never lingers as a zombie). 0 when started, 1 when not ("Error starting process!!, %i, 2").
-int _console_execute_command(const char* command, bool silently);
-int console_execute_command_silently(const char* command);
-int console_execute_command(const char* command);
+int _console_execute_command(const char *command, bool silently);
+int console_execute_command_silently(const char *command);
+int console_execute_command(const char *command);
 
 // The running program's own executable, an absolute UTF-8 path with "/" separators, newly
 // allocated (release data with mem_free); {0, null} when it cannot be found.
 buffer process_get_executable_path(void);
 // 1 when `name` names an executable file that a command line would start: a name holding "/"
 // is tested as it is, a bare name is looked for in each folder of the search path. Else 0.
-int process_program_on_search_path(const char* name);
+int process_program_on_search_path(const char *name);
 
 // Pollable runner, for callers that must keep their window answering while a tool runs.
 // Same child set-up as the synchronous runner; the child leads a process group of its own, so
@@ -55,14 +55,14 @@ struct process_captured {
 };
 // 0 when started (p is live), 1 when not (the runner's message line is printed; p is ended with
 // exit_status -1).
-int process_start_captured(process_captured* p, const char* command);
+int process_start_captured(process_captured *p, const char *command);
 // Appends the output that arrives within `timeout_ms` (0: only what is already there) to `output`
 // (storage created as above; null discards it), never blocking longer. 1 when the child has ended (output read to its
 // end and child reaped), 0 while it runs.
-int process_poll(process_captured* p, mfstr* output, int32_t timeout_ms);
+int process_poll(process_captured *p, mfstr *output, int32_t timeout_ms);
 // Stops the child and its process group (SIGTERM, then SIGKILL to the whole group after at most
 // half a second), reaps it and closes the pipe. Afterwards p is ended; exit_status tells the signal.
 // Harmless on an ended record.
-void process_kill(process_captured* p);
+void process_kill(process_captured *p);
 // exit_status of an ended record; -1 while it runs.
-int process_exit_status(const process_captured* p);
+int process_exit_status(const process_captured *p);

@@ -10,7 +10,7 @@
 
 extern int64_t win_time_frequency;  // ticks per second of the high-resolution counter
 
-int64_t time_get_current_high_res_time();             // the counter's current value in ticks
+int64_t time_get_current_high_res_time();                // the counter's current value in ticks
 uint64_t time_high_res_to_microseconds(uint64_t ticks);  // ticks * 1,000,000 / frequency
 
 struct frame_timer {
@@ -25,10 +25,10 @@ struct frame_timer {
     int32_t frame_us;       // target frame period in microseconds
 };
 
-frame_timer timer_new(double rate);             // a timer for `rate` frames per second
-void timer_update(frame_timer *timer);          // advance to now; once per pass of the frame loop
+frame_timer timer_new(double rate);                // a timer for `rate` frames per second
+void timer_update(frame_timer *timer);             // advance to now; once per pass of the frame loop
 int32_t timer_get_sleep_time(frame_timer *timer);  // ms left of the period since the last update; may be <= 0
-void sleep_for(int32_t milliseconds);           // nothing for 0 or less
+void sleep_for(int32_t milliseconds);              // nothing for 0 or less
 
 // ---- Monitors ----
 

@@ -15,11 +15,11 @@ int32_t timer_get_sleep_time_at(const frame_timer *timer, int64_t now);
 
 // What a backend knows about one display. mode_ok: the current display mode could be read.
 struct monitor_report {
-    int32_t x, y, w, h;              // the display's rectangle
+    int32_t x, y, w, h;  // the display's rectangle
     int mode_ok;
-    int32_t mode_w, mode_h;          // pixel size from the mode (used when both are positive)
-    float mode_refresh_rate;         // hertz from the mode (0 when unknown)
-    const char *name;                // copied
+    int32_t mode_w, mode_h;   // pixel size from the mode (used when both are positive)
+    float mode_refresh_rate;  // hertz from the mode (0 when unknown)
+    const char *name;         // copied
     intptr_t native_handle;
     int primary;
 };

@@ -47,9 +47,7 @@ int window_handle_events() {
     return count + window_backend_pump();
 }
 
-int window_wait_events(int32_t timeout_ms) {
-    return window_backend_wait(timeout_ms < 0 ? 0 : timeout_ms);
-}
+int window_wait_events(int32_t timeout_ms) { return window_backend_wait(timeout_ms < 0 ? 0 : timeout_ms); }
 
 void window_display_image(platform_window *window, image *img) {
     if (!window || !window->native_handle || !img || !img->pixels || img->w <= 0 || img->h <= 0) return;
@@ -96,10 +94,8 @@ void win_window_resized(platform_window *window) {
 }
 
 void win_window_focus(platform_window *window, int active) {
-    if (active)
-        window->flags |= WINDOW_FLAG_ACTIVE;
-    else
-        window->flags &= ~(uint32_t)WINDOW_FLAG_ACTIVE;
+    if (active) window->flags |= WINDOW_FLAG_ACTIVE;
+    else window->flags &= ~(uint32_t)WINDOW_FLAG_ACTIVE;
     window_event e;
     memset(&e, 0, sizeof e);
     e.active = active ? 1 : 0;

@@ -10,13 +10,13 @@
 #include "platform/input.h"
 
 enum {
-    WINDOW_FLAG_OPEN = 0x01,        // cleared when the window closes; the frame loop runs while set
-    WINDOW_FLAG_ACTIVE = 0x02,      // the application is the active one
-    WINDOW_FLAG_FULLSCREEN = 0x08,  // at creation: borderless at 0, 0 with the size of monitor 0
-    WINDOW_FLAG_NO_FRAME = 0x20,    // borderless
-    WINDOW_FLAG_FIXED_SIZE = 0x40,  // framed, not resizable
-    WINDOW_FLAG_TOPMOST = 0x200,    // stays above other windows
-    WINDOW_FLAG_APP_WINDOW = 0x400, // forced onto the task bar
+    WINDOW_FLAG_OPEN = 0x01,         // cleared when the window closes; the frame loop runs while set
+    WINDOW_FLAG_ACTIVE = 0x02,       // the application is the active one
+    WINDOW_FLAG_FULLSCREEN = 0x08,   // at creation: borderless at 0, 0 with the size of monitor 0
+    WINDOW_FLAG_NO_FRAME = 0x20,     // borderless
+    WINDOW_FLAG_FIXED_SIZE = 0x40,   // framed, not resizable
+    WINDOW_FLAG_TOPMOST = 0x200,     // stays above other windows
+    WINDOW_FLAG_APP_WINDOW = 0x400,  // forced onto the task bar
 };
 
 // Window event kinds; one numbering with the action values of platform/input.h.
@@ -64,17 +64,19 @@ typedef void (*window_event_function)(platform_window *window, uint8_t kind, win
 
 struct platform_window {
     uint32_t flags;
-    int32_t inner_x, inner_y;  // screen position of the client area's top-left corner
-    int32_t inner_w, inner_h;  // client-area size in pixels
-    int32_t outer_x, outer_y;  // screen position of the whole window, frame included
-    int32_t outer_w, outer_h;  // size of the whole window
+    int32_t inner_x, inner_y;              // screen position of the client area's top-left corner
+    int32_t inner_w, inner_h;              // client-area size in pixels
+    int32_t outer_x, outer_y;              // screen position of the whole window, frame included
+    int32_t outer_w, outer_h;              // size of the whole window
     window_event_function event_callback;  // installed by the application after window_open
-    void *native_handle;   // null for a free record
-    void *device_context;  // the backend's drawing target
-    image frame_buffer;    // from window_init_graphics_software; freed at close
+    void *native_handle;                   // null for a free record
+    void *device_context;                  // the backend's drawing target
+    image frame_buffer;                    // from window_init_graphics_software; freed at close
 };
 
-enum { WINDOW_LIST_COUNT = 16 };
+enum {
+    WINDOW_LIST_COUNT = 16
+};
 extern platform_window window_list[WINDOW_LIST_COUNT];
 
 // Opens a visible window with a client area of inner_w x inner_h. title: UTF-8, null means

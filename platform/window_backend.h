@@ -11,8 +11,7 @@
 // ---- Given by the backend ----
 
 // 0: native window created; fills native_handle, device_context and the bounds. 1: failed (printed).
-int window_backend_open(platform_window *window, int32_t inner_w, int32_t inner_h, const char *title,
-                        uint32_t flags);
+int window_backend_open(platform_window *window, int32_t inner_w, int32_t inner_h, const char *title, uint32_t flags);
 // Reads outer_* and inner_* from the native window.
 void window_backend_read_bounds(platform_window *window);
 void window_backend_move_to(platform_window *window, int32_t x, int32_t y);

@@ -5,7 +5,7 @@
 
 #include "graphics/text.h"
 
-static sui_node* node_at(sui_tree* tree, int index) { return &mfarr_at(&tree->nodes, sui_node, index); }
+static sui_node *node_at(sui_tree *tree, int index) { return &mfarr_at(&tree->nodes, sui_node, index); }
 
 static float max_f(float a, float b) { return a > b ? a : b; }
 
@@ -18,9 +18,9 @@ static int32_t trunc_to_int(float f) {
 }
 
 // Moves the array entries [from, to) by (dx, dy).
-static void translate(sui_tree* tree, int from, int to, float dx, float dy) {
+static void translate(sui_tree *tree, int from, int to, float dx, float dy) {
     for (int i = from; i < to; i++) {
-        sui_node* n = node_at(tree, i);
+        sui_node *n = node_at(tree, i);
         n->x += dx;
         n->y += dy;
     }
@@ -28,18 +28,18 @@ static void translate(sui_tree* tree, int from, int to, float dx, float dy) {
 
 // Sets the height of every item (direct child) in [from, to) to h; returns the deepest
 // bottom-margin extent of those items at that height.
-static float stretch_line(sui_tree* tree, int from, int to, float h) {
+static float stretch_line(sui_tree *tree, int from, int to, float h) {
     float extent = 0;
     for (int i = from; i < to; i += node_at(tree, i)->descendant_count + 1) {
-        sui_node* item = node_at(tree, i);
+        sui_node *item = node_at(tree, i);
         item->h = h;
         extent = max_f(extent, item->margin[SUI_DOWN] + h);
     }
     return extent;
 }
 
-void sui_refresh_node(sui_tree* tree, int index, sui_point position, sui_size available) {
-    sui_node* n = node_at(tree, index);
+void sui_refresh_node(sui_tree *tree, int index, sui_point position, sui_size available) {
+    sui_node *n = node_at(tree, index);
     const float pu = n->padding[SUI_UP], pd = n->padding[SUI_DOWN];
     const float pl = n->padding[SUI_LEFT], pr = n->padding[SUI_RIGHT];
 
@@ -68,7 +68,7 @@ void sui_refresh_node(sui_tree* tree, int index, sui_point position, sui_size av
     const int children = n->child_count;
     int q_index = index + 1;
     for (int c = 0; c < children; c++) {
-        sui_node* q = node_at(tree, q_index);
+        sui_node *q = node_at(tree, q_index);
         const int q_end = q_index + q->descendant_count + 1;
 
         if (count > 0) sum += max_f((float)o, q->margin[SUI_LEFT]);
@@ -127,13 +127,13 @@ void sui_refresh_node(sui_tree* tree, int index, sui_point position, sui_size av
     if (n->style_h <= 0 && n->style_h_frac <= 0) n->h = pu + content_h + pd;
 }
 
-void sui_refresh(sui_tree* tree) {
+void sui_refresh(sui_tree *tree) {
     if (!tree->nodes.data || tree->nodes.count < 1) return;
-    sui_node* root = node_at(tree, 0);
+    sui_node *root = node_at(tree, 0);
     sui_refresh_node(tree, 0, sui_point{0, 0}, sui_size{root->style_w, root->style_h});
 }
 
-sui_size ui_text_content_size_function(sui_node* node, sui_point origin, sui_size available) {
+sui_size ui_text_content_size_function(sui_node *node, sui_point origin, sui_size available) {
     (void)origin;
     if (!node->text.content.data || !node->font) return sui_size{0, 0};
     text_extent e = text_get_textinput_physical_size(node->font, node->font_size, node->line_spacing, 0,
@@ -141,7 +141,7 @@ sui_size ui_text_content_size_function(sui_node* node, sui_point origin, sui_siz
     return sui_size{e.w, e.h};
 }
 
-sui_size ui_image_content_size_function(sui_node* node, sui_point origin, sui_size available) {
+sui_size ui_image_content_size_function(sui_node *node, sui_point origin, sui_size available) {
     (void)node;
     (void)origin;
     (void)available;

@@ -11,15 +11,15 @@
 
 // Lays out the whole tree from the root at (0, 0) with the root's style size.
 // Nothing when the tree has no nodes. Allocates nothing.
-void sui_refresh(sui_tree* tree);
+void sui_refresh(sui_tree *tree);
 
 // Lays out the node at index and its subtree at position, with available
 // being the size that 100 % refers to.
-void sui_refresh_node(sui_tree* tree, int index, sui_point position, sui_size available);
+void sui_refresh_node(sui_tree *tree, int index, sui_point position, sui_size available);
 
 // Content size of a text-bearing node: (0, 0) without a text buffer, else the
 // measured size of its text in its font, size and line spacing, wrapped at
 // the available width truncated to whole pixels.
-sui_size ui_text_content_size_function(sui_node* node, sui_point origin, sui_size available);
+sui_size ui_text_content_size_function(sui_node *node, sui_point origin, sui_size available);
 // Image nodes need explicit sizes: always (0, 0).
-sui_size ui_image_content_size_function(sui_node* node, sui_point origin, sui_size available);
+sui_size ui_image_content_size_function(sui_node *node, sui_point origin, sui_size available);

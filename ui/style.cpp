@@ -8,7 +8,7 @@
 
 static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-wss wss_new(char* text) {
+wss wss_new(char *text) {
     wss w;
     memset(&w, 0, sizeof(w));
     w.string = text;
@@ -19,20 +19,20 @@ wss wss_new(char* text) {
 
 // Length of an unquoted token starting at start: up to the first NUL or stop byte (',' and, for
 // keys, ':'), trailing blanks dropped.
-static int32_t cut_length(const char* start, bool stop_at_colon) {
+static int32_t cut_length(const char *start, bool stop_at_colon) {
     int32_t n = 0;
     while (start[n] && start[n] != ',' && !(stop_at_colon && start[n] == ':')) n++;
     while (n > 0 && is_blank(start[n - 1])) n--;
     return n;
 }
 
-int wss_parse_next_key_and_value(wss* w) {
+int wss_parse_next_key_and_value(wss *w) {
     w->key = nullptr;
     w->key_len = 0;
     w->value = nullptr;
     w->value_len = 0;
 
-    char* s = w->string;
+    char *s = w->string;
     const int32_t len = w->string_len;
     int32_t i = w->pos;
 
@@ -43,13 +43,14 @@ int wss_parse_next_key_and_value(wss* w) {
     }
     if (s[i] == ':') {
         w->pos = i;
-        printf("* %s:%i * Wss PARSE ERROR: expected start of key or end of Wss string, found key/value separator (:) at %i\n",
+        printf("* %s:%i * Wss PARSE ERROR: expected start of key or end of Wss string, found key/value separator (:) "
+               "at %i\n",
                __func__, __LINE__, i);
         return WSS_ERROR_VALUE_WITHOUT_KEY;
     }
 
     const int32_t key_start = i;
-    int32_t key_close = -1; // index of the closing quote of a quoted key
+    int32_t key_close = -1;  // index of the closing quote of a quoted key
     if (s[i] == '"') {
         i++;
         while (i < len && s[i] != '"') i++;
@@ -64,7 +65,8 @@ int wss_parse_next_key_and_value(wss* w) {
         while (i < len && is_blank(s[i])) i++;
         if (i < len && s[i] != ',' && s[i] != ':') {
             w->pos = i;
-            printf("* %s:%i * Wss PARSE ERROR: unexpected character after quoted key (%c) at %i, expected ':' or ',' or EOS\n",
+            printf("* %s:%i * Wss PARSE ERROR: unexpected character after quoted key (%c) at %i, expected ':' or ',' "
+                   "or EOS\n",
                    __func__, __LINE__, s[i], i);
             return WSS_ERROR_AFTER_QUOTED_KEY;
         }
@@ -73,14 +75,14 @@ int wss_parse_next_key_and_value(wss* w) {
     }
 
     int32_t value_start = -1;
-    int32_t value_close = -1; // index of the closing quote of a quoted value
+    int32_t value_close = -1;  // index of the closing quote of a quoted value
     if (i < len && s[i] == ':') {
         i++;
         while (i < len && is_blank(s[i])) i++;
         if (i >= len || s[i] == ':' || s[i] == ',') {
             w->pos = i;
-            printf("* %s:%i * Wss PARSE ERROR: expected start of value after ':', found (%c) at %i\n",
-                   __func__, __LINE__, s[i], i);
+            printf("* %s:%i * Wss PARSE ERROR: expected start of value after ':', found (%c) at %i\n", __func__,
+                   __LINE__, s[i], i);
             return WSS_ERROR_MISSING_VALUE;
         }
         value_start = i;
@@ -89,7 +91,8 @@ int wss_parse_next_key_and_value(wss* w) {
             while (i < len && s[i] != '"') i++;
             if (i >= len) {
                 w->pos = len;
-                printf("* %s:%i * Wss PARSE ERROR at %i: expected end of quoted value (\") but reached end of Wss string\n",
+                printf("* %s:%i * Wss PARSE ERROR at %i: expected end of quoted value (\") but reached end of Wss "
+                       "string\n",
                        __func__, __LINE__, len);
                 return WSS_ERROR_OPEN_QUOTED_VALUE;
             }
@@ -98,7 +101,8 @@ int wss_parse_next_key_and_value(wss* w) {
             while (i < len && is_blank(s[i])) i++;
             if (i < len && s[i] != ',') {
                 w->pos = i;
-                printf("* %s:%i * Wss PARSE ERROR: unexpected character after quoted value (%c) at %i, expected ',' or EOS\n",
+                printf("* %s:%i * Wss PARSE ERROR: unexpected character after quoted value (%c) at %i, expected ',' or "
+                       "EOS\n",
                        __func__, __LINE__, s[i], i);
                 return WSS_ERROR_AFTER_QUOTED_VALUE;
             }
@@ -106,7 +110,8 @@ int wss_parse_next_key_and_value(wss* w) {
             while (i < len && s[i] != ',') {
                 if (s[i] == ':') {
                     w->pos = i;
-                    printf("* %s:%i * Wss PARSE ERROR: expected end of value marker (',' or EOS), found key/value separator (:) at %i\n",
+                    printf("* %s:%i * Wss PARSE ERROR: expected end of value marker (',' or EOS), found key/value "
+                           "separator (:) at %i\n",
                            __func__, __LINE__, i);
                     return WSS_ERROR_COLON_IN_VALUE;
                 }

@@ -26,20 +26,20 @@ enum {
 // Tokenizer state. key/value point into string and are NUL-terminated after a
 // successful step; value is null (value_len 0) for an entry without value.
 struct wss {
-    char* key;
+    char *key;
     int32_t key_len;
-    char* value;
+    char *value;
     int32_t value_len;
-    char* string;       // the text being cut; not owned
-    int32_t string_len; // taken once, by wss_new
-    int32_t pos;        // byte index where the next step starts (or of the fault)
+    char *string;        // the text being cut; not owned
+    int32_t string_len;  // taken once, by wss_new
+    int32_t pos;         // byte index where the next step starts (or of the fault)
 };
 
 // A record over text (every field zero, then string, string_len, pos = 0).
-wss wss_new(char* text);
+wss wss_new(char *text);
 
 // Reads the next entry: WSS_ENTRY, WSS_END, or an error code 2..8 after
 // printing one line on standard output
 // ("* wss_parse_next_key_and_value:<line> * Wss PARSE ERROR..."); on an error
 // nothing is written into the string and pos holds the index of the fault.
-int wss_parse_next_key_and_value(wss* w);
+int wss_parse_next_key_and_value(wss *w);

@@ -14,21 +14,18 @@ font_face font;
 font_face font_mono;
 sui_node *ui_node_with_focus = nullptr;
 
-sui_node_id UI_NODE_ID_SRCHPATH, UI_NODE_ID_BSRCBRWS, UI_NODE_ID_SHOWTIPS, UI_NODE_ID_VIDEOPRV,
-    UI_NODE_ID_SEEKBARR, UI_NODE_ID_ARRKLOOP, UI_NODE_ID_SEEKTIME, UI_NODE_ID_TIMESTRT,
-    UI_NODE_ID_BSETSTRT, UI_NODE_ID_TIMEENDD, UI_NODE_ID_BSETENDD, UI_NODE_ID_TIMEDURA,
-    UI_NODE_ID_GOOOSTRT, UI_NODE_ID_GOOOENDD, UI_NODE_ID_CROPPOSX, UI_NODE_ID_CROPSIZW,
-    UI_NODE_ID_CROPPOSY, UI_NODE_ID_CROPSIZH, UI_NODE_ID_CROPOFFL, UI_NODE_ID_CROPOFFR,
-    UI_NODE_ID_CROPOFFU, UI_NODE_ID_CROPOFFD, UI_NODE_ID_CROPSIZE, UI_NODE_ID_SCALEEEW,
-    UI_NODE_ID_SCALEEEH, UI_NODE_ID_BSCALEOR, UI_NODE_ID_BSCALEMI, UI_NODE_ID_BSCALEPL,
-    UI_NODE_ID_FINLSIZE, UI_NODE_ID_FPSOUTTT, UI_NODE_ID_FPSINNNN, UI_NODE_ID_ANIMSPED,
-    UI_NODE_ID_GIFFUZZP, UI_NODE_ID_GIFOPTCL, UI_NODE_ID_OUTPPATH, UI_NODE_ID_BOUT1DSK,
-    UI_NODE_ID_BOUT2ZEZ, UI_NODE_ID_BOUT3BRS, UI_NODE_ID_OUTPNAME, UI_NODE_ID_BOUTVNAM,
-    UI_NODE_ID_BOUTOUTP, UI_NODE_ID_BGEN1FRA, UI_NODE_ID_BGEN2GIF, UI_NODE_ID_BGEN3ALL,
-    UI_NODE_ID_CMDDDDD1, UI_NODE_ID_CMDDDDD2;
+sui_node_id UI_NODE_ID_SRCHPATH, UI_NODE_ID_BSRCBRWS, UI_NODE_ID_SHOWTIPS, UI_NODE_ID_VIDEOPRV, UI_NODE_ID_SEEKBARR,
+    UI_NODE_ID_ARRKLOOP, UI_NODE_ID_SEEKTIME, UI_NODE_ID_TIMESTRT, UI_NODE_ID_BSETSTRT, UI_NODE_ID_TIMEENDD,
+    UI_NODE_ID_BSETENDD, UI_NODE_ID_TIMEDURA, UI_NODE_ID_GOOOSTRT, UI_NODE_ID_GOOOENDD, UI_NODE_ID_CROPPOSX,
+    UI_NODE_ID_CROPSIZW, UI_NODE_ID_CROPPOSY, UI_NODE_ID_CROPSIZH, UI_NODE_ID_CROPOFFL, UI_NODE_ID_CROPOFFR,
+    UI_NODE_ID_CROPOFFU, UI_NODE_ID_CROPOFFD, UI_NODE_ID_CROPSIZE, UI_NODE_ID_SCALEEEW, UI_NODE_ID_SCALEEEH,
+    UI_NODE_ID_BSCALEOR, UI_NODE_ID_BSCALEMI, UI_NODE_ID_BSCALEPL, UI_NODE_ID_FINLSIZE, UI_NODE_ID_FPSOUTTT,
+    UI_NODE_ID_FPSINNNN, UI_NODE_ID_ANIMSPED, UI_NODE_ID_GIFFUZZP, UI_NODE_ID_GIFOPTCL, UI_NODE_ID_OUTPPATH,
+    UI_NODE_ID_BOUT1DSK, UI_NODE_ID_BOUT2ZEZ, UI_NODE_ID_BOUT3BRS, UI_NODE_ID_OUTPNAME, UI_NODE_ID_BOUTVNAM,
+    UI_NODE_ID_BOUTOUTP, UI_NODE_ID_BGEN1FRA, UI_NODE_ID_BGEN2GIF, UI_NODE_ID_BGEN3ALL, UI_NODE_ID_CMDDDDD1,
+    UI_NODE_ID_CMDDDDD2;
 
-void ui_init_id_variables(void)
-{
+void ui_init_id_variables(void) {
     UI_NODE_ID_SRCHPATH = sui_text_id("SRCHPATH");
     UI_NODE_ID_BSRCBRWS = sui_text_id("BSRCBRWS");
     UI_NODE_ID_SHOWTIPS = sui_text_id("SHOWTIPS");
@@ -77,13 +74,9 @@ void ui_init_id_variables(void)
     UI_NODE_ID_CMDDDDD2 = sui_text_id("CMDDDDD2");
 }
 
-sui_node *ui_new_node(sui_node_id parent, const char *style)
-{
-    return sui_add_node(&ui, parent, -1, style);
-}
+sui_node *ui_new_node(sui_node_id parent, const char *style) { return sui_add_node(&ui, parent, -1, style); }
 
-sui_node *ui_new_text_node(sui_node_id parent, const char *style, const char *text)
-{
+sui_node *ui_new_text_node(sui_node_id parent, const char *style, const char *text) {
     sui_node *node = sui_add_node(&ui, parent, -1, style);
     if (!node) return nullptr;
     if (node->type != SUI_TYPE_TEXT && node->type != SUI_TYPE_TEXTINPUT && node->type != SUI_TYPE_BUTTON)
@@ -103,8 +96,7 @@ sui_node *ui_new_text_node(sui_node_id parent, const char *style, const char *te
     return node;
 }
 
-sui_node_id ui_new_group_box(sui_node_id parent, const char *title)
-{
+sui_node_id ui_new_group_box(sui_node_id parent, const char *title) {
     sui_node *frame = ui_new_node(parent, "margin:udlr 16, padding:udlr 1, fill:rgb 60 60 60");
     sui_node_id frame_id = frame->id;
     ui_new_text_node(frame_id, "padding:ud 6 lr 8, solo", title);
@@ -112,8 +104,7 @@ sui_node_id ui_new_group_box(sui_node_id parent, const char *title)
 }
 
 // Finds a node by id; reports a missing one and lets the caller go on.
-static sui_node *ui_find(sui_node_id id)
-{
+static sui_node *ui_find(sui_node_id id) {
     sui_node *node = sui_find_node_by_id(&ui, id);
     if (!node) {
         printf("Can't find node!! %lli\n", (long long)id);
@@ -122,15 +113,13 @@ static sui_node *ui_find(sui_node_id id)
     return node;
 }
 
-const char *ui_get_text_from_node(sui_node_id id)
-{
+const char *ui_get_text_from_node(sui_node_id id) {
     sui_node *node = ui_find(id);
     if (!node || !node->text.content.data) return "";
     return node->text.content.data;
 }
 
-void ui_set_text_to_node(sui_node_id id, bool force, const char *text)
-{
+void ui_set_text_to_node(sui_node_id id, bool force, const char *text) {
     sui_node *node = ui_find(id);
     if (!node) return;
     if (!force && node == ui_node_with_focus) return;
@@ -140,8 +129,7 @@ void ui_set_text_to_node(sui_node_id id, bool force, const char *text)
 }
 
 // The whole editor, in array order: node n of the tree is the n-th node made here.
-void ui_init_nodes(void)
-{
+void ui_init_nodes(void) {
     sui_node_id id, row, sub;
 
     // Source row
@@ -150,7 +138,10 @@ void ui_init_nodes(void)
     ui_new_text_node(id, "id:SRCHPATH, type:textinput, padding:udlr 5, margin:r 2, w:100% - 122",
                      "Load a video by drag-and-dropping a file onto this window, or from the button on the right.");
     ui_new_text_node(id, "id:BSRCBRWS, type:button, padding:ud 5 lr 10, w:70", "Browse...");
-    ui_new_text_node(0, "id:SHOWTIPS, type:button, w:30, h:30, padding:udlr 10, fill:rgb 45 45 45, strokesize:1, strokefill:rgb 60 60 60", "?");
+    ui_new_text_node(0,
+                     "id:SHOWTIPS, type:button, w:30, h:30, padding:udlr 10, fill:rgb 45 45 45, strokesize:1, "
+                     "strokefill:rgb 60 60 60",
+                     "?");
 
     // Preview and seek area
     ui_new_node(0, "id:VIDEOPRV, w:100%, h:100, padding:udlr 10, fill:rgb 0 0 0, solo");

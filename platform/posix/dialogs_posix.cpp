@@ -10,11 +10,14 @@
 
 #include "platform/posix/spawn_posix.h"
 
-enum dialog_kind { DIALOG_FILE, DIALOG_FOLDER };
+enum dialog_kind {
+    DIALOG_FILE,
+    DIALOG_FOLDER
+};
 
 // `start` is a folder; the dialog opens there. The returned argv points into the strings given.
-static void build_argv(const char* program, dialog_kind kind, bool multi_select, const char* start,
-                       mfstr* start_arg, const char** argv) {
+static void build_argv(const char *program, dialog_kind kind, bool multi_select, const char *start, mfstr *start_arg,
+                       const char **argv) {
     int n = 0;
     argv[n++] = program;
     mfstr_clear(start_arg);
@@ -53,31 +56,31 @@ static void build_argv(const char* program, dialog_kind kind, bool multi_select,
 }
 
 // 0 and the first chosen path (without the line end) in *out; 1 on cancel or failure.
-static int run_dialog(const char* operation, dialog_kind kind, bool multi_select, const char* start, mfstr* chosen) {
+static int run_dialog(const char *operation, dialog_kind kind, bool multi_select, const char *start, mfstr *chosen) {
     // Without a display the dialog programs end as if cancelled; say why instead.
-    const char* x11 = getenv("DISPLAY");
-    const char* wayland = getenv("WAYLAND_DISPLAY");
+    const char *x11 = getenv("DISPLAY");
+    const char *wayland = getenv("WAYLAND_DISPLAY");
     if (!(x11 && x11[0]) && !(wayland && wayland[0])) {
         printf("* ERROR:%s:%i * No display to show the dialog on\n", operation, __LINE__);
         return 1;
     }
-    const char* programs[] = {"zenity", "kdialog"};
+    const char *programs[] = {"zenity", "kdialog"};
     mfstr start_arg = mfstr_new(256);
     int result = 1;
     bool any_program = false;
-    for (const char* program : programs) {
-        const char* argv[12];
+    for (const char *program : programs) {
+        const char *argv[12];
         build_argv(program, kind, multi_select, start, &start_arg, argv);
         int status = -1;
         mfstr_clear(chosen);
-        int err = posix_run_capture_stdout((char* const*)argv, chosen, &status);
+        int err = posix_run_capture_stdout((char *const *)argv, chosen, &status);
         if (err == ENOENT || err == EACCES) continue;
         any_program = true;
         if (err != 0) {
             printf("* ERROR:%s:%i * Failed to open dialog, or something (0x%04x)\n", operation, __LINE__, err);
         } else if (status == 0) {
             // Only the first line: the first of several chosen files.
-            char* line_end = strchr(chosen->data, '\n');
+            char *line_end = strchr(chosen->data, '\n');
             if (line_end) mfstr_remove_from(chosen, (int32_t)(line_end - chosen->data), chosen->length);
             if (chosen->length > 0 && chosen->data[0] == '/') result = 0;
             else printf("* ERROR:%s:%i * Invalid file name\n", operation, __LINE__);
@@ -93,7 +96,7 @@ static int run_dialog(const char* operation, dialog_kind kind, bool multi_select
     return result;
 }
 
-int fs_open_file_selector_dialog(buffer* out, const char* initial_folder, bool multi_select) {
+int fs_open_file_selector_dialog(buffer *out, const char *initial_folder, bool multi_select) {
     mfstr chosen = mfstr_new(1024);
     int result = run_dialog(__func__, DIALOG_FILE, multi_select, initial_folder, &chosen);
     if (result == 0) {
@@ -104,9 +107,9 @@ int fs_open_file_selector_dialog(buffer* out, const char* initial_folder, bool m
     return result;
 }
 
-int fs_open_folder_selector(buffer* out) {
+int fs_open_folder_selector(buffer *out) {
     mfstr chosen = mfstr_new(1024);
-    const char* home = getenv("HOME");
+    const char *home = getenv("HOME");
     int result = run_dialog(__func__, DIALOG_FOLDER, false, home && home[0] == '/' ? home : nullptr, &chosen);
     if (result == 0) {
         // A "/" is appended to the chosen path as it comes, so the root folder, whose path

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int fs_does_file_exist(const char* path) {
+int fs_does_file_exist(const char *path) {
     struct stat st;
     if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -22,7 +22,7 @@ int fs_does_file_exist(const char* path) {
     return 1;
 }
 
-file fs_read_entire_file(const char* path) {
+file fs_read_entire_file(const char *path) {
     file result = {nullptr, 0};
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -45,7 +45,7 @@ file fs_read_entire_file(const char* path) {
     // folders report 0, and a file may change while it is read.
     size_t capacity = (size_t)st.st_size + 1;
     size_t used = 0;
-    char* data = (char*)mem_alloc(capacity);
+    char *data = (char *)mem_alloc(capacity);
     for (;;) {
         if (used + 1 == capacity) {
             if (capacity >= (size_t)INT32_MAX) {
@@ -56,7 +56,7 @@ file fs_read_entire_file(const char* path) {
             }
             size_t grown = capacity < 4096 ? 4096 : capacity * 2;
             if (grown > (size_t)INT32_MAX) grown = (size_t)INT32_MAX;
-            data = (char*)mem_realloc(data, grown);
+            data = (char *)mem_realloc(data, grown);
             capacity = grown;
         }
         ssize_t n = read(fd, data + used, capacity - 1 - used);
@@ -77,13 +77,13 @@ file fs_read_entire_file(const char* path) {
     return result;
 }
 
-void file_free(file* f) {
+void file_free(file *f) {
     if (f->data) mem_free(f->data);
     f->data = nullptr;
     f->size = 0;
 }
 
-int fs_get_file_stamp(const char* path, int64_t* size, int64_t* modified_ns) {
+int fs_get_file_stamp(const char *path, int64_t *size, int64_t *modified_ns) {
     struct stat st;
     if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 1;
     if (size) *size = (int64_t)st.st_size;
@@ -91,7 +91,7 @@ int fs_get_file_stamp(const char* path, int64_t* size, int64_t* modified_ns) {
     return 0;
 }
 
-int fs_delete_file(const char* path) {
+int fs_delete_file(const char *path) {
     if (unlink(path) != 0) {
         printf("Failed to delete file\n");
         return 1;
@@ -103,22 +103,22 @@ int fs_delete_file(const char* path) {
 // Folder listing
 
 struct folder_entry {
-    char* name;
+    char *name;
     bool is_folder;
 };
 
-static int compare_entries(const void* a, const void* b) {
-    return strcmp(((const folder_entry*)a)->name, ((const folder_entry*)b)->name);
+static int compare_entries(const void *a, const void *b) {
+    return strcmp(((const folder_entry *)a)->name, ((const folder_entry *)b)->name);
 }
 
-void fs_read_folder_contents_with(const char* folder, fs_folder_callback_with callback, void* user) {
-    DIR* dir = opendir(folder);
+void fs_read_folder_contents_with(const char *folder, fs_folder_callback_with callback, void *user) {
+    DIR *dir = opendir(folder);
     if (!dir) return;
     int dir_fd = dirfd(dir);
     // The whole listing is taken first, so a callback may delete what it is told about. Each
     // group is given in name order, the same on every file system.
     mfarr entries = mfarr_new(folder_entry, 64);
-    while (dirent* e = readdir(dir)) {
+    while (dirent *e = readdir(dir)) {
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
         bool is_folder = e->d_type == DT_DIR;
         if (e->d_type == DT_UNKNOWN) {
@@ -129,7 +129,7 @@ void fs_read_folder_contents_with(const char* folder, fs_folder_callback_with ca
         mfarr_add_to_end(&entries, folder_entry, 1, &entry);
     }
     closedir(dir);
-    folder_entry* items = (folder_entry*)entries.data;
+    folder_entry *items = (folder_entry *)entries.data;
     if (entries.count > 1) qsort(items, (size_t)entries.count, sizeof(folder_entry), compare_entries);
     for (int pass = 1; pass >= 0; pass--) {
         for (int32_t i = 0; i < entries.count; i++) {
@@ -140,20 +140,18 @@ void fs_read_folder_contents_with(const char* folder, fs_folder_callback_with ca
     mfarr_free(&entries);
 }
 
-static void call_plain(const char* name, bool is_folder, void* user) {
-    ((fs_folder_callback)user)(name, is_folder);
+static void call_plain(const char *name, bool is_folder, void *user) { ((fs_folder_callback)user)(name, is_folder); }
+
+void fs_read_folder_contents(const char *folder, fs_folder_callback callback) {
+    fs_read_folder_contents_with(folder, call_plain, (void *)callback);
 }
 
-void fs_read_folder_contents(const char* folder, fs_folder_callback callback) {
-    fs_read_folder_contents_with(folder, call_plain, (void*)callback);
-}
-
-int folder_exists(const char* path) {
+int folder_exists(const char *path) {
     struct stat st;
     return path && stat(path, &st) == 0 ? 1 : 0;
 }
 
-int folder_create(const char* path) {
+int folder_create(const char *path) {
     if (folder_exists(path)) return 0;
     if (mkdir(path, 0777) != 0) {
         printf("* ERROR:%s:%i * Unable to create folder (%s)\n", __func__, __LINE__, path);
@@ -165,24 +163,24 @@ int folder_create(const char* path) {
 // ---------------------------------------------------------------------------------------------
 // Desktop folder
 
-static const char* home_folder(void) {
-    const char* home = getenv("HOME");
+static const char *home_folder(void) {
+    const char *home = getenv("HOME");
     if (home && home[0] == '/') return home;
-    struct passwd* pw = getpwuid(getuid());
+    struct passwd *pw = getpwuid(getuid());
     if (pw && pw->pw_dir && pw->pw_dir[0] == '/') return pw->pw_dir;
     return nullptr;
 }
 
-static bool is_folder(const char* path) {
+static bool is_folder(const char *path) {
     struct stat st;
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Reads XDG_DESKTOP_DIR from the user-dirs file into `out`. Values are "$HOME/..." or an absolute
 // path in double quotes, with a backslash keeping the next byte; other forms are not honoured.
-static bool read_xdg_desktop(const char* home, mfstr* out) {
+static bool read_xdg_desktop(const char *home, mfstr *out) {
     mfstr path = mfstr_new(256);
-    const char* config = getenv("XDG_CONFIG_HOME");
+    const char *config = getenv("XDG_CONFIG_HOME");
     if (config && config[0] == '/') {
         mfstr_add_to_end(&path, (int32_t)strlen(config), config);
     } else {
@@ -206,10 +204,10 @@ static bool read_xdg_desktop(const char* home, mfstr* out) {
     bool found = false;
     const char key[] = "XDG_DESKTOP_DIR";
     const int32_t key_len = (int32_t)sizeof key - 1;
-    for (const char* line = text.data; *line;) {
-        const char* end = strchr(line, '\n');
+    for (const char *line = text.data; *line;) {
+        const char *end = strchr(line, '\n');
         if (!end) end = line + strlen(line);
-        const char* p = line;
+        const char *p = line;
         while (p < end && (*p == ' ' || *p == '\t')) p++;
         if (end - p > key_len && memcmp(p, key, (size_t)key_len) == 0) {
             p += key_len;
@@ -251,9 +249,9 @@ static bool read_xdg_desktop(const char* home, mfstr* out) {
     return found;
 }
 
-buffer fs_get_desktop_path(const char* suffix) {
+buffer fs_get_desktop_path(const char *suffix) {
     buffer result = {0, nullptr};
-    const char* home = home_folder();
+    const char *home = home_folder();
     if (!home) return result;
 
     mfstr path = mfstr_new(256);

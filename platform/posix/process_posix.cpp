@@ -21,9 +21,11 @@
 #include "foundation/cmdline.h"
 #include "platform/posix/spawn_posix.h"
 
-extern char** environ;
+extern char **environ;
 
-enum { READ_CHUNK = 4096 };
+enum {
+    READ_CHUNK = 4096
+};
 
 static thread_local int last_exit_status = -1;
 
@@ -39,7 +41,7 @@ static void print_start_failure(int err) {
     printf(")\n");
 }
 
-static void close_fd(int* fd) {
+static void close_fd(int *fd) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
 }
@@ -72,8 +74,7 @@ static int64_t now_ms(void) {
 static void sleep_ms(int64_t ms) {
     if (ms <= 0) return;
     timespec ts = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
 }
 
 // Allocator settings every command child starts with. Media tools allocate and free blocks of
@@ -81,16 +82,16 @@ static void sleep_ms(int64_t ms) {
 // back to the kernel again, which costs more time than the work itself. Keeping such blocks in
 // the heap and not trimming it removes that churn (the output does not change). Fixing any of
 // these turns off glibc's sliding mmap threshold, so mmap_threshold must be set with the others.
-static const char* const CHILD_TUNABLES[] = {
+static const char *const CHILD_TUNABLES[] = {
     "glibc.malloc.mmap_threshold=1073741824",
     "glibc.malloc.trim_threshold=1073741824",
     "glibc.malloc.top_pad=268435456",
 };
 
 // 1 when the colon-separated tunables list holds an entry for `key` (the text before "=").
-static bool tunables_have_key(const char* list, const char* key, size_t key_len) {
-    for (const char* item = list; *item;) {
-        const char* end = strchr(item, ':');
+static bool tunables_have_key(const char *list, const char *key, size_t key_len) {
+    for (const char *item = list; *item;) {
+        const char *end = strchr(item, ':');
         size_t len = end ? (size_t)(end - item) : strlen(item);
         if (len > key_len && item[key_len] == '=' && memcmp(item, key, key_len) == 0) return true;
         if (!end) break;
@@ -102,7 +103,7 @@ static bool tunables_have_key(const char* list, const char* key, size_t key_len)
 // The parent's environment with CHILD_TUNABLES merged into GLIBC_TUNABLES: whatever the user
 // set stays, and only the keys the user did not set are added. Release with child_env_free.
 struct child_env {
-    char** vars;
+    char **vars;
     mfstr tunables;
 };
 
@@ -111,22 +112,22 @@ static child_env child_env_new(void) {
     const char prefix[] = "GLIBC_TUNABLES=";
     const size_t prefix_len = sizeof prefix - 1;
     int32_t count = 0;
-    const char* user = "";
-    for (char** e = environ; *e; e++, count++) {
+    const char *user = "";
+    for (char **e = environ; *e; e++, count++) {
         if (strncmp(*e, prefix, prefix_len) == 0) user = *e + prefix_len;
     }
     mfstr_add_to_end(&env.tunables, (int32_t)prefix_len, prefix);
     mfstr_add_to_end(&env.tunables, (int32_t)strlen(user), user);
-    for (const char* tunable : CHILD_TUNABLES) {
+    for (const char *tunable : CHILD_TUNABLES) {
         size_t key_len = (size_t)(strchr(tunable, '=') - tunable);
         if (tunables_have_key(user, tunable, key_len)) continue;
         if (env.tunables.length > (int32_t)prefix_len && env.tunables.data[env.tunables.length - 1] != ':')
             mfstr_add_to_end(&env.tunables, 1, ":");
         mfstr_add_to_end(&env.tunables, (int32_t)strlen(tunable), tunable);
     }
-    env.vars = (char**)mem_alloc(sizeof(char*) * (size_t)(count + 2));
+    env.vars = (char **)mem_alloc(sizeof(char *) * (size_t)(count + 2));
     int32_t n = 0;
-    for (char** e = environ; *e; e++) {
+    for (char **e = environ; *e; e++) {
         if (strncmp(*e, prefix, prefix_len) != 0) env.vars[n++] = *e;
     }
     env.vars[n++] = env.tunables.data;
@@ -134,14 +135,14 @@ static child_env child_env_new(void) {
     return env;
 }
 
-static void child_env_free(child_env* env) {
+static void child_env_free(child_env *env) {
     mem_free(env->vars);
     mfstr_free(&env->tunables);
 }
 
 // Splits the command into a new argv. 0 on success; otherwise the error number to report
 // (ENOENT for a line without words, EINVAL for a quote left open).
-static int split_command(const char* command, char*** argv_out) {
+static int split_command(const char *command, char ***argv_out) {
     *argv_out = nullptr;
     if (!command) return ENOENT;
     mfarr args = cmdline_split_new(command, -1);
@@ -158,8 +159,8 @@ static int split_command(const char* command, char*** argv_out) {
 // Starts argv with the given descriptors as its standard streams (-1: /dev/null). Nothing else
 // of the parent's open descriptors reaches the child. Signals the parent ignores or blocks are
 // back to their defaults in the child. Returns 0 or the error number.
-static int spawn(char* const argv[], char* const envp[], int in_fd, int out_fd, int err_fd, bool own_group,
-                 pid_t* pid) {
+static int spawn(char *const argv[], char *const envp[], int in_fd, int out_fd, int err_fd, bool own_group,
+                 pid_t *pid) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     posix_spawn_file_actions_init(&actions);
@@ -204,7 +205,7 @@ static int wait_child(pid_t pid) {
 
 // Starts the command with the merged output pipe and an input at its end; prints the runner's
 // lines on failure.
-static int start_captured(process_captured* p, const char* command, bool own_group) {
+static int start_captured(process_captured *p, const char *command, bool own_group) {
     p->pid = 0;
     p->output_fd = -1;
     p->exit_status = -1;
@@ -219,7 +220,7 @@ static int start_captured(process_captured* p, const char* command, bool own_gro
         return 1;
     }
 
-    char** argv = nullptr;
+    char **argv = nullptr;
     int err = split_command(command, &argv);
     pid_t pid = 0;
     if (err == 0) {
@@ -244,7 +245,7 @@ static int start_captured(process_captured* p, const char* command, bool own_gro
     return 0;
 }
 
-int _console_execute_command_with_output(const char* command, mfstr* output, bool silently) {
+int _console_execute_command_with_output(const char *command, mfstr *output, bool silently) {
     (void)silently;  // a child never gets a console window of its own here
     last_exit_status = -1;
     if (!output->data) *output = mfstr_new(1024);
@@ -264,11 +265,11 @@ int _console_execute_command_with_output(const char* command, mfstr* output, boo
     return 0;
 }
 
-int console_execute_command_with_output_silently(const char* command, mfstr* output) {
+int console_execute_command_with_output_silently(const char *command, mfstr *output) {
     return _console_execute_command_with_output(command, output, true);
 }
 
-int console_execute_command_with_output(const char* command, mfstr* output) {
+int console_execute_command_with_output(const char *command, mfstr *output) {
     return _console_execute_command_with_output(command, output, false);
 }
 
@@ -279,7 +280,7 @@ int process_last_exit_status(void) { return last_exit_status; }
 
 // Finds `name` the way posix_spawnp would: as given when it holds a "/", else in each folder of
 // PATH. Gives a new string in *found, or the error number.
-static int find_program(const char* name, mfstr* found) {
+static int find_program(const char *name, mfstr *found) {
     *found = mfstr_new(256);
     if (!name[0]) return ENOENT;
     if (strchr(name, '/')) {
@@ -289,11 +290,11 @@ static int find_program(const char* name, mfstr* found) {
         if (!S_ISREG(st.st_mode)) return EACCES;
         return access(name, X_OK) == 0 ? 0 : errno;
     }
-    const char* path = getenv("PATH");
+    const char *path = getenv("PATH");
     if (!path) path = "/bin:/usr/bin";
     int err = ENOENT;
-    for (const char* dir = path;; ) {
-        const char* end = strchr(dir, ':');
+    for (const char *dir = path;;) {
+        const char *end = strchr(dir, ':');
         int32_t dir_len = end ? (int32_t)(end - dir) : (int32_t)strlen(dir);
         mfstr_clear(found);
         if (dir_len == 0) mfstr_add_to_end(found, 1, ".");  // an empty entry is the current folder
@@ -312,7 +313,7 @@ static int find_program(const char* name, mfstr* found) {
     return err;
 }
 
-int process_program_on_search_path(const char* name) {
+int process_program_on_search_path(const char *name) {
     if (!name) return 0;
     mfstr found;
     int err = find_program(name, &found);
@@ -336,9 +337,9 @@ static void close_all_but(int keep) {
     close_range((unsigned)keep + 1, ~0u, 0);
 }
 
-int _console_execute_command(const char* command, bool silently) {
+int _console_execute_command(const char *command, bool silently) {
     (void)silently;
-    char** argv = nullptr;
+    char **argv = nullptr;
     int err = split_command(command, &argv);
     mfstr program = {};
     if (err == 0) err = find_program(argv[0], &program);
@@ -381,8 +382,7 @@ int _console_execute_command(const char* command, bool silently) {
             wait_child(middle);
             int e = 0;
             ssize_t n;
-            while ((n = read(report[0], &e, sizeof e)) < 0 && errno == EINTR) {
-            }
+            while ((n = read(report[0], &e, sizeof e)) < 0 && errno == EINTR) {}
             if (n == (ssize_t)sizeof e) err = e;
         }
         close_fd(&report[0]);
@@ -396,28 +396,25 @@ int _console_execute_command(const char* command, bool silently) {
     return 0;
 }
 
-int console_execute_command_silently(const char* command) { return _console_execute_command(command, true); }
+int console_execute_command_silently(const char *command) { return _console_execute_command(command, true); }
 
-int console_execute_command(const char* command) { return _console_execute_command(command, false); }
+int console_execute_command(const char *command) { return _console_execute_command(command, false); }
 
 // ---------------------------------------------------------------------------------------------
 // Pollable runner
 
-int process_start_captured(process_captured* p, const char* command) {
-    return start_captured(p, command, true);
-}
+int process_start_captured(process_captured *p, const char *command) { return start_captured(p, command, true); }
 
-static void try_reap(process_captured* p, bool block) {
+static void try_reap(process_captured *p, bool block) {
     if (p->exit_status >= 0 || p->pid <= 0) return;
     int status = 0;
     pid_t r;
-    while ((r = waitpid(p->pid, &status, block ? 0 : WNOHANG)) < 0 && errno == EINTR) {
-    }
+    while ((r = waitpid(p->pid, &status, block ? 0 : WNOHANG)) < 0 && errno == EINTR) {}
     if (r == p->pid) p->exit_status = posix_exit_status_from_wait(status);
     else if (r < 0) p->exit_status = 255;  // not our child any more: nothing left to wait for
 }
 
-int process_poll(process_captured* p, mfstr* output, int32_t timeout_ms) {
+int process_poll(process_captured *p, mfstr *output, int32_t timeout_ms) {
     if (p->ended) return 1;
     if (output && !output->data) *output = mfstr_new(1024);
     int64_t deadline = now_ms() + (timeout_ms > 0 ? timeout_ms : 0);
@@ -458,7 +455,7 @@ static int has_exited(pid_t pid) {
     return info.si_pid == pid;
 }
 
-void process_kill(process_captured* p) {
+void process_kill(process_captured *p) {
     if (p->ended) return;
     if (p->exit_status < 0 && p->pid > 0) {
         kill(-p->pid, SIGTERM);
@@ -474,12 +471,12 @@ void process_kill(process_captured* p) {
     p->ended = 1;
 }
 
-int process_exit_status(const process_captured* p) { return p->ended ? p->exit_status : -1; }
+int process_exit_status(const process_captured *p) { return p->ended ? p->exit_status : -1; }
 
 // ---------------------------------------------------------------------------------------------
 // For the backend's own use (dialogs)
 
-int posix_run_capture_stdout(char* const argv[], mfstr* out, int* exit_status) {
+int posix_run_capture_stdout(char *const argv[], mfstr *out, int *exit_status) {
     *exit_status = -1;
     if (!out->data) *out = mfstr_new(1024);
     int out_pipe[2];

@@ -41,8 +41,7 @@ int sdl_video_init() {
         const char *display = SDL_getenv("DISPLAY"), *wayland = SDL_getenv("WAYLAND_DISPLAY");
         if ((!display || !display[0]) && (!wayland || !wayland[0]))
             SDL_snprintf(video_failure, sizeof video_failure, "No display available (DISPLAY is not set)");
-        else
-            SDL_snprintf(video_failure, sizeof video_failure, "No display available (%s)", SDL_GetError());
+        else SDL_snprintf(video_failure, sizeof video_failure, "No display available (%s)", SDL_GetError());
         return 1;
     }
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);

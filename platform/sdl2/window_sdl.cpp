@@ -43,8 +43,7 @@ static bool recently_closed(uint32_t id) {
     return false;
 }
 
-int window_backend_open(platform_window *window, int32_t inner_w, int32_t inner_h, const char *title,
-                        uint32_t flags) {
+int window_backend_open(platform_window *window, int32_t inner_w, int32_t inner_h, const char *title, uint32_t flags) {
     if (sdl_video_init() != 0) {
         printf("%s\n", sdl_video_failure());
         printf("Register class fail\n");
@@ -126,8 +125,8 @@ void window_backend_display(platform_window *window, image *img) {
     if (w <= 0 || h <= 0) return;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     // The source is read as XRGB, so alpha never reaches the screen.
-    SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, img->pixels, img->w * 4, surface->format->format,
-                      surface->pixels, surface->pitch);
+    SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, img->pixels, img->w * 4, surface->format->format, surface->pixels,
+                      surface->pitch);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     SDL_Rect rect = {0, 0, w, h};
     SDL_UpdateWindowSurfaceRects(win, &rect, 1);
@@ -154,8 +153,8 @@ static void key_down(const SDL_KeyboardEvent &k) {
     uint8_t action = k.repeat ? EVENT_REPEATED : EVENT_PRESSED;
     // Left Alt, F10 and keys pressed with left Alt (without Ctrl) are system keys: only Alt itself
     // reaches the input state. Right Alt is also AltGr on many layouts, so it counts as a plain key.
-    bool system = !ctrl && (k.keysym.scancode == SDL_SCANCODE_LALT || k.keysym.scancode == SDL_SCANCODE_F10 ||
-                            (mod & KMOD_LALT));
+    bool system =
+        !ctrl && (k.keysym.scancode == SDL_SCANCODE_LALT || k.keysym.scancode == SDL_SCANCODE_F10 || (mod & KMOD_LALT));
     if (system) {
         printf("SYS DN %i\n", vk);
         if (vk == VK_MENU) {
@@ -210,10 +209,10 @@ static void pointer_moved(float x, float y) {
 
 static uint16_t button_code(uint8_t button) {
     switch (button) {
-    case SDL_BUTTON_LEFT: return INPUT_MOUSE_LEFT;
-    case SDL_BUTTON_MIDDLE: return INPUT_MOUSE_MIDDLE;
-    case SDL_BUTTON_RIGHT: return INPUT_MOUSE_RIGHT;
-    default: return 0;
+        case SDL_BUTTON_LEFT: return INPUT_MOUSE_LEFT;
+        case SDL_BUTTON_MIDDLE: return INPUT_MOUSE_MIDDLE;
+        case SDL_BUTTON_RIGHT: return INPUT_MOUSE_RIGHT;
+        default: return 0;
     }
 }
 
@@ -240,19 +239,19 @@ static void window_changed(const SDL_WindowEvent &e) {
     platform_window *window = window_for_id(e.windowID);
     const char *missing = nullptr;
     switch (e.event) {
-    case SDL_WINDOWEVENT_MOVED: missing = "Window not found at WM_MOVE."; break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-    case SDL_WINDOWEVENT_MINIMIZED:
-    case SDL_WINDOWEVENT_MAXIMIZED:
-    case SDL_WINDOWEVENT_RESTORED: missing = "Window not found at WM_SIZE."; break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
-    case SDL_WINDOWEVENT_FOCUS_LOST: missing = "Window not found at WM_ACTIVATEAPP (focus change)."; break;
-    case SDL_WINDOWEVENT_CLOSE: missing = "Window not found for this event."; break;
-    case SDL_WINDOWEVENT_EXPOSED:
-        // Show the last frame again; the next frame may be a while away in the background.
-        if (window && window->device_context) SDL_UpdateWindowSurface(sdl_window(window));
-        return;
-    default: return;
+        case SDL_WINDOWEVENT_MOVED: missing = "Window not found at WM_MOVE."; break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED: missing = "Window not found at WM_SIZE."; break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST: missing = "Window not found at WM_ACTIVATEAPP (focus change)."; break;
+        case SDL_WINDOWEVENT_CLOSE: missing = "Window not found for this event."; break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            // Show the last frame again; the next frame may be a while away in the background.
+            if (window && window->device_context) SDL_UpdateWindowSurface(sdl_window(window));
+            return;
+        default: return;
     }
     if (!window) {
         if (!recently_closed(e.windowID)) WIN_ERROR(missing);
@@ -260,30 +259,30 @@ static void window_changed(const SDL_WindowEvent &e) {
     }
     int i = window_index(window);
     switch (e.event) {
-    case SDL_WINDOWEVENT_MOVED: win_window_moved(window); break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-        if (!window_minimized[i]) win_window_resized(window);
-        break;
-    case SDL_WINDOWEVENT_MINIMIZED:
-        if (!window_minimized[i]) {
-            window_minimized[i] = true;
-            win_window_resized(window);
+        case SDL_WINDOWEVENT_MOVED: win_window_moved(window); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            if (!window_minimized[i]) win_window_resized(window);
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            if (!window_minimized[i]) {
+                window_minimized[i] = true;
+                win_window_resized(window);
+            }
+            break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED: {
+            // One size event per change of size: the new size may come with this event or with its
+            // own size event, and a restore from the task bar brings the client area back.
+            bool was_minimized = window_minimized[i];
+            window_minimized[i] = false;
+            int w = 0, h = 0;
+            SDL_GetWindowSize(sdl_window(window), &w, &h);
+            if (was_minimized || w != window->inner_w || h != window->inner_h) win_window_resized(window);
+            break;
         }
-        break;
-    case SDL_WINDOWEVENT_MAXIMIZED:
-    case SDL_WINDOWEVENT_RESTORED: {
-        // One size event per change of size: the new size may come with this event or with its
-        // own size event, and a restore from the task bar brings the client area back.
-        bool was_minimized = window_minimized[i];
-        window_minimized[i] = false;
-        int w = 0, h = 0;
-        SDL_GetWindowSize(sdl_window(window), &w, &h);
-        if (was_minimized || w != window->inner_w || h != window->inner_h) win_window_resized(window);
-        break;
-    }
-    case SDL_WINDOWEVENT_FOCUS_GAINED: win_window_focus(window, 1); break;
-    case SDL_WINDOWEVENT_FOCUS_LOST: win_window_focus(window, 0); break;
-    case SDL_WINDOWEVENT_CLOSE: win_window_close(window); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: win_window_focus(window, 1); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: win_window_focus(window, 0); break;
+        case SDL_WINDOWEVENT_CLOSE: win_window_close(window); break;
     }
 }
 
@@ -326,41 +325,41 @@ static void drop_complete(uint32_t window_id) {
 
 static void handle_event(const SDL_Event &ev) {
     switch (ev.type) {
-    case SDL_QUIT:
-        for (int i = 0; i < WINDOW_LIST_COUNT; i++) {
-            if (window_list[i].native_handle && (window_list[i].flags & WINDOW_FLAG_OPEN))
-                win_window_close(&window_list[i]);
+        case SDL_QUIT:
+            for (int i = 0; i < WINDOW_LIST_COUNT; i++) {
+                if (window_list[i].native_handle && (window_list[i].flags & WINDOW_FLAG_OPEN))
+                    win_window_close(&window_list[i]);
+            }
+            break;
+        case SDL_WINDOWEVENT: window_changed(ev.window); break;
+        case SDL_KEYDOWN: key_down(ev.key); break;
+        case SDL_KEYUP: key_up(ev.key); break;
+        case SDL_TEXTINPUT: text_typed(ev.text.text); break;
+        case SDL_MOUSEMOTION:
+            raw_mouse_x += (float)ev.motion.xrel;
+            raw_mouse_y += (float)ev.motion.yrel;
+            input_moved(INPUT_MOUSE_RAW, raw_mouse_x, raw_mouse_y);
+            input_mouse_event(INPUT_MOUSE_RAW, EVENT_MOVED);
+            pointer_moved((float)ev.motion.x, (float)ev.motion.y);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: mouse_button(ev.button); break;
+        case SDL_MOUSEWHEEL: {
+            float y = ev.wheel.preciseY;
+            if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
+            if (y == 0) break;
+            input_moved(INPUT_MOUSE_WHEEL, 0.0f, y);
+            input_mouse_event(INPUT_MOUSE_WHEEL, EVENT_MOVED);
+            break;
         }
-        break;
-    case SDL_WINDOWEVENT: window_changed(ev.window); break;
-    case SDL_KEYDOWN: key_down(ev.key); break;
-    case SDL_KEYUP: key_up(ev.key); break;
-    case SDL_TEXTINPUT: text_typed(ev.text.text); break;
-    case SDL_MOUSEMOTION:
-        raw_mouse_x += (float)ev.motion.xrel;
-        raw_mouse_y += (float)ev.motion.yrel;
-        input_moved(INPUT_MOUSE_RAW, raw_mouse_x, raw_mouse_y);
-        input_mouse_event(INPUT_MOUSE_RAW, EVENT_MOVED);
-        pointer_moved((float)ev.motion.x, (float)ev.motion.y);
-        break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: mouse_button(ev.button); break;
-    case SDL_MOUSEWHEEL: {
-        float y = ev.wheel.preciseY;
-        if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
-        if (y == 0) break;
-        input_moved(INPUT_MOUSE_WHEEL, 0.0f, y);
-        input_mouse_event(INPUT_MOUSE_WHEEL, EVENT_MOVED);
-        break;
-    }
-    case SDL_DROPBEGIN: drop_begin(); break;
-    case SDL_DROPFILE:
-        if (ev.drop.file) drop_file(ev.drop.file);
-        SDL_free(ev.drop.file);
-        break;
-    case SDL_DROPTEXT: SDL_free(ev.drop.file); break;
-    case SDL_DROPCOMPLETE: drop_complete(ev.drop.windowID); break;
-    default: break;
+        case SDL_DROPBEGIN: drop_begin(); break;
+        case SDL_DROPFILE:
+            if (ev.drop.file) drop_file(ev.drop.file);
+            SDL_free(ev.drop.file);
+            break;
+        case SDL_DROPTEXT: SDL_free(ev.drop.file); break;
+        case SDL_DROPCOMPLETE: drop_complete(ev.drop.windowID); break;
+        default: break;
     }
 }
 
@@ -409,7 +408,8 @@ int window_backend_wait(int32_t timeout_ms) {
             have_waited_event = true;
             return 1;
         }
-        int64_t waited_us = (int64_t)time_high_res_to_microseconds((uint64_t)(time_get_current_high_res_time() - start));
+        int64_t waited_us =
+            (int64_t)time_high_res_to_microseconds((uint64_t)(time_get_current_high_res_time() - start));
         int32_t left = timeout_ms - (int32_t)(waited_us / 1000);
         if (left <= 0) return 0;
         // SDL waits on the display connection and serves other programs' requests meanwhile.

@@ -11,8 +11,7 @@ namespace {
 
 struct CommandsTest : testing::Test {
     std::string root, dir;
-    void SetUp() override
-    {
+    void SetUp() override {
         root = make_temp_dir();
         dir = root + "g w/";
         ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
@@ -22,28 +21,36 @@ struct CommandsTest : testing::Test {
         set_string(&output_path, "D:/out/");
         build_screen();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         free_screen();
         remove_tree(root);
     }
-    std::string frames() { mfstr s = {}; build_frames_command(&s); std::string r = s.data; mfstr_free(&s); return r; }
-    std::string gif() { mfstr s = {}; build_gif_command(&s); std::string r = s.data; mfstr_free(&s); return r; }
-    void tools_beside_program()
-    {
+    std::string frames() {
+        mfstr s = {};
+        build_frames_command(&s);
+        std::string r = s.data;
+        mfstr_free(&s);
+        return r;
+    }
+    std::string gif() {
+        mfstr s = {};
+        build_gif_command(&s);
+        std::string r = s.data;
+        mfstr_free(&s);
+        return r;
+    }
+    void tools_beside_program() {
         write_file(dir + "ffmpeg", "");
         write_file(dir + "magick", "");
         find_external_tools();
     }
-    void example_a()
-    {
+    void example_a() {
         video.width = 1920, video.height = 1080, video.fps = 30.0, video.duration = 60000;
         start_time = 5000, end_time = 8500;
         crop = {0, 0, 1920, 1080};
         set_string(&output_name, "beach");
     }
-    void example_b()
-    {
+    void example_b() {
         video.width = 1280, video.height = 720, video.fps = 30000.0 / 1001.0, video.duration = 10000;
         start_time = 0, end_time = 2000;
         crop = {100, 50, 640, 480};
@@ -56,17 +63,19 @@ struct CommandsTest : testing::Test {
     }
 };
 
-TEST_F(CommandsTest, ExampleAWithToolsBesideTheProgramInAFolderWithASpace)
-{
+TEST_F(CommandsTest, ExampleAWithToolsBesideTheProgramInAFolderWithASpace) {
     tools_beside_program();
     example_a();
     video_dimensions d = get_final_video_dimensions();
     EXPECT_EQ(d.w, 500);
     EXPECT_EQ(d.h, 281);
-    EXPECT_EQ(frames(), "\"" + dir + "ffmpeg\"  -ss 00:00:05.000  -i \"D:/clips/beach.mp4\"  -t 00:00:03.500"
-                        "  -filter:v scale=500:281  -y \"" + dir + "temp_frames/frame_%04d.png\"");
-    EXPECT_EQ(gif(), "\"" + dir + "magick\"  -delay 1x30  \"" + dir + "temp_frames/frame_*.png\""
-                     "  -fuzz 2%  -layers OptimizeTransparency  +fuzz  \"D:/out/beach.gif\"");
+    EXPECT_EQ(frames(), "\"" + dir +
+                            "ffmpeg\"  -ss 00:00:05.000  -i \"D:/clips/beach.mp4\"  -t 00:00:03.500"
+                            "  -filter:v scale=500:281  -y \"" +
+                            dir + "temp_frames/frame_%04d.png\"");
+    EXPECT_EQ(gif(), "\"" + dir + "magick\"  -delay 1x30  \"" + dir +
+                         "temp_frames/frame_*.png\""
+                         "  -fuzz 2%  -layers OptimizeTransparency  +fuzz  \"D:/out/beach.gif\"");
 
     ui_update_scale_descriptions();
     EXPECT_EQ(text_of(UI_NODE_ID_CROPSIZE), "Cropped from\n1920 x 1080 -> 1920 x 1080");
@@ -76,24 +85,23 @@ TEST_F(CommandsTest, ExampleAWithToolsBesideTheProgramInAFolderWithASpace)
     EXPECT_EQ(text_of(UI_NODE_ID_CMDDDDD2), gif());
 }
 
-TEST_F(CommandsTest, ExampleBWithBareToolNames)
-{
+TEST_F(CommandsTest, ExampleBWithBareToolNames) {
     example_b();
     video_dimensions d = get_final_video_dimensions();
     EXPECT_EQ(d.w, 640);
     EXPECT_EQ(d.h, 480);
     EXPECT_EQ(frames(), "ffmpeg  -i \"D:/clips/beach.mp4\"  -t 00:00:02.000"
-                        "  -filter:v fps=15,crop=640:480:100:50,scale=640:480  -y \"" + dir +
-                            "temp_frames/frame_%04d.png\"");
+                        "  -filter:v fps=15,crop=640:480:100:50,scale=640:480  -y \"" +
+                            dir + "temp_frames/frame_%04d.png\"");
     // ImageMagick 7 is "magick"; Debian's ImageMagick 6 takes the same command as "convert".
     std::string magick = cmd_magick_path.data;
     EXPECT_TRUE(magick == "magick" || magick == "convert") << magick;
-    EXPECT_EQ(gif(), magick + "  -delay 1x22  \"" + dir + "temp_frames/frame_*.png\""
-                              "  -layers OptimizeFrame  -layers OptimizeTransparency  +remap  \"D:/out/clip.gif\"");
+    EXPECT_EQ(gif(), magick + "  -delay 1x22  \"" + dir +
+                         "temp_frames/frame_*.png\""
+                         "  -layers OptimizeFrame  -layers OptimizeTransparency  +remap  \"D:/out/clip.gif\"");
 }
 
-TEST_F(CommandsTest, FinalDimensions)
-{
+TEST_F(CommandsTest, FinalDimensions) {
     struct Case {
         int32_t vw, vh, cw, ch, mw, mh, w, h;
     } cases[] = {
@@ -105,10 +113,10 @@ TEST_F(CommandsTest, FinalDimensions)
         {1920, 1080, 100, 50, 500, 500, 100, 50},      // never enlarged
         {1920, 1080, 0, 0, 500, 500, 0, 0},            // empty crop
         {1920, 1080, 0, 0, 0, 0, 0, 0},
-        {3, 3, 3, 1, 2, 2, 2, 1},                      // round(0.667) = 1
-        {4, 4, 4, 2, 2, 2, 2, 1},                      // exactly 1
-        {10, 10, 10, 5, 3, 3, 3, 2},                   // round(1.5) = 2, half away from zero
-        {1920, 1080, 0, 0, -100, -100, 0, -100},       // limits below 0 never divide by a 0 side
+        {3, 3, 3, 1, 2, 2, 2, 1},                 // round(0.667) = 1
+        {4, 4, 4, 2, 2, 2, 2, 1},                 // exactly 1
+        {10, 10, 10, 5, 3, 3, 3, 2},              // round(1.5) = 2, half away from zero
+        {1920, 1080, 0, 0, -100, -100, 0, -100},  // limits below 0 never divide by a 0 side
         {1920, 1080, 1920, 1080, -100, 500, -100, -56},
     };
     for (const Case &c : cases) {
@@ -121,8 +129,7 @@ TEST_F(CommandsTest, FinalDimensions)
     }
 }
 
-TEST_F(CommandsTest, OptionalPieces)
-{
+TEST_F(CommandsTest, OptionalPieces) {
     example_a();
     auto has = [](const std::string &s, const std::string &piece) { return s.find(piece) != std::string::npos; };
 
@@ -176,8 +183,7 @@ TEST_F(CommandsTest, OptionalPieces)
 }
 
 // A path holding quotes, backslashes or shell characters stays one argument.
-TEST_F(CommandsTest, AwkwardPathsStayOneArgument)
-{
+TEST_F(CommandsTest, AwkwardPathsStayOneArgument) {
     example_a();
     const std::string video_path = "/tmp/a \"b\" c\\d $HOME `x` *.mp4";
     const std::string out_dir = "/tmp/it's \"here\"/";
@@ -202,8 +208,7 @@ TEST_F(CommandsTest, AwkwardPathsStayOneArgument)
 
 // A "%" in a folder or name would be read as a frame-number pattern by ffmpeg's image sequence
 // and ImageMagick's output name: it is written "%%" there, and only there.
-TEST_F(CommandsTest, PercentSignsStreamChoiceAndVariableRate)
-{
+TEST_F(CommandsTest, PercentSignsStreamChoiceAndVariableRate) {
     example_a();
     set_string(&frames_path, "/p 50%/temp_frames/");
     set_string(&output_path, "/o 10%d/");
@@ -230,8 +235,7 @@ TEST_F(CommandsTest, PercentSignsStreamChoiceAndVariableRate)
     video.variable_rate = 0;
 }
 
-TEST_F(CommandsTest, SeekReadOutAndSeeking)
-{
+TEST_F(CommandsTest, SeekReadOutAndSeeking) {
     video.duration = 600000;
     seek_time = 83456;
     mfstr s = {};
@@ -262,14 +266,14 @@ TEST_F(CommandsTest, SeekReadOutAndSeeking)
         EXPECT_EQ(seek_time, c.expect);
         EXPECT_EQ(get_new_thumb, c.moved) << c.to;
         if (c.moved)
-            EXPECT_EQ(text_of(UI_NODE_ID_SEEKTIME).substr(0, 17), c.expect == 0 ? "00:00:00.000  /  " : c.expect == 1000 ? "00:00:01.000  /  " : "00:10:00.000  /  ");
-        else
-            EXPECT_EQ(text_of(UI_NODE_ID_SEEKTIME), "untouched");
+            EXPECT_EQ(text_of(UI_NODE_ID_SEEKTIME).substr(0, 17), c.expect == 0      ? "00:00:00.000  /  "
+                                                                  : c.expect == 1000 ? "00:00:01.000  /  "
+                                                                                     : "00:10:00.000  /  ");
+        else EXPECT_EQ(text_of(UI_NODE_ID_SEEKTIME), "untouched");
     }
 }
 
-TEST_F(CommandsTest, ReadOutsAndTheForceRule)
-{
+TEST_F(CommandsTest, ReadOutsAndTheForceRule) {
     video.width = 1920, video.height = 1080;
     crop = {10, 20, 1000, 500};
     ui_update_crop_inputs(1);

@@ -25,8 +25,7 @@ sui_node *node_at(int i) { return &mfarr_at(&ui.nodes, sui_node, i); }
 uint32_t pixel(int x, int y) { return window.frame_buffer.pixels[y * window.frame_buffer.w + x] & 0xffffff; }
 
 // A grey level within one step (blending rounds).
-bool grey_near(uint32_t rgb, int level)
-{
+bool grey_near(uint32_t rgb, int level) {
     for (int shift = 0; shift < 24; shift += 8) {
         int c = (int)((rgb >> shift) & 0xff);
         if (c < level - 1 || c > level + 1) return false;
@@ -36,29 +35,25 @@ bool grey_near(uint32_t rgb, int level)
 
 void pointer(float x, float y) { input_moved(INPUT_MOUSE_POSITION, x, y); }
 
-void press(float x, float y)
-{
+void press(float x, float y) {
     pointer(x, y);
     input_button_pressed(INPUT_MOUSE_LEFT, 1.0f);
     ti_mouse_event(INPUT_MOUSE_LEFT, EVENT_PRESSED);
 }
 
-void release(float x, float y)
-{
+void release(float x, float y) {
     pointer(x, y);
     input_button_lifted(INPUT_MOUSE_LEFT);
     ti_mouse_event(INPUT_MOUSE_LEFT, EVENT_LIFTED);
 }
 
-void click(float x, float y)
-{
+void click(float x, float y) {
     press(x, y);
     release(x, y);
 }
 
 // Clicks the middle of a node.
-void click(sui_node_id id)
-{
+void click(sui_node_id id) {
     sui_node *n = node(id);
     click(n->x + n->w / 2, n->y + n->h / 2);
 }
@@ -66,8 +61,7 @@ void click(sui_node_id id)
 void hold(uint16_t key) { input_button_pressed(key, 1.0f); }
 void let_go(uint16_t key) { input_button_lifted(key); }
 
-void key(uint16_t k, uint8_t action = EVENT_PRESSED)
-{
+void key(uint16_t k, uint8_t action = EVENT_PRESSED) {
     if (action != EVENT_LIFTED) input_button_pressed(k, 1.0f);
     ti_keyboard_event(k, action);
     if (action == EVENT_PRESSED) {
@@ -76,14 +70,12 @@ void key(uint16_t k, uint8_t action = EVENT_PRESSED)
     }
 }
 
-void type(const char *text)
-{
+void type(const char *text) {
     for (const char *c = text; *c; c++) ti_text_input_event((uint8_t)*c);
 }
 
 // Replaces a text input's text the way a user does: click, Ctrl+A, type.
-void set_box(sui_node_id id, const char *text)
-{
+void set_box(sui_node_id id, const char *text) {
     click(id);
     hold(VK_CONTROL);
     key(VK_A);
@@ -93,16 +85,14 @@ void set_box(sui_node_id id, const char *text)
 
 std::string text_of(sui_node_id id) { return ui_get_text_from_node(id); }
 
-void draw()
-{
+void draw() {
     get_new_thumb = false;  // the still is set by the tests; no extraction here
     main_stuff();
 }
 
 class Editor : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         ASSERT_EQ(font_load(&font, VZ_BUILD_DIR "/fonts/roboto-medium.ttf"), 1);
         ASSERT_EQ(font_load(&font_mono, VZ_BUILD_DIR "/fonts/sourcecodepro-semibold.otf"), 1);
         input_init();
@@ -110,8 +100,7 @@ protected:
         state_init();
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         if (ui.nodes.data) sui_free(&ui);
         win_w = 920;
         win_h = 740;
@@ -144,8 +133,7 @@ protected:
         draw();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         for (uint16_t k : {VK_SHIFT, VK_CONTROL}) let_go(k);
         if (input_list[INPUT_MOUSE_LEFT].value) release(1, 1);
         input_update_before_messages();
@@ -154,8 +142,7 @@ protected:
 
 // ---- Keys and seeking ----
 
-TEST_F(Editor, KeysDoNothingBeforeTheFirstClick)
-{
+TEST_F(Editor, KeysDoNothingBeforeTheFirstClick) {
     seek_time = 1000;
     key(VK_RIGHT);
     key(0x44);
@@ -165,9 +152,12 @@ TEST_F(Editor, KeysDoNothingBeforeTheFirstClick)
     EXPECT_EQ(ui_node_with_focus, nullptr);
 }
 
-TEST_F(Editor, ArrowKeySeekSteps)
-{
-    struct { bool shift, ctrl; uint16_t k; int64_t from, to; } table[] = {
+TEST_F(Editor, ArrowKeySeekSteps) {
+    struct {
+        bool shift, ctrl;
+        uint16_t k;
+        int64_t from, to;
+    } table[] = {
         {false, true, VK_RIGHT, 12345, 12350}, {true, false, VK_RIGHT, 12345, 12440},
         {true, true, VK_LEFT, 12345, 11340},   {false, false, VK_RIGHT, 12345, 12385},
         {false, false, VK_LEFT, 12345, 12305}, {true, false, VK_LEFT, 50, 0},
@@ -197,13 +187,16 @@ TEST_F(Editor, ArrowKeySeekSteps)
     EXPECT_EQ(seek_time, 3040);
 }
 
-TEST_F(Editor, ArrowKeysLoopWithinTheStretch)
-{
+TEST_F(Editor, ArrowKeysLoopWithinTheStretch) {
     click(UI_NODE_ID_ARRKLOOP);
     ASSERT_TRUE(arrow_keys_loop);
     start_time = 1000;
     end_time = 5000;
-    struct { bool shift; uint16_t k; int64_t from, to; } table[] = {
+    struct {
+        bool shift;
+        uint16_t k;
+        int64_t from, to;
+    } table[] = {
         {false, VK_RIGHT, 5000, 1000}, {false, VK_LEFT, 1000, 5000}, {true, VK_RIGHT, 4990, 5000},
         {false, VK_LEFT, 1020, 1000},  {true, VK_LEFT, 6000, 5000},
     };
@@ -222,8 +215,7 @@ TEST_F(Editor, ArrowKeysLoopWithinTheStretch)
     EXPECT_FALSE(arrow_keys_loop);
 }
 
-TEST_F(Editor, DebugKeyTogglesTheDebugScreen)
-{
+TEST_F(Editor, DebugKeyTogglesTheDebugScreen) {
     click(UI_NODE_ID_VIDEOPRV);
     release(1, 1);
     key(0x44);
@@ -252,8 +244,7 @@ TEST_F(Editor, DebugKeyTogglesTheDebugScreen)
 
 // ---- Focus ----
 
-TEST_F(Editor, ClickFocusesTheInnermostNodeWithACaretAtTheEnd)
-{
+TEST_F(Editor, ClickFocusesTheInnermostNodeWithACaretAtTheEnd) {
     click(UI_NODE_ID_TIMESTRT);
     sui_node *start = node(UI_NODE_ID_TIMESTRT);
     ASSERT_EQ(ui_node_with_focus, start);
@@ -274,8 +265,7 @@ TEST_F(Editor, ClickFocusesTheInnermostNodeWithACaretAtTheEnd)
     EXPECT_EQ(seek_time, 4330);
 }
 
-TEST_F(Editor, TabMovesBetweenTextInputsWithoutWrapping)
-{
+TEST_F(Editor, TabMovesBetweenTextInputsWithoutWrapping) {
     click(UI_NODE_ID_TIMESTRT);
     key(VK_TAB);
     EXPECT_EQ(ui_node_with_focus, node(UI_NODE_ID_TIMEENDD));
@@ -302,8 +292,7 @@ TEST_F(Editor, TabMovesBetweenTextInputsWithoutWrapping)
 
 // ---- Editing ----
 
-TEST_F(Editor, EditedBoxesChangeTheModel)
-{
+TEST_F(Editor, EditedBoxesChangeTheModel) {
     crop = {10, 0, 100, 50};
     set_box(UI_NODE_ID_CROPOFFL, "50");
     EXPECT_EQ(crop.x, 50);
@@ -315,7 +304,11 @@ TEST_F(Editor, EditedBoxesChangeTheModel)
     EXPECT_EQ(crop.y, 0);
     EXPECT_EQ(crop.h, 100);
 
-    struct { sui_node_id id; const char *text; crop_rect before, after; } crops[] = {
+    struct {
+        sui_node_id id;
+        const char *text;
+        crop_rect before, after;
+    } crops[] = {
         {UI_NODE_ID_CROPPOSX, "999", {0, 0, 432, 324}, {432, 0, 0, 324}},
         {UI_NODE_ID_CROPOFFR, "30", {10, 0, 100, 324}, {10, 0, 392, 324}},
         {UI_NODE_ID_CROPSIZH, "9999", {0, 24, 432, 10}, {0, 24, 432, 300}},
@@ -367,8 +360,7 @@ TEST_F(Editor, EditedBoxesChangeTheModel)
     EXPECT_EQ(text_of(UI_NODE_ID_CMDDDDD1), "echo by hand");
 }
 
-TEST_F(Editor, ButtonsAndCheckboxes)
-{
+TEST_F(Editor, ButtonsAndCheckboxes) {
     click(UI_NODE_ID_BSCALEMI);
     EXPECT_EQ(output_size.w, 400);
     output_size = {50, 250};
@@ -409,8 +401,7 @@ TEST_F(Editor, ButtonsAndCheckboxes)
     EXPECT_EQ(seek_time, 7000);
 }
 
-TEST_F(Editor, SeekBarClicks)
-{
+TEST_F(Editor, SeekBarClicks) {
     sui_node *bar = node(UI_NODE_ID_SEEKBARR);  // 920 wide, padding 10
     float y = bar->y + bar->h / 2;
     click(bar->x + 4, y);
@@ -423,8 +414,7 @@ TEST_F(Editor, SeekBarClicks)
 
 // ---- Crop drag: the still is 216 x 162, half the video, centred in the preview ----
 
-TEST_F(Editor, DraggingOnThePreviewMovesTheNearerEdges)
-{
+TEST_F(Editor, DraggingOnThePreviewMovesTheNearerEdges) {
     sui_node *p = node(UI_NODE_ID_VIDEOPRV);
     thumb_origin o = get_thumb_origin(p);
     float cx = p->x + o.x + 108, cy = p->y + o.y + 81;  // the crop's centre
@@ -467,8 +457,7 @@ TEST_F(Editor, DraggingOnThePreviewMovesTheNearerEdges)
 
 // ---- Window events ----
 
-TEST_F(Editor, ResizeAndDroppedFiles)
-{
+TEST_F(Editor, ResizeAndDroppedFiles) {
     window.inner_w = 1000;
     window.inner_h = 800;
     window_event e = {};
@@ -506,9 +495,10 @@ TEST_F(Editor, ResizeAndDroppedFiles)
 
 // ---- Drawing ----
 
-TEST_F(Editor, HelpScreenIsPaintedOnceAndClosedByALaterClick)
-{
-    struct { int w, left, width; } table[] = {{1000, 100, 800}, {500, 40, 420}, {920, 60, 800}};
+TEST_F(Editor, HelpScreenIsPaintedOnceAndClosedByALaterClick) {
+    struct {
+        int w, left, width;
+    } table[] = {{1000, 100, 800}, {500, 40, 420}, {920, 60, 800}};
     for (auto &row : table) {
         window.inner_w = row.w;
         window.inner_h = 600;
@@ -556,8 +546,7 @@ TEST_F(Editor, HelpScreenIsPaintedOnceAndClosedByALaterClick)
     EXPECT_EQ(lines, 15);
 }
 
-TEST_F(Editor, WidgetLooks)
-{
+TEST_F(Editor, WidgetLooks) {
     sui_node *box = node(UI_NODE_ID_GIFOPTCL), *button = node(UI_NODE_ID_BSCALEOR);
     box->flags |= SUI_FLAG_CHECKED;
     int bx = (int)box->x, by = (int)box->y;
@@ -584,8 +573,7 @@ TEST_F(Editor, WidgetLooks)
     EXPECT_EQ(pixel((int)input->x, (int)input->y + 3), 0x969696u);
 }
 
-TEST_F(Editor, PreviewAndSeekBar)
-{
+TEST_F(Editor, PreviewAndSeekBar) {
     sui_node *p = node(UI_NODE_ID_VIDEOPRV);
     thumb_origin o = get_thumb_origin(p);
     int tx = (int)(p->x + o.x), ty = (int)(p->y + o.y);
@@ -655,8 +643,7 @@ TEST_F(Editor, PreviewAndSeekBar)
     EXPECT_EQ(text_of(UI_NODE_ID_SEEKTIME).find("("), std::string::npos);
 }
 
-TEST_F(Editor, DebugScreenShowsTheLayoutBoxes)
-{
+TEST_F(Editor, DebugScreenShowsTheLayoutBoxes) {
     // The source path box (58, 5) 752 x 22.75 with padding 5: its content box's top row is y 10.
     pointer(1, 1);
     image_clear_with_color(&window.frame_buffer, 0xff1a1a1a);
@@ -682,13 +669,15 @@ TEST_F(Editor, DebugScreenShowsTheLayoutBoxes)
 namespace {
 
 // The frame loop draws only when something can have changed.
-TEST(FrameLoop, FrameWanted)
-{
-    struct { int events; bool active, was_active, update, refresh, thumb, want; } table[] = {
-        {0, true, true, false, false, false, false},  {3, true, true, false, false, false, true},
-        {0, true, false, false, false, false, true},  {0, true, true, false, true, false, true},
-        {0, true, true, false, false, true, true},    {5, false, true, false, false, false, false},
-        {0, false, false, true, false, false, true},  {0, false, false, false, true, true, false},
+TEST(FrameLoop, FrameWanted) {
+    struct {
+        int events;
+        bool active, was_active, update, refresh, thumb, want;
+    } table[] = {
+        {0, true, true, false, false, false, false}, {3, true, true, false, false, false, true},
+        {0, true, false, false, false, false, true}, {0, true, true, false, true, false, true},
+        {0, true, true, false, false, true, true},   {5, false, true, false, false, false, false},
+        {0, false, false, true, false, false, true}, {0, false, false, false, true, true, false},
     };
     for (auto &row : table) {
         update_window = row.update;

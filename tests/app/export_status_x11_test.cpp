@@ -16,8 +16,7 @@ struct Span {
 };
 
 // Columns holding bright (text) pixels in the rows y0 .. y1.
-Span bright_columns(const image &img, int32_t y0, int32_t y1)
-{
+Span bright_columns(const image &img, int32_t y0, int32_t y1) {
     Span s;
     for (int32_t y = y0; y < y1 && y < img.h; y++)
         for (int32_t x = 0; x < img.w; x++) {
@@ -30,8 +29,7 @@ Span bright_columns(const image &img, int32_t y0, int32_t y1)
     return s;
 }
 
-TEST(ExportStatus, DimmedScreenWithBothMessages)
-{
+TEST(ExportStatus, DimmedScreenWithBothMessages) {
     std::string dir = make_temp_dir();
     init_state_in(dir);
     build_screen();

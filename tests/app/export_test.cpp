@@ -12,8 +12,7 @@ namespace {
 
 struct ExportTest : testing::Test {
     std::string root, dir, out_dir, frames;
-    void SetUp() override
-    {
+    void SetUp() override {
         root = make_temp_dir();
         dir = root + "g w/";
         out_dir = root + "out put/";
@@ -28,32 +27,27 @@ struct ExportTest : testing::Test {
         frames = frames_path.data;
         build_screen();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         free_screen();
         remove_tree(root);
     }
-    int count_frames()
-    {
+    int count_frames() {
         return atoi(sh_output("ls '" + frames + "' 2>/dev/null | grep -c '^frame_.*\\.png$'").c_str());
     }
-    int run(bool step1, bool step2, std::string *out)
-    {
+    int run(bool step1, bool step2, std::string *out) {
         int r = -1;
         update_window = 0;
         *out = captured_stdout([&] { r = save_video_gif(step1, step2); });
         EXPECT_TRUE(update_window);
         return r;
     }
-    static long long size_of(const std::string &path)
-    {
+    static long long size_of(const std::string &path) {
         struct stat st;
         return stat(path.c_str(), &st) == 0 ? (long long)st.st_size : -1;
     }
 };
 
-TEST_F(ExportTest, ExampleASettingsEndToEnd)
-{
+TEST_F(ExportTest, ExampleASettingsEndToEnd) {
     EXPECT_EQ(std::string(cmd_ffmpeg_path.data), "\"" + dir + "ffmpeg\"");
     make_clip(root + "beach.mp4", "-f lavfi -i testsrc=s=1920x1080:r=30:d=1.2 -c:v mpeg4");
     std::string ignore = captured_stdout([&] { ASSERT_EQ(load_video((root + "beach.mp4").c_str()), 0); });
@@ -88,8 +82,7 @@ TEST_F(ExportTest, ExampleASettingsEndToEnd)
     EXPECT_EQ(again.substr(0, 6 + gif.size()), "Saved " + gif);
 }
 
-TEST_F(ExportTest, FramesToGifWithoutFramesFailsAndSaysSo)
-{
+TEST_F(ExportTest, FramesToGifWithoutFramesFailsAndSaysSo) {
     set_string(&output_name, "nothing");
     video.fps = 30, video.width = 64, video.height = 36;
     crop = {0, 0, 64, 36};
@@ -113,15 +106,13 @@ TEST_F(ExportTest, FramesToGifWithoutFramesFailsAndSaysSo)
         std::string head = "Export step 2: Frames to gif failed: exit status 1, " + gif + c.reason + "\n  | ";
         EXPECT_EQ(out.substr(0, head.size()), head) << out;
         EXPECT_EQ(file_exists(gif), c.gif_before);
-        if (c.gif_before) {
-            EXPECT_EQ(read_file(gif), "GIF89a-old");
-        }
+        if (c.gif_before) { EXPECT_EQ(read_file(gif), "GIF89a-old"); }
     }
 }
 
-TEST_F(ExportTest, HandEditedFramesCommandRunsAsTyped)
-{
-    std::string typed = "ffmpeg -v error -f lavfi -i testsrc=s=32x24:r=10 -frames:v 3 -y \"" + frames + "frame_%04d.png\"";
+TEST_F(ExportTest, HandEditedFramesCommandRunsAsTyped) {
+    std::string typed =
+        "ffmpeg -v error -f lavfi -i testsrc=s=32x24:r=10 -frames:v 3 -y \"" + frames + "frame_%04d.png\"";
     ui_set_text_to_node(UI_NODE_ID_CMDDDDD1, 1, typed.c_str());
     std::string out;
     ASSERT_EQ(run(1, 0, &out), 0) << out;
@@ -131,8 +122,7 @@ TEST_F(ExportTest, HandEditedFramesCommandRunsAsTyped)
     EXPECT_EQ(out, "Saved 3 frames in " + frames + " (" + std::to_string(bytes) + " bytes)\n");
 }
 
-TEST_F(ExportTest, FailingFramesStepSaysWhy)
-{
+TEST_F(ExportTest, FailingFramesStepSaysWhy) {
     std::string missing = root + "missing.mp4";
     std::string typed = "ffmpeg -hide_banner -i \"" + missing + "\" -y \"" + frames + "frame_%04d.png\"";
     ui_set_text_to_node(UI_NODE_ID_CMDDDDD1, 1, typed.c_str());
@@ -143,21 +133,23 @@ TEST_F(ExportTest, FailingFramesStepSaysWhy)
     EXPECT_NE(out.find("  | " + missing + ": No such file or directory\n"), std::string::npos) << out;
 
     // Frames written, but the tool ended with an error: not reported as success.
-    typed = "sh -c \"ffmpeg -v error -f lavfi -i testsrc=s=32x24:r=10 -frames:v 2 -y '" + frames + "frame_%04d.png'; exit 3\"";
+    typed = "sh -c \"ffmpeg -v error -f lavfi -i testsrc=s=32x24:r=10 -frames:v 2 -y '" + frames +
+            "frame_%04d.png'; exit 3\"";
     ui_set_text_to_node(UI_NODE_ID_CMDDDDD1, 1, typed.c_str());
     EXPECT_EQ(run(1, 0, &out), 1);
-    EXPECT_EQ(out, "Export step 1: Generate frames failed: exit status 3, the tool reported an error after writing 2 frame_*.png in " +
+    EXPECT_EQ(out, "Export step 1: Generate frames failed: exit status 3, the tool reported an error after writing 2 "
+                   "frame_*.png in " +
                        frames + "\n  | (no output)\n");
 
     // An emptied box cannot be started at all.
     ui_set_text_to_node(UI_NODE_ID_CMDDDDD1, 1, "");
     EXPECT_EQ(run(1, 0, &out), 1);
     EXPECT_NE(out.find("Export step 1: Generate frames failed: the command could not be started (exit status -1)"),
-              std::string::npos) << out;
+              std::string::npos)
+        << out;
 }
 
-TEST(ExportErase, OnlyFilesNamedFrame)
-{
+TEST(ExportErase, OnlyFilesNamedFrame) {
     std::string dir = make_temp_dir("frames");
     for (const char *name : {"frame_0001.png", "frame_", "frame_x.bmp", "Frame_0002.png", "a frame_3.png", "notes.txt"})
         write_file(dir + name, "x");

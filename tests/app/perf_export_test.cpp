@@ -15,8 +15,7 @@ namespace {
 
 struct PerfExport : testing::Test {
     std::string root, out_dir, clip;
-    void SetUp() override
-    {
+    void SetUp() override {
         root = make_temp_dir();
         out_dir = root + "out/";
         ASSERT_EQ(mkdir(out_dir.c_str(), 0755), 0);
@@ -31,19 +30,16 @@ struct PerfExport : testing::Test {
         ui_update_time_inputs(1);
         ui_update_output_cmd(1);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         free_screen();
         remove_tree(root);
     }
-    export_summary run(bool step1, bool step2, std::string *out = nullptr)
-    {
+    export_summary run(bool step1, bool step2, std::string *out = nullptr) {
         std::string printed = captured_stdout([&] { save_video_gif(step1, step2); });
         if (out) *out = printed;
         return export_last_summary();
     }
-    static std::string size_text(long long bytes)
-    {
+    static std::string size_text(long long bytes) {
         char buf[64];
         if (bytes < 1024) snprintf(buf, sizeof buf, "%lld bytes", bytes);
         else if (bytes < 1024 * 1024) snprintf(buf, sizeof buf, "%lld.%lld KB", bytes / 1024, bytes * 10 / 1024 % 10);
@@ -52,8 +48,7 @@ struct PerfExport : testing::Test {
     }
 };
 
-TEST_F(PerfExport, FramesCountedAgainstTheStretchAtTheOutputRate)
-{
+TEST_F(PerfExport, FramesCountedAgainstTheStretchAtTheOutputRate) {
     struct Case {
         int32_t fps;
         int32_t expected;
@@ -66,15 +61,14 @@ TEST_F(PerfExport, FramesCountedAgainstTheStretchAtTheOutputRate)
         EXPECT_EQ(s.frames_expected, c.expected);
         EXPECT_EQ(s.frames_written, c.expected);
         EXPECT_EQ(s.step2_seconds, -1);
-        EXPECT_EQ(std::string(s.outcome).rfind("Saved " + std::to_string(c.expected) + " frames in " +
-                                                   std::string(frames_path.data) + " (", 0),
+        EXPECT_EQ(std::string(s.outcome).rfind(
+                      "Saved " + std::to_string(c.expected) + " frames in " + std::string(frames_path.data) + " (", 0),
                   0u)
             << s.outcome;
     }
 }
 
-TEST_F(PerfExport, SuccessSaysWhereAndHowBigAndTuningChangesNoByte)
-{
+TEST_F(PerfExport, SuccessSaysWhereAndHowBigAndTuningChangesNoByte) {
     export_summary s = run(1, 1);
     std::string gif = out_dir + "clip.gif";
     ASSERT_TRUE(file_exists(gif));
@@ -95,8 +89,7 @@ TEST_F(PerfExport, SuccessSaysWhereAndHowBigAndTuningChangesNoByte)
     EXPECT_TRUE(tuned == untuned) << "tuned " << tuned.size() << " bytes, untuned " << untuned.size();
 }
 
-TEST_F(PerfExport, FailuresNameTheStepAndTheToolsLastLine)
-{
+TEST_F(PerfExport, FailuresNameTheStepAndTheToolsLastLine) {
     // A hand-edited GIF command reading frames that are not there: ImageMagick's own last line.
     std::string command = std::string(cmd_magick_path.data) + " -delay 1x30 \"" + root + "none/frame_*.png\" \"" +
                           out_dir + "edited.gif\"";

@@ -13,16 +13,16 @@ std::string clips;  // folder of the generated clips, shared by the suite
 const char *odd_name = "a \"q\" 'b' \xC3\xBC clip.mp4";
 
 struct ProbeTest : testing::Test {
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         clips = make_temp_dir("clips");
         make_clip(clips + "typical.mp4", "-f lavfi -i testsrc=s=160x90:r=30:d=1 -c:v mpeg4");
         make_clip(clips + "ntsc.mp4", "-f lavfi -i testsrc=s=64x36:r=30000/1001:d=1 -c:v mpeg4");
         make_clip(clips + "portrait.mp4", "-f lavfi -i testsrc=s=90x160:r=25:d=1 -c:v mpeg4");
         make_clip(clips + "cover.mp3", "-f lavfi -i sine=d=1 -f lavfi -i color=red:s=32x32:d=0.04 "
                                        "-map 0 -map 1 -c:a libmp3lame -c:v mjpeg -disposition:v attached_pic");
-        make_clip(clips + "cover_first.mkv", "-f lavfi -i testsrc=s=160x90:r=30:d=1 -f lavfi -i color=red:s=32x32:r=1:d=1 "
-                                             "-map 1 -map 0 -c:v:0 mjpeg -c:v:1 mpeg4");
+        make_clip(clips + "cover_first.mkv",
+                  "-f lavfi -i testsrc=s=160x90:r=30:d=1 -f lavfi -i color=red:s=32x32:r=1:d=1 "
+                  "-map 1 -map 0 -c:v:0 mjpeg -c:v:1 mpeg4");
         make_clip(clips + "flat.mp4", "-f lavfi -i testsrc=s=64x36:r=10:d=1 -c:v mpeg4");
         make_clip(clips + "rotated.mp4", "-i '" + clips + "flat.mp4' -c copy -metadata:s:v:0 rotate=90");
         make_clip(clips + "vfr.mp4", "-f lavfi -i testsrc=s=64x48:r=30:d=2 -vf \"select='lt(n,10)+not(mod(n,7))'\" "
@@ -38,16 +38,14 @@ struct ProbeTest : testing::Test {
     }
     static void TearDownTestSuite() { remove_tree(clips.substr(0, clips.find("/clips/"))); }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         init_state_in(clips);
         reset_choices();
         build_screen();
     }
     void TearDown() override { free_screen(); }
 
-    int load(const std::string &path, std::string *out = nullptr)
-    {
+    int load(const std::string &path, std::string *out = nullptr) {
         int r = 0;
         std::string o = captured_stdout([&] { r = load_video(path.c_str()); });
         if (out) *out = o;
@@ -55,8 +53,7 @@ struct ProbeTest : testing::Test {
     }
 };
 
-TEST_F(ProbeTest, TypicalClipResetsTheEditor)
-{
+TEST_F(ProbeTest, TypicalClipResetsTheEditor) {
     output_fps = 12;  // kept across loads, like the other user settings
     output_size = {300, 300};
     start_time = 400, seek_time = 300;
@@ -95,14 +92,14 @@ TEST_F(ProbeTest, TypicalClipResetsTheEditor)
     mfstr s = {};
     build_frames_command(&s);
     EXPECT_EQ(text_of(UI_NODE_ID_CMDDDDD1), s.data);
-    EXPECT_NE(std::string(s.data).find("  -t 00:00:01.000  -filter:v fps=12,scale=160:90  "), std::string::npos) << s.data;
+    EXPECT_NE(std::string(s.data).find("  -t 00:00:01.000  -filter:v fps=12,scale=160:90  "), std::string::npos)
+        << s.data;
     build_gif_command(&s);
     EXPECT_EQ(text_of(UI_NODE_ID_CMDDDDD2), s.data);
     mfstr_free(&s);
 }
 
-TEST_F(ProbeTest, StreamsAndRates)
-{
+TEST_F(ProbeTest, StreamsAndRates) {
     struct Case {
         const char *file;
         int32_t w, h;
@@ -130,14 +127,14 @@ TEST_F(ProbeTest, StreamsAndRates)
         EXPECT_EQ(text_of(UI_NODE_ID_FPSINNNN), c.rate_text);
         EXPECT_EQ(video.stream_index, c.stream);
         EXPECT_EQ(video.variable_rate, c.variable);
-        EXPECT_NE(text_of(UI_NODE_ID_CMDDDDD1).find(c.in_frames_command), std::string::npos) << text_of(UI_NODE_ID_CMDDDDD1);
+        EXPECT_NE(text_of(UI_NODE_ID_CMDDDDD1).find(c.in_frames_command), std::string::npos)
+            << text_of(UI_NODE_ID_CMDDDDD1);
     }
     ASSERT_EQ(load(clips + "ntsc.mp4"), 0);
     EXPECT_DOUBLE_EQ(video.fps, 30000.0 / 1001.0);
 }
 
-TEST_F(ProbeTest, FailedLoadsKeepTheScreen)
-{
+TEST_F(ProbeTest, FailedLoadsKeepTheScreen) {
     std::string good = clips + "typical.mp4";
     ASSERT_EQ(load(good), 0);
     std::string cmd1 = text_of(UI_NODE_ID_CMDDDDD1);
@@ -174,8 +171,7 @@ TEST_F(ProbeTest, FailedLoadsKeepTheScreen)
     }
 }
 
-TEST_F(ProbeTest, MissingFileOrFolderChangesNothing)
-{
+TEST_F(ProbeTest, MissingFileOrFolderChangesNothing) {
     std::string good = clips + "typical.mp4";
     ASSERT_EQ(load(good), 0);
     for (std::string path : {clips + "missing.mp4", clips + "dir.d"}) {
@@ -188,30 +184,34 @@ TEST_F(ProbeTest, MissingFileOrFolderChangesNothing)
     }
 }
 
-TEST_F(ProbeTest, ProbeThatCannotStart)
-{
+TEST_F(ProbeTest, ProbeThatCannotStart) {
     set_string(&cmd_ffprobe_path, "/nonexistent/ffprobe");
     std::string out;
     std::string path = clips + "typical.mp4";
     EXPECT_EQ(load(path, &out), 1);
     std::string q = "\"" + path + "\"";
-    EXPECT_NE(out.find("Failed to ffprobe! (/nonexistent/ffprobe -hide_banner -i " + q + ")\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("Failed to ffprobe! (/nonexistent/ffprobe -hide_banner -v quiet -select_streams v -show_streams -i " + q + ")\n"),
-              std::string::npos) << out;
-    EXPECT_NE(out.find("ERROR: Didn't find FPS information (avg_frame_rate)\n!!! Failed to get the required info for file\n"),
-              std::string::npos) << out;
+    EXPECT_NE(out.find("Failed to ffprobe! (/nonexistent/ffprobe -hide_banner -i " + q + ")\n"), std::string::npos)
+        << out;
+    EXPECT_NE(
+        out.find("Failed to ffprobe! (/nonexistent/ffprobe -hide_banner -v quiet -select_streams v -show_streams -i " +
+                 q + ")\n"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(
+        out.find("ERROR: Didn't find FPS information (avg_frame_rate)\n!!! Failed to get the required info for file\n"),
+        std::string::npos)
+        << out;
 }
 
-TEST_F(ProbeTest, Names)
-{
+TEST_F(ProbeTest, Names) {
     struct Case {
         std::string file, name, output;
     } cases[] = {
         {"typical.mp4", "typical", "typical"},
         {".mp4", "Unnamed", "Output"},
         {"a.b.mp4", "a.b", "a.b"},
-        {"noext", "noext", "noext"},          // no "." at all: the whole file name
-        {"dir.d/clip", "clip", "clip"},       // the last "." lies in a folder name
+        {"noext", "noext", "noext"},     // no "." at all: the whole file name
+        {"dir.d/clip", "clip", "clip"},  // the last "." lies in a folder name
         {odd_name, "a \"q\" 'b' \xC3\xBC clip", "a \"q\" 'b' \xC3\xBC clip"},
     };
     for (const Case &c : cases) {
@@ -223,19 +223,22 @@ TEST_F(ProbeTest, Names)
     }
     // The awkward name reaches the frames command as one quoted argument.
     ASSERT_EQ(load(clips + odd_name), 0);
-    EXPECT_NE(text_of(UI_NODE_ID_CMDDDDD1).find("  -i \"" + clips + "a \\\"q\\\" 'b' \xC3\xBC clip.mp4\"  "), std::string::npos);
+    EXPECT_NE(text_of(UI_NODE_ID_CMDDDDD1).find("  -i \"" + clips + "a \\\"q\\\" 'b' \xC3\xBC clip.mp4\"  "),
+              std::string::npos);
 }
 
-TEST(ProbeParsers, ReadTimeStamp)
-{
+TEST(ProbeParsers, ReadTimeStamp) {
     struct Case {
         const char *text;
         int64_t ms;
     } cases[] = {
-        {"00:01:23.45", 83450},  {"01:00:00.000", 3600000}, {"00:00:05", 5000},  {"7", 25200000},
-        {"00:00:01,5", 1500},    {"", 0},                   {"00:00:00.5", 500}, {"00:00:00.456", 456},
-        {"00:00:00.4567", 4567}, {"N/A", 0},                {"00:00:10.03", 10030},
-        {"1:2:3.4", 3723400},    {"00:00:01:02.5", 102500},  // a ":" among the seconds is plain text
+        {"00:01:23.45", 83450},    {"01:00:00.000", 3600000},
+        {"00:00:05", 5000},        {"7", 25200000},
+        {"00:00:01,5", 1500},      {"", 0},
+        {"00:00:00.5", 500},       {"00:00:00.456", 456},
+        {"00:00:00.4567", 4567},   {"N/A", 0},
+        {"00:00:10.03", 10030},    {"1:2:3.4", 3723400},
+        {"00:00:01:02.5", 102500},  // a ":" among the seconds is plain text
         {"00:00:01.5,junk", 1500},
     };
     for (const Case &c : cases) EXPECT_EQ(read_time_stamp(c.text, (int32_t)strlen(c.text)), c.ms) << c.text;
@@ -245,8 +248,7 @@ TEST(ProbeParsers, ReadTimeStamp)
     EXPECT_EQ(read_time_stamp("999999:00:00", 12), (int64_t)(int32_t)(uint32_t)(999999u * 3600000u));
 }
 
-TEST(ProbeParsers, ParseKv)
-{
+TEST(ProbeParsers, ParseKv) {
     struct Case {
         const char *text;
         int32_t key_len, value_len;
@@ -276,8 +278,7 @@ TEST(ProbeParsers, ParseKv)
     EXPECT_FALSE(kv_value_is(&k, "16"));
 }
 
-TEST_F(ProbeTest, ScansOnCapturedOutput)
-{
+TEST_F(ProbeTest, ScansOnCapturedOutput) {
     std::string general = sh_output("ffprobe -hide_banner -i '" + clips + "typical.mp4' 2>&1");
     EXPECT_EQ(probe_scan_general_output(general.data(), (int32_t)general.size()), 1000);
     // The duration line as the last line, without a line end.
@@ -301,9 +302,11 @@ TEST_F(ProbeTest, ScansOnCapturedOutput)
         {"  Duration: ", 0},
         {"", 0},
     };
-    for (const Case &c : cases) EXPECT_EQ(probe_scan_general_output(c.text.data(), (int32_t)c.text.size()), c.ms) << c.text;
+    for (const Case &c : cases)
+        EXPECT_EQ(probe_scan_general_output(c.text.data(), (int32_t)c.text.size()), c.ms) << c.text;
 
-    std::string streams = sh_output("ffprobe -hide_banner -v quiet -select_streams v -show_streams -i '" + clips + "cover_first.mkv'");
+    std::string streams =
+        sh_output("ffprobe -hide_banner -v quiet -select_streams v -show_streams -i '" + clips + "cover_first.mkv'");
     reset_choices();
     probe_scan_stream_output(streams.data(), (int32_t)streams.size());
     EXPECT_EQ(video.width, 160);
@@ -320,13 +323,16 @@ TEST_F(ProbeTest, ScansOnCapturedOutput)
         {"[STREAM]\ncodec_name=h264\nwidth=8\nheight=6\navg_frame_rate=0/0\n[/STREAM]\n", 8, 6, 0},
         {"[STREAM]\ncodec_name=h264\nwidth=8\nheight=6\navg_frame_rate=25\n[/STREAM]\n", 8, 6, 0},
         {"[STREAM]\ncodec_name=h264\nwidth=8\nheight=6\navg_frame_rate=24000/1001\n[/STREAM]\n"
-         "[STREAM]\ncodec_name=h264\nwidth=9\n[/STREAM]\n", 8, 6, 24000.0 / 1001.0},
-        {"[STREAM]\nwidth=8\nheight=6", 8, 0, 0},  // cut short: the last value has no line end
+         "[STREAM]\ncodec_name=h264\nwidth=9\n[/STREAM]\n",
+         8, 6, 24000.0 / 1001.0},
+        {"[STREAM]\nwidth=8\nheight=6", 8, 0, 0},                      // cut short: the last value has no line end
         {"[STREAM]\ncodec_name=mjpeg\nwidth=8\nheight=6\n", 0, 0, 0},  // cut short inside a skipped stream
         {"[STREAM]\ncodec_name=h264\nwidth=8\nheight=6\navg_frame_rate=1/1\n[SIDE_DATA]\nrotation=-90\n"
-         "[/SIDE_DATA]\n[/STREAM]\n", 6, 8, 1},
+         "[/SIDE_DATA]\n[/STREAM]\n",
+         6, 8, 1},
         {"[STREAM]\ncodec_name=h264\nwidth=8\nheight=6\navg_frame_rate=1/1\n[SIDE_DATA]\nrotation=180\n"
-         "[/SIDE_DATA]\n[/STREAM]\n", 8, 6, 1},
+         "[/SIDE_DATA]\n[/STREAM]\n",
+         8, 6, 1},
     };
     for (const StreamCase &c : stream_cases) {
         reset_choices();

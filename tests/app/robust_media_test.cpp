@@ -46,8 +46,7 @@ wait
 )";
 
 // Canvas size and delay of every frame of a GIF ("w h" and centiseconds, each).
-std::vector<std::string> gif_frames(const std::string &path, int *total_cs = nullptr)
-{
+std::vector<std::string> gif_frames(const std::string &path, int *total_cs = nullptr) {
     std::vector<std::string> frames;
     std::string out = sh_output("identify -format '%W %H %T\\n' 'gif:" + path + "' 2>&1");
     size_t at = 0;
@@ -66,8 +65,7 @@ std::vector<std::string> gif_frames(const std::string &path, int *total_cs = nul
 }
 
 struct Media : testing::Test {
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         root = make_temp_dir();
         prog = root + "prog/";
         clips = root + "clips/";
@@ -79,15 +77,13 @@ struct Media : testing::Test {
         ASSERT_EQ(font_load(&font_mono, VZ_BUILD_DIR "/fonts/sourcecodepro-semibold.otf"), 1);
         input_init();
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         image_free(&thumb_image);
         font_free(&font);
         font_free(&font_mono);
         remove_tree(root);
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         init_state_in(prog);
         reset_choices();
         set_string(&output_path, outdir);
@@ -100,8 +96,7 @@ struct Media : testing::Test {
         main_window = &window;
         refresh_ui = true;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         main_window = nullptr;
         image_free(&window.frame_buffer);
         free_screen();
@@ -111,8 +106,7 @@ struct Media : testing::Test {
     static void draw_frame() { main_stuff(); }
 
     // "1+2: Create gif" without a window to present the status screen on.
-    static int export_gif()
-    {
+    static int export_gif() {
         main_window = nullptr;
         int r = save_video_gif(1, 1);
         main_window = &window;
@@ -122,14 +116,12 @@ struct Media : testing::Test {
 
 // A file the editor cannot use: the load fails with exactly the given lines, and the texts of
 // the video loaded before stay as they were.
-TEST_F(Media, FilesWithoutUsableVideoFailWithTheirLines)
-{
+TEST_F(Media, FilesWithoutUsableVideoFailWithTheirLines) {
     ASSERT_EQ(load_video((clips + "one-frame.mp4").c_str()), 0);
     const std::string before_cmd = text_of(UI_NODE_ID_CMDDDDD1);
-    const char *size_fps =
-        "ERROR: Didn't get video size from the file info\n"
-        "ERROR: Didn't find FPS information (avg_frame_rate)\n"
-        "!!! Failed to get the required info for file\n";
+    const char *size_fps = "ERROR: Didn't get video size from the file info\n"
+                           "ERROR: Didn't find FPS information (avg_frame_rate)\n"
+                           "!!! Failed to get the required info for file\n";
     struct Case {
         const char *file;
         const char *lines;
@@ -159,14 +151,13 @@ TEST_F(Media, FilesWithoutUsableVideoFailWithTheirLines)
 
 // Clips that load: probed values, a drawn frame with a still of the video's shape, and an
 // export whose GIF has the final size and the clip's frames.
-TEST_F(Media, OddClipsLoadDrawAndExport)
-{
+TEST_F(Media, OddClipsLoadDrawAndExport) {
     struct Case {
         const char *file;
-        int32_t w, h;       // the frame as the export sees it
-        int64_t duration;   // ms
+        int32_t w, h;      // the frame as the export sees it
+        int64_t duration;  // ms
         double fps;
-        const char *gif;    // canvas of the GIF's frames with the 500 x 500 limit
+        const char *gif;  // canvas of the GIF's frames with the 500 x 500 limit
         int min_frames, max_frames;
     } cases[] = {
         {"one-frame.mp4", 64, 48, 100, 10.0, "64 48", 1, 1},
@@ -202,9 +193,7 @@ TEST_F(Media, OddClipsLoadDrawAndExport)
         EXPECT_NEAR((double)thumb_image.w / thumb_image.h, (double)c.w / c.h, 0.05 * c.w / c.h + 2.0 / thumb_image.h);
         // The still shows the video, not a red cover picture.
         uint32_t centre = thumb_image.pixels[(thumb_image.h / 2) * thumb_image.w + thumb_image.w / 2];
-        if (c.w > 1) {
-            EXPECT_NE(centre & 0xffffff, 0xfe0000u) << std::hex << centre;
-        }
+        if (c.w > 1) { EXPECT_NE(centre & 0xffffff, 0xfe0000u) << std::hex << centre; }
 
         std::string gif = outdir + path.substr(clips.size(), path.rfind('.') - clips.size()) + ".gif";
         std::string out;
@@ -227,8 +216,7 @@ TEST_F(Media, OddClipsLoadDrawAndExport)
 // A clip of more than 100 hours: the time texts get three hour digits, the time boxes read and
 // clamp them, the commands carry them, and a still beyond the last frame leaves the preview
 // empty without harm.
-TEST_F(Media, DurationAboveOneHundredHours)
-{
+TEST_F(Media, DurationAboveOneHundredHours) {
     ASSERT_EQ(load_video((clips + "long.mkv").c_str()), 0);
     const int64_t D = 111LL * 3600000 + 6 * 60000 + 41000;
     EXPECT_EQ(video.duration, D);
@@ -243,11 +231,11 @@ TEST_F(Media, DurationAboveOneHundredHours)
         int64_t start, end;
     } cases[] = {
         {UI_NODE_ID_TIMESTRT, "100:00:00.5", 360000500, D},
-        {UI_NODE_ID_TIMEENDD, "250:00:00", 360000500, D},      // clamped to the duration
+        {UI_NODE_ID_TIMEENDD, "250:00:00", 360000500, D},  // clamped to the duration
         {UI_NODE_ID_TIMEENDD, "110:59:59.999", 360000500, 399599999},
         {UI_NODE_ID_TIMEDURA, "1:00:00", 360000500, 363600500},
-        {UI_NODE_ID_TIMESTRT, "-3", 10800000, 363600500},      // only digits count: 3 hours
-        {UI_NODE_ID_TIMESTRT, "99999:00:00", -1, 363600500},   // beyond 32 bits: kept in range
+        {UI_NODE_ID_TIMESTRT, "-3", 10800000, 363600500},     // only digits count: 3 hours
+        {UI_NODE_ID_TIMESTRT, "99999:00:00", -1, 363600500},  // beyond 32 bits: kept in range
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -259,9 +247,7 @@ TEST_F(Media, DurationAboveOneHundredHours)
         ui_node_with_focus = nullptr;
         EXPECT_GE(start_time, 0);
         EXPECT_LE(start_time, D);
-        if (c.start >= 0) {
-            EXPECT_EQ(start_time, c.start);
-        }
+        if (c.start >= 0) { EXPECT_EQ(start_time, c.start); }
         EXPECT_EQ(end_time, c.end);
         EXPECT_EQ(text_of(c.box), c.typed);  // the box being typed in keeps the typed text
     }
@@ -288,8 +274,7 @@ namespace {
 // The program may live in a folder whose name holds pattern characters of the tools ("%" for
 // ffmpeg's frame numbers, brackets and "*" for ImageMagick): the export still writes its frames
 // and the GIF.
-TEST_F(Media, ExportFromAProgramFolderWithPatternCharacters)
-{
+TEST_F(Media, ExportFromAProgramFolderWithPatternCharacters) {
     std::string odd = root + "prog 50% [1] *x $y/";
     ASSERT_EQ(mkdir(odd.c_str(), 0755), 0);
     init_state_in(odd);
@@ -313,15 +298,30 @@ namespace {
 
 // Whatever is typed into any text box, the model stays within its bounds, the commands are
 // rebuilt and a frame draws (the sanitizers watch every sum on the way).
-TEST_F(Media, HostileTextInEveryBox)
-{
+TEST_F(Media, HostileTextInEveryBox) {
     ASSERT_EQ(load_video((clips + "ten-bit.mp4").c_str()), 0);
     draw_frame();
     const std::string long_digits(10000, '9');
     const char *values[] = {
-        "", "-", "--5", "99999999999999999999999", "-2147483648", "2147483647", "4294967396", "1e9",
-        "00:00:-1.-500", "::::", "999:99:99.9999", "596:31:23.648", "\xd9\xa1\xd9\xa2", "\xff\xfe\x80",
-        "12abc34", " 7 ", long_digits.c_str(), "0", "50",
+        "",
+        "-",
+        "--5",
+        "99999999999999999999999",
+        "-2147483648",
+        "2147483647",
+        "4294967396",
+        "1e9",
+        "00:00:-1.-500",
+        "::::",
+        "999:99:99.9999",
+        "596:31:23.648",
+        "\xd9\xa1\xd9\xa2",
+        "\xff\xfe\x80",
+        "12abc34",
+        " 7 ",
+        long_digits.c_str(),
+        "0",
+        "50",
     };
     for (int32_t i = 0; i < ui.nodes.count; i++) {
         sui_node *box = &mfarr_at(&ui.nodes, sui_node, i);

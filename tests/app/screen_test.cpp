@@ -17,8 +17,7 @@ namespace {
 
 sui_node *node(int i) { return &mfarr_at(&ui.nodes, sui_node, i); }
 
-void build_screen()
-{
+void build_screen() {
     static bool fonts_loaded = false;
     if (!fonts_loaded) {
         ASSERT_EQ(font_load(&font, VZ_BUILD_DIR "/fonts/roboto-medium.ttf"), 1);
@@ -37,8 +36,7 @@ protected:
     void SetUp() override { build_screen(); }
 };
 
-TEST_F(Screen, TreeHasAllNodesAndTheGlobalsFindTheirNodes)
-{
+TEST_F(Screen, TreeHasAllNodesAndTheGlobalsFindTheirNodes) {
     ASSERT_EQ(ui.nodes.count, 118);
     EXPECT_EQ(node(0)->descendant_count, 117);
     EXPECT_EQ(node(114)->id, 0xCC4C41324E454742ull);
@@ -46,23 +44,22 @@ TEST_F(Screen, TreeHasAllNodesAndTheGlobalsFindTheirNodes)
     EXPECT_EQ(UI_NODE_ID_SRCHPATH, 0xC854415048435253ull);
     EXPECT_EQ(node(13)->id, sui_text_id("WINDOWSS"));
 
-    struct { sui_node_id id; int index; } table[] = {
-        {UI_NODE_ID_SRCHPATH, 3},   {UI_NODE_ID_BSRCBRWS, 4},   {UI_NODE_ID_SHOWTIPS, 5},
-        {UI_NODE_ID_VIDEOPRV, 6},   {UI_NODE_ID_SEEKBARR, 8},   {UI_NODE_ID_ARRKLOOP, 11},
-        {UI_NODE_ID_SEEKTIME, 12},  {UI_NODE_ID_TIMESTRT, 19},  {UI_NODE_ID_BSETSTRT, 20},
-        {UI_NODE_ID_TIMEENDD, 23},  {UI_NODE_ID_BSETENDD, 24},  {UI_NODE_ID_TIMEDURA, 27},
-        {UI_NODE_ID_GOOOSTRT, 29},  {UI_NODE_ID_GOOOENDD, 30},  {UI_NODE_ID_CROPPOSX, 36},
-        {UI_NODE_ID_CROPSIZW, 38},  {UI_NODE_ID_CROPPOSY, 41},  {UI_NODE_ID_CROPSIZH, 43},
-        {UI_NODE_ID_CROPOFFL, 46},  {UI_NODE_ID_CROPOFFR, 48},  {UI_NODE_ID_CROPOFFU, 51},
-        {UI_NODE_ID_CROPOFFD, 53},  {UI_NODE_ID_CROPSIZE, 58},  {UI_NODE_ID_SCALEEEW, 61},
-        {UI_NODE_ID_SCALEEEH, 64},  {UI_NODE_ID_BSCALEOR, 66},  {UI_NODE_ID_BSCALEMI, 67},
-        {UI_NODE_ID_BSCALEPL, 68},  {UI_NODE_ID_FINLSIZE, 70},  {UI_NODE_ID_FPSOUTTT, 78},
-        {UI_NODE_ID_FPSINNNN, 79},  {UI_NODE_ID_ANIMSPED, 82},  {UI_NODE_ID_GIFFUZZP, 86},
-        {UI_NODE_ID_GIFOPTCL, 90},  {UI_NODE_ID_OUTPPATH, 96},  {UI_NODE_ID_BOUT1DSK, 98},
-        {UI_NODE_ID_BOUT2ZEZ, 99},  {UI_NODE_ID_BOUT3BRS, 100}, {UI_NODE_ID_OUTPNAME, 103},
-        {UI_NODE_ID_BOUTVNAM, 105}, {UI_NODE_ID_BOUTOUTP, 106}, {UI_NODE_ID_BGEN1FRA, 112},
-        {UI_NODE_ID_BGEN2GIF, 113}, {UI_NODE_ID_BGEN3ALL, 114}, {UI_NODE_ID_CMDDDDD1, 116},
-        {UI_NODE_ID_CMDDDDD2, 117},
+    struct {
+        sui_node_id id;
+        int index;
+    } table[] = {
+        {UI_NODE_ID_SRCHPATH, 3},   {UI_NODE_ID_BSRCBRWS, 4},   {UI_NODE_ID_SHOWTIPS, 5},   {UI_NODE_ID_VIDEOPRV, 6},
+        {UI_NODE_ID_SEEKBARR, 8},   {UI_NODE_ID_ARRKLOOP, 11},  {UI_NODE_ID_SEEKTIME, 12},  {UI_NODE_ID_TIMESTRT, 19},
+        {UI_NODE_ID_BSETSTRT, 20},  {UI_NODE_ID_TIMEENDD, 23},  {UI_NODE_ID_BSETENDD, 24},  {UI_NODE_ID_TIMEDURA, 27},
+        {UI_NODE_ID_GOOOSTRT, 29},  {UI_NODE_ID_GOOOENDD, 30},  {UI_NODE_ID_CROPPOSX, 36},  {UI_NODE_ID_CROPSIZW, 38},
+        {UI_NODE_ID_CROPPOSY, 41},  {UI_NODE_ID_CROPSIZH, 43},  {UI_NODE_ID_CROPOFFL, 46},  {UI_NODE_ID_CROPOFFR, 48},
+        {UI_NODE_ID_CROPOFFU, 51},  {UI_NODE_ID_CROPOFFD, 53},  {UI_NODE_ID_CROPSIZE, 58},  {UI_NODE_ID_SCALEEEW, 61},
+        {UI_NODE_ID_SCALEEEH, 64},  {UI_NODE_ID_BSCALEOR, 66},  {UI_NODE_ID_BSCALEMI, 67},  {UI_NODE_ID_BSCALEPL, 68},
+        {UI_NODE_ID_FINLSIZE, 70},  {UI_NODE_ID_FPSOUTTT, 78},  {UI_NODE_ID_FPSINNNN, 79},  {UI_NODE_ID_ANIMSPED, 82},
+        {UI_NODE_ID_GIFFUZZP, 86},  {UI_NODE_ID_GIFOPTCL, 90},  {UI_NODE_ID_OUTPPATH, 96},  {UI_NODE_ID_BOUT1DSK, 98},
+        {UI_NODE_ID_BOUT2ZEZ, 99},  {UI_NODE_ID_BOUT3BRS, 100}, {UI_NODE_ID_OUTPNAME, 103}, {UI_NODE_ID_BOUTVNAM, 105},
+        {UI_NODE_ID_BOUTOUTP, 106}, {UI_NODE_ID_BGEN1FRA, 112}, {UI_NODE_ID_BGEN2GIF, 113}, {UI_NODE_ID_BGEN3ALL, 114},
+        {UI_NODE_ID_CMDDDDD1, 116}, {UI_NODE_ID_CMDDDDD2, 117},
     };
     EXPECT_EQ(sizeof table / sizeof table[0], 46u);
     for (auto &row : table) EXPECT_EQ(sui_find_node_index_by_id(&ui, row.id), row.index) << row.index;
@@ -76,8 +73,7 @@ TEST_F(Screen, TreeHasAllNodesAndTheGlobalsFindTheirNodes)
     EXPECT_EQ(node(13)->child_count, 8);  // five group boxes, the caption, two command boxes
 }
 
-TEST_F(Screen, FontsSizesTypesAndFirstTexts)
-{
+TEST_F(Screen, FontsSizesTypesAndFirstTexts) {
     int inputs = 0;
     for (int i = 1; i < ui.nodes.count; i++) {
         sui_node *n = node(i);
@@ -118,10 +114,12 @@ TEST_F(Screen, FontsSizesTypesAndFirstTexts)
     EXPECT_EQ(node(16)->fill, 0xff2d2d2du);
 }
 
-TEST_F(Screen, TextNodeTypesAreNormalised)
-{
-    struct { const char *style; int32_t type; } table[] = {
-        {"type:checkbox", SUI_TYPE_TEXT}, {"type:image", SUI_TYPE_TEXT},     {"", SUI_TYPE_TEXT},
+TEST_F(Screen, TextNodeTypesAreNormalised) {
+    struct {
+        const char *style;
+        int32_t type;
+    } table[] = {
+        {"type:checkbox", SUI_TYPE_TEXT}, {"type:image", SUI_TYPE_TEXT},          {"", SUI_TYPE_TEXT},
         {"type:button", SUI_TYPE_BUTTON}, {"type:textinput", SUI_TYPE_TEXTINPUT},
     };
     for (auto &row : table) {
@@ -138,8 +136,7 @@ TEST_F(Screen, TextNodeTypesAreNormalised)
     EXPECT_TRUE(node(before + 2)->flags & SUI_FLAG_SOLO);
 }
 
-TEST_F(Screen, SetTextKeepsTheFocusedInputUnlessForced)
-{
+TEST_F(Screen, SetTextKeepsTheFocusedInputUnlessForced) {
     sui_node *start = sui_find_node_by_id(&ui, UI_NODE_ID_TIMESTRT);
     textinput_reset_selections_to(&start->text, 3, 3);
     ui_node_with_focus = start;
@@ -161,8 +158,7 @@ TEST_F(Screen, SetTextKeepsTheFocusedInputUnlessForced)
     EXPECT_STREQ(ui_get_text_from_node(UI_NODE_ID_VIDEOPRV), "");
 }
 
-TEST_F(Screen, MissingNodeIsReportedAndTheProgramGoesOn)
-{
+TEST_F(Screen, MissingNodeIsReportedAndTheProgramGoesOn) {
     testing::internal::CaptureStdout();
     ui_set_text_to_node(sui_text_id("NOSUCHID"), 1, "x");
     const char *text = ui_get_text_from_node(sui_text_id("NOSUCHID"));
@@ -174,8 +170,7 @@ TEST_F(Screen, MissingNodeIsReportedAndTheProgramGoesOn)
     EXPECT_EQ(out, line + line);
 }
 
-TEST_F(Screen, SettingsArePushedIntoTheScreen)
-{
+TEST_F(Screen, SettingsArePushedIntoTheScreen) {
     program_paths_set("/tmp/vz-screen-test/vodirudez");
     state_init();
     gif_remap_colors = true;
@@ -201,8 +196,7 @@ TEST_F(Screen, SettingsArePushedIntoTheScreen)
 }
 
 // The editor laid out as a frame would be: both passes, the preview sized to the window.
-TEST_F(Screen, LayoutOfTheWholeEditorAt920x740)
-{
+TEST_F(Screen, LayoutOfTheWholeEditorAt920x740) {
     input_init();
     static platform_window window;
     image_new(&window.frame_buffer, 920, 740);
@@ -218,7 +212,11 @@ TEST_F(Screen, LayoutOfTheWholeEditorAt920x740)
 
     // Worked out from the styles: one text line of font size s is 0.85 s high (14: 11.9, 15: 12.75);
     // every text here fits on one line at these widths.
-    struct { int index; float x, y, w, h; const char *why; } table[] = {
+    struct {
+        int index;
+        float x, y, w, h;
+        const char *why;
+    } table[] = {
         {1, 0, 0, 890, 32.75f, "w 100% - 30; 5 + input 22.75 + 5"},
         {3, 58, 5, 752, 22.75f, "after Source (8 + 50); (890 - 16) - 122; 5 + 12.75 + 5"},
         {4, 812, 5, 70, 21.9f, "58 + 752 + right margin 2; 5 + 11.9 + 5"},

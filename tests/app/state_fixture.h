@@ -20,8 +20,7 @@
 namespace media_test {
 
 // A new empty folder under TMPDIR; `inner` (may hold spaces) is created inside it and returned.
-inline std::string make_temp_dir(const std::string &inner = "")
-{
+inline std::string make_temp_dir(const std::string &inner = "") {
     const char *base = getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/vz-media-XXXXXX";
     char *made = mkdtemp(pattern.data());
@@ -34,42 +33,36 @@ inline std::string make_temp_dir(const std::string &inner = "")
     return dir + "/";
 }
 
-inline void remove_tree(const std::string &dir)
-{
+inline void remove_tree(const std::string &dir) {
     std::string cmd = "rm -rf '" + dir + "'";
     (void)!system(cmd.c_str());
 }
 
-inline void write_file(const std::string &path, const std::string &bytes)
-{
+inline void write_file(const std::string &path, const std::string &bytes) {
     std::ofstream f(path, std::ios::binary);
     f << bytes;
 }
 
-inline std::string read_file(const std::string &path)
-{
+inline std::string read_file(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
 }
 
-inline bool file_exists(const std::string &path)
-{
+inline bool file_exists(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
 }
 
 // Runs a shell command (test set-up only); its standard input is empty.
-inline int sh(const std::string &command)
-{
+inline int sh(const std::string &command) {
     std::string full = "(" + command + ") </dev/null";
     return system(full.c_str());
 }
 
 // Captured text of a shell command.
-inline std::string sh_output(const std::string &command)
-{
+inline std::string sh_output(const std::string &command) {
     std::string out;
     FILE *p = popen(command.c_str(), "r");
     if (!p) return out;
@@ -81,22 +74,19 @@ inline std::string sh_output(const std::string &command)
 }
 
 // Makes a clip with ffmpeg from lavfi sources; `args` is everything between "-y" and the path.
-inline void make_clip(const std::string &path, const std::string &args)
-{
+inline void make_clip(const std::string &path, const std::string &args) {
     std::string cmd = "ffmpeg -v error -y " + args + " '" + path + "'";
     ASSERT_EQ(sh(cmd), 0) << cmd;
 }
 
 // The state as start-up leaves it, for a program living in `dir` (ending in "/").
-inline void init_state_in(const std::string &dir)
-{
+inline void init_state_in(const std::string &dir) {
     program_paths_set((dir + "vodirudez").c_str());
     state_init();
 }
 
 // Restores every chosen value to its start value.
-inline void reset_choices()
-{
+inline void reset_choices() {
     output_size = {500, 500};
     gif_alpha_fuzz_amount = 2;
     gif_OptimizeFrame = 0;
@@ -116,24 +106,21 @@ inline void reset_choices()
 }
 
 // The screen tree without fonts (no layout is run).
-inline void build_screen()
-{
+inline void build_screen() {
     ui = sui_new((float)win_w, (float)win_h);
     ui_init_id_variables();
     ui_init_nodes();
     ui_node_with_focus = nullptr;
 }
 
-inline void free_screen()
-{
+inline void free_screen() {
     ui_node_with_focus = nullptr;
     sui_free(&ui);
 }
 
 inline std::string text_of(sui_node_id id) { return ui_get_text_from_node(id); }
 
-inline void set_string(mfstr *s, const std::string &text)
-{
+inline void set_string(mfstr *s, const std::string &text) {
     s->length = 0;
     if (s->data) s->data[0] = 0;
     mfstr_add_to_end(s, (int32_t)text.size(), text.data());
@@ -141,9 +128,7 @@ inline void set_string(mfstr *s, const std::string &text)
 }
 
 // Standard output of a call.
-template <class F>
-std::string captured_stdout(F &&f)
-{
+template <class F> std::string captured_stdout(F &&f) {
     fflush(stdout);
     testing::internal::CaptureStdout();
     f();

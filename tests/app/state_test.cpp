@@ -9,8 +9,7 @@ namespace {
 
 struct StateTest : testing::Test {
     std::string dir;
-    void SetUp() override
-    {
+    void SetUp() override {
         dir = make_temp_dir("prog dir ü");
         init_state_in(dir);
         reset_choices();
@@ -18,8 +17,7 @@ struct StateTest : testing::Test {
     void TearDown() override { remove_tree(dir.substr(0, dir.find("/prog dir"))); }
 
     // Writes Settings.txt and reads it from a fresh state.
-    void load(const std::string &text)
-    {
+    void load(const std::string &text) {
         write_file(dir + "Settings.txt", text);
         reset_choices();
         state_init();
@@ -27,8 +25,7 @@ struct StateTest : testing::Test {
     }
 };
 
-TEST_F(StateTest, StartValuesAndPathsWithoutSettingsFile)
-{
+TEST_F(StateTest, StartValuesAndPathsWithoutSettingsFile) {
     load_settings();  // there is no Settings.txt
     EXPECT_EQ(output_size.w, 500);
     EXPECT_EQ(output_size.h, 500);
@@ -54,8 +51,7 @@ TEST_F(StateTest, StartValuesAndPathsWithoutSettingsFile)
     EXPECT_GE(cmd.capacity, 1000);
 }
 
-TEST(StatePaths, SplitAtTheLastSlash)
-{
+TEST(StatePaths, SplitAtTheLastSlash) {
     struct Case {
         const char *exe, *path, *dir, *name;
     } cases[] = {
@@ -72,8 +68,7 @@ TEST(StatePaths, SplitAtTheLastSlash)
     }
 }
 
-TEST(StatePaths, FromTheRunningExecutable)
-{
+TEST(StatePaths, FromTheRunningExecutable) {
     ASSERT_EQ(program_paths_init(), 0);
     std::string path = program.path.data;
     EXPECT_EQ(path[0], '/');
@@ -86,8 +81,7 @@ TEST(StatePaths, FromTheRunningExecutable)
 
 // Tools beside the program are written as quoted full paths; others by the bare name, and
 // ImageMagick 6's "convert" stands in for "magick" when only it is on the search path.
-TEST_F(StateTest, ToolDiscovery)
-{
+TEST_F(StateTest, ToolDiscovery) {
     find_external_tools();
     EXPECT_STREQ(cmd_ffprobe_path.data, "ffprobe");
     EXPECT_STREQ(cmd_ffmpeg_path.data, "ffmpeg");
@@ -102,8 +96,7 @@ TEST_F(StateTest, ToolDiscovery)
     EXPECT_EQ(std::string(cmd_magick_path.data), "\"" + dir + "magick\"");
 }
 
-TEST_F(StateTest, MagickOnTheSearchPathWinsOverConvert)
-{
+TEST_F(StateTest, MagickOnTheSearchPathWinsOverConvert) {
     std::string bin = make_temp_dir("bin");
     std::string empty = make_temp_dir("empty");
     write_file(bin + "magick", "#!/bin/sh\n");
@@ -127,28 +120,25 @@ TEST_F(StateTest, MagickOnTheSearchPathWinsOverConvert)
     remove_tree(empty.substr(0, empty.find("/empty/")));
 }
 
-TEST_F(StateTest, SettingsFileLayoutsGiveTheSameResult)
-{
-    const std::string clean =
-        "# Vodirudez settings\n"
-        "max_width 640\n"
-        "max_height 360\n"
-        "gif_color_change_treshold 7\n"
-        "gif_optimize_colors 1\n"
-        "static_name_button_text clip\n"
-        "gif_OptimizeFrame 1\n"
-        "gif_OptimizeTransparency 0\n";
-    const std::string messy =
-        "   # Vodirudez settings\r\n"
-        "\tmax_width\t640  \r\n"
-        "\r\n"
-        "max_height \t 360\t\r\n"
-        "  # max_height 10\r\n"
-        "gif_color_change_treshold    7\r\n"
-        "gif_optimize_colors 1 \r\n"
-        "static_name_button_text\tclip\t \r\n"
-        "gif_OptimizeFrame 1\r"
-        "gif_OptimizeTransparency 0";
+TEST_F(StateTest, SettingsFileLayoutsGiveTheSameResult) {
+    const std::string clean = "# Vodirudez settings\n"
+                              "max_width 640\n"
+                              "max_height 360\n"
+                              "gif_color_change_treshold 7\n"
+                              "gif_optimize_colors 1\n"
+                              "static_name_button_text clip\n"
+                              "gif_OptimizeFrame 1\n"
+                              "gif_OptimizeTransparency 0\n";
+    const std::string messy = "   # Vodirudez settings\r\n"
+                              "\tmax_width\t640  \r\n"
+                              "\r\n"
+                              "max_height \t 360\t\r\n"
+                              "  # max_height 10\r\n"
+                              "gif_color_change_treshold    7\r\n"
+                              "gif_optimize_colors 1 \r\n"
+                              "static_name_button_text\tclip\t \r\n"
+                              "gif_OptimizeFrame 1\r"
+                              "gif_OptimizeTransparency 0";
     for (const std::string &text : {clean, messy}) {
         SCOPED_TRACE(text);
         load(text);
@@ -162,8 +152,7 @@ TEST_F(StateTest, SettingsFileLayoutsGiveTheSameResult)
     }
 }
 
-TEST_F(StateTest, SettingsValues)
-{
+TEST_F(StateTest, SettingsValues) {
     struct Case {
         const char *text;
         int32_t max_w, fuzz;
@@ -172,16 +161,16 @@ TEST_F(StateTest, SettingsValues)
     } cases[] = {
         {"max_width -100\n", 0, 2, 0, "output"},
         {"max_width 640px\n", 640, 2, 0, "output"},
-        {"max_width 4294967295\n", 0, 2, 0, "output"},       // kept in 32 bits, that is -1: no limit
+        {"max_width 4294967295\n", 0, 2, 0, "output"},  // kept in 32 bits, that is -1: no limit
         {"max_width 2147483648\n", 0, 2, 0, "output"},
         {"gif_color_change_treshold 4294967295\n", 500, 0, 0, "output"},
-        {"max_width\n", 500, 2, 0, "output"},                  // no value: unchanged
+        {"max_width\n", 500, 2, 0, "output"},  // no value: unchanged
         {"max_width   \t\nmax_height 3\n", 500, 2, 0, "output"},
-        {"max_width=640\n", 500, 2, 0, "output"},              // one unknown key
-        {"MAX_WIDTH 640\n", 500, 2, 0, "output"},              // keys are case-sensitive
-        {"max_width abc\n", 0, 2, 0, "output"},                // no digits read as 0
-        {"max_width 7 # seven\n", 7, 2, 0, "output"},          // a later "#" is part of the value
-        {"max_width 1\nmax_width 2\nmax_width 3\n", 3, 2, 0, "output"},  // the last one wins
+        {"max_width=640\n", 500, 2, 0, "output"},                            // one unknown key
+        {"MAX_WIDTH 640\n", 500, 2, 0, "output"},                            // keys are case-sensitive
+        {"max_width abc\n", 0, 2, 0, "output"},                              // no digits read as 0
+        {"max_width 7 # seven\n", 7, 2, 0, "output"},                        // a later "#" is part of the value
+        {"max_width 1\nmax_width 2\nmax_width 3\n", 3, 2, 0, "output"},      // the last one wins
         {"\xEF\xBB\xBFmax_width 640\nmax_width2 9\n", 500, 2, 0, "output"},  // BOM spoils key 1
         {"\xEF\xBB\xBFmax_width 640\nmax_width 9\n", 9, 2, 0, "output"},
         {"gif_color_change_treshold -3\n", 500, 0, 0, "output"},
@@ -209,8 +198,7 @@ TEST_F(StateTest, SettingsValues)
     }
 }
 
-TEST_F(StateTest, SettingsTextIsReadByItsLengthOnly)
-{
+TEST_F(StateTest, SettingsTextIsReadByItsLengthOnly) {
     reset_choices();
     const char text[] = "max_width 640\nmax_height 77";
     settings_apply_text(text, 13);  // "max_width 640"
@@ -220,19 +208,15 @@ TEST_F(StateTest, SettingsTextIsReadByItsLengthOnly)
     EXPECT_EQ(output_size.h, 500);
 }
 
-TEST(StateTime, SimpleTimeAndText)
-{
+TEST(StateTime, SimpleTimeAndText) {
     struct Case {
         int64_t ms;
         simple_time t;
         const char *text;
     } cases[] = {
-        {83456, {0, 1, 23, 456}, "00:01:23.456"},
-        {0, {0, 0, 0, 0}, "00:00:00.000"},
-        {1, {0, 0, 0, 1}, "00:00:00.001"},
-        {3599999, {0, 59, 59, 999}, "00:59:59.999"},
-        {3600000, {1, 0, 0, 0}, "01:00:00.000"},
-        {360000000, {100, 0, 0, 0}, "100:00:00.000"},
+        {83456, {0, 1, 23, 456}, "00:01:23.456"},   {0, {0, 0, 0, 0}, "00:00:00.000"},
+        {1, {0, 0, 0, 1}, "00:00:00.001"},          {3599999, {0, 59, 59, 999}, "00:59:59.999"},
+        {3600000, {1, 0, 0, 0}, "01:00:00.000"},    {360000000, {100, 0, 0, 0}, "100:00:00.000"},
         {-1500, {0, 0, -1, -500}, "00:00:-1.-500"},
     };
     for (const Case &c : cases) {

@@ -13,8 +13,7 @@ namespace {
 
 struct ThumbTest : testing::Test {
     std::string root, dir;
-    void SetUp() override
-    {
+    void SetUp() override {
         root = make_temp_dir();
         dir = root + "pro gram/";
         ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
@@ -23,39 +22,35 @@ struct ThumbTest : testing::Test {
         build_screen();
         image_free(&thumb_image);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         image_free(&thumb_image);
         free_screen();
         remove_tree(root);
     }
-    sui_node *preview(float w, float h)
-    {
+    sui_node *preview(float w, float h) {
         sui_node *n = sui_find_node_by_id(&ui, UI_NODE_ID_VIDEOPRV);
         n->w = w, n->h = h;
         return n;
     }
-    std::string thumb_command(int32_t w, int32_t h)
-    {
+    std::string thumb_command(int32_t w, int32_t h) {
         mfstr s = {};
         build_thumb_command(&s, w, h);
         std::string r = s.data;
         mfstr_free(&s);
         return r;
     }
-    void load(const std::string &path)
-    {
+    void load(const std::string &path) {
         int r = 1;
         captured_stdout([&] { r = load_video(path.c_str()); });
         ASSERT_EQ(r, 0) << path;
     }
 };
 
-TEST_F(ThumbTest, ExactCommand)
-{
+TEST_F(ThumbTest, ExactCommand) {
     set_string(&video.path, "D:/clips/beach.mp4");
-    std::string tail = " -i \"D:/clips/beach.mp4\" -frames:v 1 -vf scale=w=860:h=80:force_original_aspect_ratio=decrease -y \"" +
-                       dir + "temp_thumbnail.bmp\"";
+    std::string tail =
+        " -i \"D:/clips/beach.mp4\" -frames:v 1 -vf scale=w=860:h=80:force_original_aspect_ratio=decrease -y \"" + dir +
+        "temp_thumbnail.bmp\"";
     seek_time = 83456;
     EXPECT_EQ(thumb_command(860, 80), "ffmpeg -ss 00:01:23.456" + tail);
     seek_time = 0;
@@ -71,8 +66,7 @@ TEST_F(ThumbTest, ExactCommand)
     EXPECT_NE(thumb_command(10, 11).find(" -vf scale=w=10:h=11:force"), std::string::npos);
 }
 
-TEST_F(ThumbTest, StillFitsThePreviewBoxAndIsCentred)
-{
+TEST_F(ThumbTest, StillFitsThePreviewBoxAndIsCentred) {
     make_clip(root + "wide.mp4", "-f lavfi -i color=red:s=320x180:r=10:d=1 -c:v mpeg4 -q:v 2");
     make_clip(root + "tall.mp4", "-f lavfi -i testsrc=s=90x160:r=10:d=1 -c:v mpeg4");
 
@@ -80,7 +74,10 @@ TEST_F(ThumbTest, StillFitsThePreviewBoxAndIsCentred)
     sui_node *node = preview(880, 100);  // padding 10 on every side: inner 860 x 80
     seek_time = 500;
     get_thumb();
-    EXPECT_NE(std::string(cmd.data).find("-ss 00:00:00.500 -i \"" + root + "wide.mp4\" -frames:v 1 -vf scale=w=860:h=80:"), std::string::npos) << cmd.data;
+    EXPECT_NE(
+        std::string(cmd.data).find("-ss 00:00:00.500 -i \"" + root + "wide.mp4\" -frames:v 1 -vf scale=w=860:h=80:"),
+        std::string::npos)
+        << cmd.data;
     ASSERT_NE(thumb_image.pixels, nullptr);
     EXPECT_EQ(thumb_image.h, 80);
     EXPECT_NEAR(thumb_image.w, 142, 1);
@@ -113,8 +110,7 @@ TEST_F(ThumbTest, StillFitsThePreviewBoxAndIsCentred)
 
 // A failed extraction must not show the still of another time or video, and must not wait for
 // an answer on standard input.
-TEST_F(ThumbTest, FailedExtractionLeavesThePreviewEmpty)
-{
+TEST_F(ThumbTest, FailedExtractionLeavesThePreviewEmpty) {
     make_clip(root + "clip.mp4", "-f lavfi -i testsrc=s=64x36:r=10:d=1 -c:v mpeg4");
     load(root + "clip.mp4");
     preview(200, 100);
@@ -141,8 +137,7 @@ TEST_F(ThumbTest, FailedExtractionLeavesThePreviewEmpty)
 }
 
 // A "%" in the program's folder would be read by ffmpeg as a frame-number pattern.
-TEST_F(ThumbTest, PercentInTheProgramFolder)
-{
+TEST_F(ThumbTest, PercentInTheProgramFolder) {
     std::string odd = root + "pro 50%d/";
     ASSERT_EQ(mkdir(odd.c_str(), 0755), 0);
     init_state_in(odd);
@@ -150,14 +145,15 @@ TEST_F(ThumbTest, PercentInTheProgramFolder)
     load(root + "clip.mp4");
     preview(200, 100);
     get_thumb();
-    EXPECT_NE(std::string(cmd.data).find(":force_original_aspect_ratio=decrease -update 1 -y \"" + odd + "temp_thumbnail.bmp\""),
-              std::string::npos) << cmd.data;
+    EXPECT_NE(std::string(cmd.data).find(":force_original_aspect_ratio=decrease -update 1 -y \"" + odd +
+                                         "temp_thumbnail.bmp\""),
+              std::string::npos)
+        << cmd.data;
     EXPECT_NE(thumb_image.pixels, nullptr);
     EXPECT_TRUE(file_exists(odd + "temp_thumbnail.bmp"));
 }
 
-TEST_F(ThumbTest, CropBounds)
-{
+TEST_F(ThumbTest, CropBounds) {
     thumb_crop_bounds b = get_thumb_crop_bounds();  // nothing loaded
     EXPECT_EQ(b.left, 0);
     EXPECT_EQ(b.right, 0);

@@ -51,7 +51,7 @@ static const std::vector<split_case> SHELL_LIKE = {
     {"\"a b\"", {"a b"}},
     {"\"a\\\"b\"", {"a\"b"}},
     {"\"a\\\\b\"", {"a\\b"}},
-    {"\"a\\nb\"", {"a\\nb"}},      // other backslashes stay inside double quotes
+    {"\"a\\nb\"", {"a\\nb"}},  // other backslashes stay inside double quotes
     {"\"a\\'b\"", {"a\\'b"}},
     {"a\\ b", {"a b"}},
     {"a\\\\b", {"a\\b"}},
@@ -69,7 +69,8 @@ static const std::vector<split_case> SHELL_LIKE = {
     {"-i -y --", {"-i", "-y", "--"}},
     {"caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC", {"caf\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC"}},
     {"ffmpeg -ss 00:00:01.000 -i \"/tmp/my clips/a.mp4\" -vf \"crop=10:20:0:0,scale=320:-1\" out_%04d.png",
-     {"ffmpeg", "-ss", "00:00:01.000", "-i", "/tmp/my clips/a.mp4", "-vf", "crop=10:20:0:0,scale=320:-1", "out_%04d.png"}},
+     {"ffmpeg", "-ss", "00:00:01.000", "-i", "/tmp/my clips/a.mp4", "-vf", "crop=10:20:0:0,scale=320:-1",
+      "out_%04d.png"}},
 };
 
 // Texts a shell would expand or treat specially: here they are plain bytes.
@@ -79,8 +80,8 @@ static const std::vector<split_case> EXPANDS_NOTHING = {
     {"a|b > c < d ; e & f && g", {"a|b", ">", "c", "<", "d", ";", "e", "&", "f", "&&", "g"}},
     {"\"$HOME\" \"\\$x\" \"`ls`\"", {"$HOME", "\\$x", "`ls`"}},
     {"# not a comment", {"#", "not", "a", "comment"}},
-    {"a\\", {"a\\"}},  // a backslash at the very end stays
-    {"a\\\nb", {"a\nb"}},  // backslash keeps the next byte, even a newline
+    {"a\\", {"a\\"}},                      // a backslash at the very end stays
+    {"a\\\nb", {"a\nb"}},                  // backslash keeps the next byte, even a newline
     {"a\tb\nc\rd", {"a", "b", "c", "d"}},  // newline and CR separate words too
 };
 
@@ -149,15 +150,28 @@ static std::string joined(const words &w) {
 }
 
 TEST(CmdlineSplit, AgreesWithTheShell) {
-    for (auto &c : SHELL_LIKE) {
-        EXPECT_EQ(joined(split(c.text)), shell_words(c.text)) << c.text;
-    }
+    for (auto &c : SHELL_LIKE) { EXPECT_EQ(joined(split(c.text)), shell_words(c.text)) << c.text; }
 }
 
 static const std::vector<std::string> AWKWARD = {
-    "/tmp/a b/c.mp4", "it's", "say \"hi\"", "back\\slash\\", "\\\"", "\"\\\\\"", "$HOME/*.png",
-    "`ls` $(id) ${X}", "~/v.mp4", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E/\xC3\xA9t\xC3\xA9.mp4", "", "-rf",
-    "--", "a\tb\nc\rd", "''", "  spaced  ", "#hash", "a|b;c&d>e<f",
+    "/tmp/a b/c.mp4",
+    "it's",
+    "say \"hi\"",
+    "back\\slash\\",
+    "\\\"",
+    "\"\\\\\"",
+    "$HOME/*.png",
+    "`ls` $(id) ${X}",
+    "~/v.mp4",
+    "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E/\xC3\xA9t\xC3\xA9.mp4",
+    "",
+    "-rf",
+    "--",
+    "a\tb\nc\rd",
+    "''",
+    "  spaced  ",
+    "#hash",
+    "a|b;c&d>e<f",
 };
 
 TEST(CmdlineQuote, PlainPathsAreQuotedAsIs) {

@@ -150,7 +150,10 @@ TEST(MemoryAllocFailure, PrintsLineAndAborts) {
 // Growth and capacity
 
 TEST(MfstrGrowth, Capacities) {
-    struct { int32_t min; int32_t cap; } news[] = {{-5, 8}, {0, 8}, {8, 8}, {9, 16}, {200, 256}, {1000, 1024}};
+    struct {
+        int32_t min;
+        int32_t cap;
+    } news[] = {{-5, 8}, {0, 8}, {8, 8}, {9, 16}, {200, 256}, {1000, 1024}};
     for (auto c : news) {
         mfstr s = mfstr_new(c.min);
         EXPECT_EQ(s.capacity, c.cap) << c.min;
@@ -158,7 +161,10 @@ TEST(MfstrGrowth, Capacities) {
         expect_sound(s);
         mfstr_free(&s);
     }
-    struct { int32_t n; int32_t cap; } froms[] = {{0, 9}, {5, 9}, {7, 9}, {8, 17}, {16, 33}};
+    struct {
+        int32_t n;
+        int32_t cap;
+    } froms[] = {{0, 9}, {5, 9}, {7, 9}, {8, 17}, {16, 33}};
     for (auto c : froms) {
         mfstr s = mfstr_new_from(c.n, "0123456789abcdefghij");
         EXPECT_EQ(s.capacity, c.cap) << c.n;
@@ -177,7 +183,10 @@ TEST(MfstrGrowth, Capacities) {
 TEST(MfstrGrowth, DoublesThenStepsByEightMiB) {
     const int32_t MiB = 1 << 20;
     // Fill to capacity - 1 bytes (the NUL takes the last), then need one more byte.
-    struct { int32_t cap; int32_t grown; } cases[] = {{8, 16}, {4 * MiB, 8 * MiB}, {8 * MiB, 16 * MiB}, {16 * MiB, 24 * MiB}};
+    struct {
+        int32_t cap;
+        int32_t grown;
+    } cases[] = {{8, 16}, {4 * MiB, 8 * MiB}, {8 * MiB, 16 * MiB}, {16 * MiB, 24 * MiB}};
     for (auto c : cases) {
         mfstr s = mfstr_new(c.cap);
         ASSERT_EQ(s.capacity, c.cap);
@@ -191,7 +200,11 @@ TEST(MfstrGrowth, DoublesThenStepsByEightMiB) {
         expect_sound(s);
         mfstr_free(&s);
     }
-    struct { int32_t item; int32_t cap; int32_t grown; } arrays[] = {
+    struct {
+        int32_t item;
+        int32_t cap;
+        int32_t grown;
+    } arrays[] = {
         {8, 1048576, 2097152},  // 8 MiB of pointers grows by another 8 MiB worth
         {8, 524288, 1048576},   // 4 MiB doubles
         {4, 4, 8},
@@ -240,8 +253,23 @@ TEST(MfstrGrowth, ZeroRecordsGrowAndFreeTwice) {
 // Editing a string: one table over the seven bytes abcdefg.
 
 TEST(MfstrEdit, Table) {
-    enum Op { ADD, ADD_START, ADD_END, SET, REMOVE, REMOVE_END, REMOVE_START, CLEAR };
-    struct Case { Op op; int32_t pos; int32_t n; const char *src; std::string want; };
+    enum Op {
+        ADD,
+        ADD_START,
+        ADD_END,
+        SET,
+        REMOVE,
+        REMOVE_END,
+        REMOVE_START,
+        CLEAR
+    };
+    struct Case {
+        Op op;
+        int32_t pos;
+        int32_t n;
+        const char *src;
+        std::string want;
+    };
     const std::string Z(1, '\0');
     std::vector<Case> cases = {
         {REMOVE, -2, 5, nullptr, "defg"},
@@ -326,9 +354,7 @@ TEST(MfstrEdit, NullSourceReservesAndOwnBytesAreSafeSources) {
 // ---------------------------------------------------------------------------------------------
 // Arrays
 
-static std::vector<int> ints_of(const mfarr &a) {
-    return std::vector<int>((int *)a.data, (int *)a.data + a.count);
-}
+static std::vector<int> ints_of(const mfarr &a) { return std::vector<int>((int *)a.data, (int *)a.data + a.count); }
 
 static mfarr ints_from(std::vector<int> v) {
     mfarr a = mfarr_new(int, 0);
@@ -337,8 +363,22 @@ static mfarr ints_from(std::vector<int> v) {
 }
 
 TEST(MfarrEdit, Table) {
-    enum Op { ADD, ADD_START, SET, REMOVE, REMOVE_END, REMOVE_START, MOVE };
-    struct Case { Op op; int32_t a; int32_t b; int32_t n; std::vector<int> want; };
+    enum Op {
+        ADD,
+        ADD_START,
+        SET,
+        REMOVE,
+        REMOVE_END,
+        REMOVE_START,
+        MOVE
+    };
+    struct Case {
+        Op op;
+        int32_t a;
+        int32_t b;
+        int32_t n;
+        std::vector<int> want;
+    };
     const int src[] = {8, 9};
     std::vector<Case> cases = {
         {REMOVE, -2, 0, 4, {2, 3, 4, 5}},
@@ -361,13 +401,13 @@ TEST(MfarrEdit, Table) {
         {MOVE, 1, 3, 2, {0, 3, 4, 1, 2, 5}},
         {MOVE, 4, 0, 2, {4, 5, 0, 1, 2, 3}},
         {MOVE, 0, 4, 2, {2, 3, 4, 5, 0, 1}},
-        {MOVE, 2, 2, 1, {0, 1, 2, 3, 4, 5}},    // from = to
-        {MOVE, -1, 2, 1, {0, 1, 2, 3, 4, 5}},   // from < 0
-        {MOVE, 1, 2, 0, {0, 1, 2, 3, 4, 5}},    // n <= 0
-        {MOVE, 6, 0, 1, {0, 1, 2, 3, 4, 5}},    // from >= count
-        {MOVE, 1, -1, 1, {0, 1, 2, 3, 4, 5}},   // to < 0
-        {MOVE, 0, 5, 2, {0, 1, 2, 3, 4, 5}},    // to + n > count
-        {MOVE, 5, 0, 3, {0, 1, 2, 3, 4, 5}},    // items past the end: ignored, nothing read
+        {MOVE, 2, 2, 1, {0, 1, 2, 3, 4, 5}},   // from = to
+        {MOVE, -1, 2, 1, {0, 1, 2, 3, 4, 5}},  // from < 0
+        {MOVE, 1, 2, 0, {0, 1, 2, 3, 4, 5}},   // n <= 0
+        {MOVE, 6, 0, 1, {0, 1, 2, 3, 4, 5}},   // from >= count
+        {MOVE, 1, -1, 1, {0, 1, 2, 3, 4, 5}},  // to < 0
+        {MOVE, 0, 5, 2, {0, 1, 2, 3, 4, 5}},   // to + n > count
+        {MOVE, 5, 0, 3, {0, 1, 2, 3, 4, 5}},   // items past the end: ignored, nothing read
     };
     for (size_t i = 0; i < cases.size(); i++) {
         const Case &c = cases[i];
@@ -404,9 +444,22 @@ TEST(MfarrEdit, IndexOfItemAndOwnItemsAsSource) {
 // Numbers in text
 
 TEST(StrToInt, Table) {
-    struct { std::string text; int64_t want; } cases[] = {
-        {"-12", -12}, {"-", 0}, {"", 0}, {"abc", 0}, {" 42 ", 42}, {"4x2", 42}, {"1 2", 12},
-        {"12:30", 1230}, {"--5", -5}, {"+7", 7}, {"007", 7}, {"5-3", 53},
+    struct {
+        std::string text;
+        int64_t want;
+    } cases[] = {
+        {"-12", -12},
+        {"-", 0},
+        {"", 0},
+        {"abc", 0},
+        {" 42 ", 42},
+        {"4x2", 42},
+        {"1 2", 12},
+        {"12:30", 1230},
+        {"--5", -5},
+        {"+7", 7},
+        {"007", 7},
+        {"5-3", 53},
         {"9223372036854775807", INT64_MAX},
         {"-9223372036854775808", INT64_MIN},
         {"9223372036854775808", INT64_MIN},  // wraps
@@ -434,9 +487,20 @@ TEST(StrToInt, ReadsNothingPastLength) {
 }
 
 TEST(StrToFloat, Table) {
-    struct { std::string text; double want; } cases[] = {
-        {"250", 250.0}, {"-250", -250.0}, {"", 0.0}, {"-", 0.0}, {"x", 0.0}, {"1 5", 15.0},
-        {"1.5", 1.5}, {"-0.25", -0.25}, {"10.", 10.0}, {".5", 0.5},
+    struct {
+        std::string text;
+        double want;
+    } cases[] = {
+        {"250", 250.0},
+        {"-250", -250.0},
+        {"", 0.0},
+        {"-", 0.0},
+        {"x", 0.0},
+        {"1 5", 15.0},
+        {"1.5", 1.5},
+        {"-0.25", -0.25},
+        {"10.", 10.0},
+        {".5", 0.5},
         {"2147483647", 2147483647.0},
         {"2147483648", -2147483648.0},  // the 32-bit accumulator wraps
         {"4294967296", 0.0},
@@ -446,13 +510,29 @@ TEST(StrToFloat, Table) {
 }
 
 TEST(NumberFormat, IntForced) {
-    struct { int64_t v; int32_t digits; const char *want; } cases[] = {
-        {5, 2, "05"}, {123, 2, "123"}, {0, 0, "0"}, {7, 3, "007"}, {-5, 3, "-05"}, {-5, 0, "-5"},
-        {-5, 2, "-5"}, {0, 2, "00"}, {-7, 1, "-7"}, {0, -4, "0"}, {59, 2, "59"}, {1000, 3, "1000"},
-        {INT64_MAX, 0, "9223372036854775807"}, {INT64_MIN, 0, "-9223372036854775808"},
+    struct {
+        int64_t v;
+        int32_t digits;
+        const char *want;
+    } cases[] = {
+        {5, 2, "05"},
+        {123, 2, "123"},
+        {0, 0, "0"},
+        {7, 3, "007"},
+        {-5, 3, "-05"},
+        {-5, 0, "-5"},
+        {-5, 2, "-5"},
+        {0, 2, "00"},
+        {-7, 1, "-7"},
+        {0, -4, "0"},
+        {59, 2, "59"},
+        {1000, 3, "1000"},
+        {INT64_MAX, 0, "9223372036854775807"},
+        {INT64_MIN, 0, "-9223372036854775808"},
         {INT64_MIN, 22, "-009223372036854775808"},
         {42, 40, "0000000000000000000000000000000000000042"},  // wider than any fixed scratch text
-        {5, INT32_MIN, "5"}, {-5, INT32_MIN, "-5"},
+        {5, INT32_MIN, "5"},
+        {-5, INT32_MIN, "-5"},
     };
     for (auto &c : cases) {
         mfstr s = str_from("t=");
@@ -464,13 +544,30 @@ TEST(NumberFormat, IntForced) {
 }
 
 TEST(NumberFormat, FloatForced) {
-    struct { double x; int32_t digits; int32_t frac; std::string want; } cases[] = {
-        {30000.0 / 1001.0, 0, 5, "29.97002"}, {29.97002997002997, 0, 5, "29.97002"},
-        {0.5, 0, 2, "0.50"}, {-0.25, 0, 2, "-0.25"}, {3, 2, 1, "03.0"}, {0.57, 0, 2, "0.56"},
-        {0, 0, 1, "0.0"}, {0, 0, 0, "0.0"}, {12.5, 0, -3, "12.5"}, {25, 0, 5, "25.00000"},
-        {7, 4, 2, "0007.00"}, {-3.5, 3, 1, "-03.5"}, {-0.0, 0, 1, "0.0"},
-        {1e20, 0, 1, "100000000000000000000.0"}, {2.5, INT32_MIN, 1, "2.5"},
-        {INFINITY, 0, 2, "inf"}, {-INFINITY, 0, 2, "-inf"}, {NAN, 0, 2, "nan"},
+    struct {
+        double x;
+        int32_t digits;
+        int32_t frac;
+        std::string want;
+    } cases[] = {
+        {30000.0 / 1001.0, 0, 5, "29.97002"},
+        {29.97002997002997, 0, 5, "29.97002"},
+        {0.5, 0, 2, "0.50"},
+        {-0.25, 0, 2, "-0.25"},
+        {3, 2, 1, "03.0"},
+        {0.57, 0, 2, "0.56"},
+        {0, 0, 1, "0.0"},
+        {0, 0, 0, "0.0"},
+        {12.5, 0, -3, "12.5"},
+        {25, 0, 5, "25.00000"},
+        {7, 4, 2, "0007.00"},
+        {-3.5, 3, 1, "-03.5"},
+        {-0.0, 0, 1, "0.0"},
+        {1e20, 0, 1, "100000000000000000000.0"},
+        {2.5, INT32_MIN, 1, "2.5"},
+        {INFINITY, 0, 2, "inf"},
+        {-INFINITY, 0, 2, "-inf"},
+        {NAN, 0, 2, "nan"},
     };
     for (auto &c : cases) {
         mfstr s = mfstr_new(0);

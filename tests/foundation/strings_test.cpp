@@ -38,7 +38,10 @@ TEST(StringsSearch, StrIsHere) {
 }
 
 TEST(StringsSearch, FindSectsByChar) {
-    struct { const char *text; std::vector<std::string> want; } cases[] = {
+    struct {
+        const char *text;
+        std::vector<std::string> want;
+    } cases[] = {
         {"a,b,,c", {"a", "b", "", "c"}},
         {"abc", {"abc"}},
         {"", {""}},
@@ -61,15 +64,22 @@ TEST(StringsSearch, FindSectsByChar) {
 }
 
 TEST(StringsDigits, IntDigitCount) {
-    struct { int64_t n; int32_t want; } cases[] = {
-        {0, 1}, {9, 1}, {10, 2}, {99, 2}, {100, 3}, {-1, 2}, {-10, 3},
-        {INT32_MAX, 10}, {INT32_MIN, 11}, {INT64_MAX, 19}, {INT64_MIN, 20},
+    struct {
+        int64_t n;
+        int32_t want;
+    } cases[] = {
+        {0, 1},   {9, 1},          {10, 2},         {99, 2},         {100, 3},        {-1, 2},
+        {-10, 3}, {INT32_MAX, 10}, {INT32_MIN, 11}, {INT64_MAX, 19}, {INT64_MIN, 20},
     };
     for (auto c : cases) EXPECT_EQ(int_digitCount(c.n), c.want) << c.n;
 }
 
 TEST(StringsUtf8, ReadCharacter) {
-    struct { std::string bytes; int length; uint32_t cp; } cases[] = {
+    struct {
+        std::string bytes;
+        int length;
+        uint32_t cp;
+    } cases[] = {
         {"", 0, 0},
         {"A", 1, 0x41},
         {"\x7F", 1, 0x7F},
@@ -77,13 +87,17 @@ TEST(StringsUtf8, ReadCharacter) {
         {"\xE2\x82\xAC", 3, 0x20AC},
         {"\xF0\x9F\x98\x80", 4, 0x1F600},
         {"\xF7\xBF\xBF\xBF", 4, 0x1FFFFF},
-        {"\x80", 1, 0xFFFD},           // stray continuation byte
-        {"\xBF" "A", 1, 0xFFFD},
+        {"\x80", 1, 0xFFFD},  // stray continuation byte
+        {"\xBF"
+         "A",
+         1, 0xFFFD},
         {"\xF8\x80\x80\x80", 1, 0xFFFD},
         {"\xFF", 1, 0xFFFD},
-        {"\xC0\x80", 2, 0},            // over-long forms are accepted
-        {"\xC3" "A", 2, 0xC1},         // continuation bytes are masked, not checked
-        {"\xC3", 1, 0xFFFD},           // cut short by the end of the text
+        {"\xC0\x80", 2, 0},  // over-long forms are accepted
+        {"\xC3"
+         "A",
+         2, 0xC1},            // continuation bytes are masked, not checked
+        {"\xC3", 1, 0xFFFD},  // cut short by the end of the text
         {"\xE2\x82", 1, 0xFFFD},
         {"\xF0\x9F\x98", 1, 0xFFFD},
     };
@@ -97,7 +111,10 @@ TEST(StringsUtf8, ReadCharacter) {
 }
 
 TEST(StringsUtf8, EncodeCharacter) {
-    struct { uint32_t cp; std::vector<uint8_t> bytes; } cases[] = {
+    struct {
+        uint32_t cp;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
         {0, {}},
         {0x41, {0x41}},
         {0x7F, {0x7F}},
@@ -136,8 +153,11 @@ TEST(StringsUtf8, EveryCodePointRoundTrips) {
 }
 
 TEST(StringsUtf8, CharacterLength) {
-    struct { const char *text; int32_t want; } cases[] = {
-        {"", 0}, {"a", 1}, {"\x7F", 1}, {"\xC3\xA9", 2}, {"\xE2\x82\xAC", 3}, {"\xF0\x9F\x98\x80", 4},
+    struct {
+        const char *text;
+        int32_t want;
+    } cases[] = {
+        {"", 0},      {"a", 1},     {"\x7F", 1},  {"\xC3\xA9", 2}, {"\xE2\x82\xAC", 3}, {"\xF0\x9F\x98\x80", 4},
         {"\x80", -1}, {"\xBF", -1}, {"\xF8", -1}, {"\xFF", -1},
     };
     for (auto c : cases) EXPECT_EQ(utf8_character_length(c.text), c.want) << testing::PrintToString(c.text);

@@ -43,7 +43,11 @@ static bool has_word(const mfarr *args, const std::string &word) {
     return false;
 }
 
-static int32_t i32(const uint8_t *p) { int32_t v; memcpy(&v, p, 4); return v; }
+static int32_t i32(const uint8_t *p) {
+    int32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const size_t HEADER = 40;

@@ -20,7 +20,10 @@ struct reader {
         int v = 0;
         for (int i = 0; i < bytes; i++) {
             v = (v << 8) | (left ? *p : 0);
-            if (left) { p++; left--; }
+            if (left) {
+                p++;
+                left--;
+            }
         }
         return v;
     }
@@ -37,7 +40,10 @@ static void model_insert(std::string &m, int unit, int64_t pos, int64_t n, const
 static void model_remove(std::string &m, int unit, int64_t pos, int64_t n) {
     int64_t count = (int64_t)m.size() / unit;
     if (pos >= count) return;
-    if (pos < 0) { n += pos; pos = 0; }
+    if (pos < 0) {
+        n += pos;
+        pos = 0;
+    }
     if (n <= 0) return;
     if (pos + n < count) m.erase((size_t)(pos * unit), (size_t)(n * unit));
     else m.resize((size_t)(pos * unit));
@@ -92,28 +98,87 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         int32_t cap_before = on_array ? a.capacity : s.capacity;
         bool removal = false;
         switch (op) {
-            case 0: mfstr_add_to_end(&s, n, src); if (n >= 1) model_insert(m, 1, count, n, src_bytes); break;
-            case 1: mfstr_add_to_start(&s, n, src); if (n >= 1) model_insert(m, 1, 0, n, src_bytes); break;
-            case 2: mfstr_add_to(&s, pos, n, src); if (n >= 1) model_insert(m, 1, pos, n, src_bytes); break;
-            case 3: mfstr_set_to(&s, pos, n, src); if (n >= 1 && src) model_set(m, 1, pos, n, src_bytes); break;
-            case 4: mfstr_remove_from(&s, pos, n); model_remove(m, 1, pos, n); removal = true; break;
-            case 5: mfstr_remove_from_end(&s, n); if (n > 0) m.resize(n >= count ? 0 : (size_t)(count - n)); removal = true; break;
-            case 6: mfstr_remove_from_start(&s, n); if (n > 0) m.erase(0, (size_t)(n >= count ? count : n)); removal = true; break;
-            case 7: mfstr_clear(&s); m.clear(); removal = true; break;
-            case 16: _mfarr_add_to_end(&a, ITEM, n, src); if (n >= 1) model_insert(m, ITEM, count, n, src_bytes); break;
-            case 17: _mfarr_add_to_start(&a, ITEM, n, src); if (n >= 1) model_insert(m, ITEM, 0, n, src_bytes); break;
-            case 18: _mfarr_add_to(&a, ITEM, pos, n, src); if (n >= 1) model_insert(m, ITEM, pos, n, src_bytes); break;
-            case 19: _mfarr_set_to(&a, ITEM, pos, n, src); if (n >= 1 && src) model_set(m, ITEM, pos, n, src_bytes); break;
-            case 20: _mfarr_remove_from(&a, ITEM, pos, n); model_remove(m, ITEM, pos, n); removal = true; break;
-            case 21: _mfarr_remove_from_end(&a, n); if (n > 0) m.resize((size_t)((n >= count ? 0 : count - n) * ITEM)); removal = true; break;
-            case 22: _mfarr_remove_from_start(&a, ITEM, n); if (n > 0) m.erase(0, (size_t)((n >= count ? count : n) * ITEM)); removal = true; break;
-            case 23: _mfarr_move_items(&a, ITEM, pos, to, n); model_move(m, ITEM, pos, to, n); removal = true; break;
+            case 0:
+                mfstr_add_to_end(&s, n, src);
+                if (n >= 1) model_insert(m, 1, count, n, src_bytes);
+                break;
+            case 1:
+                mfstr_add_to_start(&s, n, src);
+                if (n >= 1) model_insert(m, 1, 0, n, src_bytes);
+                break;
+            case 2:
+                mfstr_add_to(&s, pos, n, src);
+                if (n >= 1) model_insert(m, 1, pos, n, src_bytes);
+                break;
+            case 3:
+                mfstr_set_to(&s, pos, n, src);
+                if (n >= 1 && src) model_set(m, 1, pos, n, src_bytes);
+                break;
+            case 4:
+                mfstr_remove_from(&s, pos, n);
+                model_remove(m, 1, pos, n);
+                removal = true;
+                break;
+            case 5:
+                mfstr_remove_from_end(&s, n);
+                if (n > 0) m.resize(n >= count ? 0 : (size_t)(count - n));
+                removal = true;
+                break;
+            case 6:
+                mfstr_remove_from_start(&s, n);
+                if (n > 0) m.erase(0, (size_t)(n >= count ? count : n));
+                removal = true;
+                break;
+            case 7:
+                mfstr_clear(&s);
+                m.clear();
+                removal = true;
+                break;
+            case 16:
+                _mfarr_add_to_end(&a, ITEM, n, src);
+                if (n >= 1) model_insert(m, ITEM, count, n, src_bytes);
+                break;
+            case 17:
+                _mfarr_add_to_start(&a, ITEM, n, src);
+                if (n >= 1) model_insert(m, ITEM, 0, n, src_bytes);
+                break;
+            case 18:
+                _mfarr_add_to(&a, ITEM, pos, n, src);
+                if (n >= 1) model_insert(m, ITEM, pos, n, src_bytes);
+                break;
+            case 19:
+                _mfarr_set_to(&a, ITEM, pos, n, src);
+                if (n >= 1 && src) model_set(m, ITEM, pos, n, src_bytes);
+                break;
+            case 20:
+                _mfarr_remove_from(&a, ITEM, pos, n);
+                model_remove(m, ITEM, pos, n);
+                removal = true;
+                break;
+            case 21:
+                _mfarr_remove_from_end(&a, n);
+                if (n > 0) m.resize((size_t)((n >= count ? 0 : count - n) * ITEM));
+                removal = true;
+                break;
+            case 22:
+                _mfarr_remove_from_start(&a, ITEM, n);
+                if (n > 0) m.erase(0, (size_t)((n >= count ? count : n) * ITEM));
+                removal = true;
+                break;
+            case 23:
+                _mfarr_move_items(&a, ITEM, pos, to, n);
+                model_move(m, ITEM, pos, to, n);
+                removal = true;
+                break;
             case 24: {
                 int32_t at = count ? (int32_t)((uint16_t)pos % count) : 0;
                 int32_t want = -1;
                 std::string item = count ? m.substr((size_t)at * ITEM, ITEM) : std::string("zzz");
                 for (int64_t i = 0; i < count; i++)
-                    if (m.compare((size_t)i * ITEM, ITEM, item) == 0) { want = (int32_t)i; break; }
+                    if (m.compare((size_t)i * ITEM, ITEM, item) == 0) {
+                        want = (int32_t)i;
+                        break;
+                    }
                 if (_mfarr_index_of_item(&a, ITEM, item.data()) != want) abort();
                 break;
             }

@@ -19,9 +19,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     return 0;
 }
 
-static const uint16_t KEYS[] = {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_HOME, VK_END, VK_BACK, VK_DELETE,
-                                VK_RETURN, VK_TAB, VK_ESCAPE, VK_A, VK_A + 2, VK_A + 21, VK_A + 23,
-                                VK_A + 25, VK_SHIFT, VK_CONTROL, VK_SPACE, VK_PRIOR};
+static const uint16_t KEYS[] = {VK_LEFT,   VK_RIGHT,  VK_UP,    VK_DOWN,    VK_HOME,  VK_END,   VK_BACK,
+                                VK_DELETE, VK_RETURN, VK_TAB,   VK_ESCAPE,  VK_A,     VK_A + 2, VK_A + 21,
+                                VK_A + 23, VK_A + 25, VK_SHIFT, VK_CONTROL, VK_SPACE, VK_PRIOR};
 
 // VZ_FUZZ_TRACE=1 prints every step and the state after it (for reading a finding).
 static void trace(const char *what, uint8_t op, const textinput *ti) {
@@ -46,8 +46,7 @@ static void check(textinput *ti) {
     if (ti->content.capacity < ti->content.length + 1) abort();
     for (int32_t i = 0; i < ti->selections.count; i++) {
         textinput_selection *s = textinput_selection_at(ti, i);
-        if (s->anchor < 0 || s->caret < 0 || s->anchor > ti->content.length || s->caret > ti->content.length)
-            abort();
+        if (s->anchor < 0 || s->caret < 0 || s->anchor > ti->content.length || s->caret > ti->content.length) abort();
     }
 }
 
@@ -106,7 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
             case 54: textinput_clear_selections(&ti); break;
             case 55: textinput_merge_selection_overlaps(&ti); break;
-            case 56: (void)textinput_get_nearest_selection_index_at_position(&ti, (int8_t)(i < size ? data[i++] : 0)); break;
+            case 56:
+                (void)textinput_get_nearest_selection_index_at_position(&ti, (int8_t)(i < size ? data[i++] : 0));
+                break;
             default: break;
         }
         trace("step", op, &ti);

@@ -15,23 +15,23 @@ const std::string FONTS = std::string(VZ_BUILD_DIR) + "/fonts/";
 
 struct loaded_font {
     font_face f{};
-    explicit loaded_font(const char* name = "roboto-medium.ttf") {
+    explicit loaded_font(const char *name = "roboto-medium.ttf") {
         EXPECT_EQ(font_load(&f, (FONTS + name).c_str()), 1) << name;
     }
     ~loaded_font() { font_free(&f); }
 };
 
-glyph* glyph_at(font_size_cache* s, int i) { return &mfarr_at(&s->glyphs, glyph, i); }
+glyph *glyph_at(font_size_cache *s, int i) { return &mfarr_at(&s->glyphs, glyph, i); }
 
-std::vector<float> mask_of(const glyph* g) {
+std::vector<float> mask_of(const glyph *g) {
     if (!g->coverage) return {};
     return std::vector<float>(g->coverage, g->coverage + g->w * g->h);
 }
 
 // The mask the rasteriser gives for a character at a whole pixel height, as floats.
-std::vector<float> reference_mask(font_face* f, int pixels, uint32_t c, int* w, int* h, int* xo, int* yo) {
+std::vector<float> reference_mask(font_face *f, int pixels, uint32_t c, int *w, int *h, int *xo, int *yo) {
     float scale = stbtt_ScaleForPixelHeight(&f->info, (float)pixels);
-    unsigned char* bm = stbtt_GetCodepointBitmap(&f->info, 0, scale, (int)c, w, h, xo, yo);
+    unsigned char *bm = stbtt_GetCodepointBitmap(&f->info, 0, scale, (int)c, w, h, xo, yo);
     std::vector<float> out;
     if (bm) {
         for (int i = 0; i < *w * *h; i++) out.push_back((float)(bm[i] / 255.0));
@@ -49,15 +49,15 @@ struct temp_dir {
     ~temp_dir() { std::filesystem::remove_all(path); }
 };
 
-} // namespace
+}  // namespace
 
 TEST(FontLoad, BothProgramFontsLoad) {
-    for (const char* name : {"roboto-medium.ttf", "sourcecodepro-semibold.otf"}) {
+    for (const char *name : {"roboto-medium.ttf", "sourcecodepro-semibold.otf"}) {
         loaded_font lf(name);
         EXPECT_NE(lf.f.file.data, nullptr);
         EXPECT_EQ(lf.f.sizes.count, 0);
         EXPECT_GE(lf.f.sizes.capacity, 8);
-        font_size_cache* s = font_get_size(&lf.f, 15.0f);
+        font_size_cache *s = font_get_size(&lf.f, 15.0f);
         EXPECT_NE(font_size_get_character(s, 'g'), nullptr) << name;
     }
 }
@@ -84,7 +84,7 @@ TEST(FontLoad, FailuresPrintTheirMessageAndLeaveTheRecord) {
         {junk, "ERROR: stbtt_InitFont failed! Something wrong with font file? (" + junk + ")\n"},
         {cut, "ERROR: stbtt_InitFont failed! Something wrong with font file? (" + cut + ")\n"},
     };
-    for (const row& r : rows) {
+    for (const row &r : rows) {
         SCOPED_TRACE(r.path);
         font_face f{};
         testing::internal::CaptureStdout();
@@ -94,15 +94,15 @@ TEST(FontLoad, FailuresPrintTheirMessageAndLeaveTheRecord) {
         EXPECT_EQ(out.substr(out.size() - r.message.size()), r.message);
         EXPECT_EQ(f.file.data, nullptr);
         EXPECT_EQ(f.sizes.data, nullptr);
-        font_free(&f); // harmless on an empty record
+        font_free(&f);  // harmless on an empty record
     }
 }
 
 TEST(FontSizes, ExactKeysSortedAndTruncatedPixelHeight) {
     loaded_font lf;
-    font_face* f = &lf.f;
-    font_size_cache* a = font_get_size(f, 14.0f);
-    EXPECT_EQ(font_get_size(f, 14.0f), a); // the same size twice: the same cache
+    font_face *f = &lf.f;
+    font_size_cache *a = font_get_size(f, 14.0f);
+    EXPECT_EQ(font_get_size(f, 14.0f), a);  // the same size twice: the same cache
     EXPECT_EQ(f->sizes.count, 1);
     EXPECT_EQ(a->font, f);
     EXPECT_EQ(a->line_height, (float)(0.85 * 14.0));
@@ -111,7 +111,7 @@ TEST(FontSizes, ExactKeysSortedAndTruncatedPixelHeight) {
 
     font_get_size(f, 15.0f);
     font_get_size(f, 9.0f);
-    font_size_cache* half = font_get_size(f, 14.5f); // a key of its own
+    font_size_cache *half = font_get_size(f, 14.5f);  // a key of its own
     ASSERT_EQ(f->sizes.count, 4);
     const float order[] = {9.0f, 14.0f, 14.5f, 15.0f};
     for (int i = 0; i < 4; i++) EXPECT_EQ(mfarr_at(&f->sizes, font_size_cache, i).size, order[i]);
@@ -119,10 +119,10 @@ TEST(FontSizes, ExactKeysSortedAndTruncatedPixelHeight) {
     EXPECT_EQ(half->line_height, (float)(0.85 * 14.5));
 
     // 14.5 is rasterised at 14 pixels: every ASCII mask equals the rasteriser's at height 14.
-    font_size_cache* fourteen = font_get_size(f, 14.0f);
+    font_size_cache *fourteen = font_get_size(f, 14.0f);
     for (uint32_t c = 32; c <= 126; c++) {
         SCOPED_TRACE(c);
-        glyph* g = glyph_at(half, (int)c);
+        glyph *g = glyph_at(half, (int)c);
         int w = 0, h = 0, xo = 0, yo = 0;
         std::vector<float> ref = reference_mask(f, 14, c, &w, &h, &xo, &yo);
         EXPECT_EQ(g->w, w);
@@ -139,18 +139,18 @@ TEST(FontSizes, ExactKeysSortedAndTruncatedPixelHeight) {
 
 TEST(FontGlyphs, AsciiByIndexAndLaterCharactersInserted) {
     loaded_font lf;
-    font_size_cache* s = font_get_size(&lf.f, 14.0f);
+    font_size_cache *s = font_get_size(&lf.f, 14.0f);
     ASSERT_EQ(s->glyphs.count, 127);
     for (int c = 0; c < 127; c++) ASSERT_EQ(glyph_at(s, c)->codepoint, (uint32_t)c);
     for (int c = 0; c <= 32; c++) {
-        EXPECT_EQ(glyph_at(s, c)->coverage, nullptr) << c; // control characters and the space
+        EXPECT_EQ(glyph_at(s, c)->coverage, nullptr) << c;  // control characters and the space
         EXPECT_EQ(font_size_get_character(s, (uint32_t)c), nullptr) << c;
     }
-    glyph* A = font_size_get_character(s, 'A');
+    glyph *A = font_size_get_character(s, 'A');
     ASSERT_EQ(A, glyph_at(s, 65));
     ASSERT_NE(A->coverage, nullptr);
     EXPECT_GT(A->w, 0);
-    EXPECT_LT(A->y_offset, 0); // above the baseline
+    EXPECT_LT(A->y_offset, 0);  // above the baseline
     // Coverage is the rasteriser's bytes over 255: fully covered pixels are exactly 1.
     bool full = false;
     for (float v : mask_of(A)) {
@@ -162,7 +162,7 @@ TEST(FontGlyphs, AsciiByIndexAndLaterCharactersInserted) {
 
     // The first character above 126 goes to index 127 and is found again without rasterising.
     int32_t pool_before = s->pool.count;
-    glyph* e = font_size_get_character(s, 233);
+    glyph *e = font_size_get_character(s, 233);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e, glyph_at(s, 127));
     EXPECT_EQ(e->codepoint, 233u);
@@ -174,9 +174,9 @@ TEST(FontGlyphs, AsciiByIndexAndLaterCharactersInserted) {
 
     // Later characters keep the list sorted; a character without an outline (no-break space)
     // is stored once: its first lookup gives the new maskless glyph, every later one null.
-    ASSERT_NE(font_size_get_character(s, 0x416), nullptr); // Cyrillic capital zhe
+    ASSERT_NE(font_size_get_character(s, 0x416), nullptr);  // Cyrillic capital zhe
     ASSERT_NE(font_size_get_character(s, 0xe9 - 1), nullptr);
-    glyph* nbsp = font_size_get_character(s, 0xa0);
+    glyph *nbsp = font_size_get_character(s, 0xa0);
     ASSERT_NE(nbsp, nullptr);
     EXPECT_EQ(nbsp, glyph_at(s, 127));
     EXPECT_EQ(nbsp->codepoint, 0xa0u);
@@ -189,9 +189,9 @@ TEST(FontGlyphs, AsciiByIndexAndLaterCharactersInserted) {
 
 TEST(FontGlyphs, PoolGrowthKeepsEveryEarlierMask) {
     loaded_font lf;
-    font_size_cache* s = font_get_size(&lf.f, 16.0f);
+    font_size_cache *s = font_get_size(&lf.f, 16.0f);
     ASSERT_LT(s->pool.count, s->pool.capacity);
-    const void* first_block = s->pool.data;
+    const void *first_block = s->pool.data;
     int32_t first_capacity = s->pool.capacity;
     std::vector<std::vector<float>> before;
     for (int i = 0; i < s->glyphs.count; i++) before.push_back(mask_of(glyph_at(s, i)));
@@ -203,13 +203,11 @@ TEST(FontGlyphs, PoolGrowthKeepsEveryEarlierMask) {
     ASSERT_GT(s->pool.capacity, first_capacity);
     ASSERT_NE(s->pool.data, first_block) << "the pool was expected to move";
 
-    const float* lo = (const float*)s->pool.data;
-    const float* hi = lo + s->pool.count;
+    const float *lo = (const float *)s->pool.data;
+    const float *hi = lo + s->pool.count;
     for (int i = 0; i < s->glyphs.count; i++) {
-        glyph* g = glyph_at(s, i);
-        if (i < (int)before.size()) {
-            ASSERT_EQ(mask_of(g), before[i]) << "glyph " << i;
-        }
+        glyph *g = glyph_at(s, i);
+        if (i < (int)before.size()) { ASSERT_EQ(mask_of(g), before[i]) << "glyph " << i; }
         if (g->coverage) {
             ASSERT_GE(g->coverage, lo) << i;
             ASSERT_LE(g->coverage + g->w * g->h, hi) << i;
@@ -217,7 +215,7 @@ TEST(FontGlyphs, PoolGrowthKeepsEveryEarlierMask) {
     }
     // Every mask, old or new, is still the rasteriser's.
     for (uint32_t k : {65u, 0xc0u, c - 1}) {
-        glyph* g = font_size_get_character(s, k);
+        glyph *g = font_size_get_character(s, k);
         ASSERT_NE(g, nullptr) << k;
         int w = 0, h = 0, xo = 0, yo = 0;
         EXPECT_EQ(mask_of(g), reference_mask(&lf.f, 16, k, &w, &h, &xo, &yo)) << k;
@@ -230,11 +228,11 @@ TEST(FontGlyphs, FontThatFailedToLoadGivesNoMasks) {
     EXPECT_EQ(font_load(&f, "/nonexistent/vz/font.ttf"), 0);
     testing::internal::GetCapturedStdout();
     for (float size : {14.0f, 0.0f, -3.0f, 0.5f}) {
-        font_size_cache* s = font_get_size(&f, size);
+        font_size_cache *s = font_get_size(&f, size);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->glyphs.count, 127);
         EXPECT_EQ(font_size_get_character(s, 'A'), nullptr);
-        glyph* first = font_size_get_character(s, 233); // created now, without a mask
+        glyph *first = font_size_get_character(s, 233);  // created now, without a mask
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(first->coverage, nullptr);
         EXPECT_EQ(font_size_get_character(s, 233), nullptr);
@@ -244,6 +242,7 @@ TEST(FontGlyphs, FontThatFailedToLoadGivesNoMasks) {
 
     // The same for sizes no text can use, on a loaded font.
     loaded_font lf;
-    for (float size : {0.0f, -3.0f, 0.5f, 1e9f}) EXPECT_EQ(font_size_get_character(font_get_size(&lf.f, size), 'A'), nullptr);
+    for (float size : {0.0f, -3.0f, 0.5f, 1e9f})
+        EXPECT_EQ(font_size_get_character(font_get_size(&lf.f, size), 'A'), nullptr);
     EXPECT_NE(font_size_get_character(font_get_size(&lf.f, 1.0f), 'A'), nullptr);
 }

@@ -20,11 +20,11 @@ struct owned_image {
     }
     ~owned_image() { image_free(&img); }
     uint32_t at(int32_t x, int32_t y) const { return img.pixels[x + y * img.w]; }
-    uint32_t& px(int32_t x, int32_t y) { return img.pixels[x + y * img.w]; }
+    uint32_t &px(int32_t x, int32_t y) { return img.pixels[x + y * img.w]; }
 };
 
 // Every pixel inside [x0, x1) x [y0, y1) must be `in`, every other pixel `out`.
-void expect_rect(const owned_image& o, int x0, int y0, int x1, int y1, uint32_t in, uint32_t out) {
+void expect_rect(const owned_image &o, int x0, int y0, int x1, int y1, uint32_t in, uint32_t out) {
     for (int y = 0; y < o.img.h; y++)
         for (int x = 0; x < o.img.w; x++) {
             bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
@@ -41,7 +41,7 @@ struct temp_dir {
     ~temp_dir() { std::filesystem::remove_all(path); }
 };
 
-} // namespace
+}  // namespace
 
 TEST(ImageBuffer, NewResizeFree) {
     image img{};
@@ -54,13 +54,13 @@ TEST(ImageBuffer, NewResizeFree) {
     EXPECT_EQ(img.capacity, 400);
     image_clear_with_color(&img, 0xff123456);
     EXPECT_EQ(img.pixels[99], 0xff123456u);
-    image_resize(&img, 2, 2); // never shrinks
+    image_resize(&img, 2, 2);  // never shrinks
     EXPECT_EQ(img.w, 2);
     EXPECT_EQ(img.capacity, 400);
     image_free(&img);
     EXPECT_EQ(img.pixels, nullptr);
     EXPECT_EQ(img.w | img.h | img.capacity | img.flags, 0);
-    image_free(&img); // an empty record may be freed again
+    image_free(&img);  // an empty record may be freed again
 }
 
 // The one blending rule: single precision, truncation, destination alpha kept except for opaque colours.
@@ -68,16 +68,14 @@ TEST(ImageBlend, FillOfOnePixelTable) {
     struct row {
         uint32_t dst, color, expect;
     } rows[] = {
-        {0xff1a1a1a, 0x64000000, 0xff0f0f0f}, // black at alpha 100 over the window grey
-        {0xff0000ff, 0x80ff0000, 0xff80007e}, // 255 * (1 - 128/255) truncates to 126 in single precision
-        {0x00000000, 0x80ffffff, 0x00808080}, // translucent over alpha 0 keeps alpha 0
-        {0x00000000, 0xff336699, 0xff336699}, // opaque sets alpha 255
-        {0xff808080, 0x01ffffff, 0xff808080},
-        {0xffffffff, 0xfe000000, 0xff000000},
-        {0xff102030, 0x40c0d0e0, 0xff3b4b5b},
-        {0x7f102030, 0x00ffffff, 0x7f102030}, // alpha 0 draws nothing
+        {0xff1a1a1a, 0x64000000, 0xff0f0f0f},  // black at alpha 100 over the window grey
+        {0xff0000ff, 0x80ff0000, 0xff80007e},  // 255 * (1 - 128/255) truncates to 126 in single precision
+        {0x00000000, 0x80ffffff, 0x00808080},  // translucent over alpha 0 keeps alpha 0
+        {0x00000000, 0xff336699, 0xff336699},  // opaque sets alpha 255
+        {0xff808080, 0x01ffffff, 0xff808080}, {0xffffffff, 0xfe000000, 0xff000000},
+        {0xff102030, 0x40c0d0e0, 0xff3b4b5b}, {0x7f102030, 0x00ffffff, 0x7f102030},  // alpha 0 draws nothing
     };
-    for (const row& r : rows) {
+    for (const row &r : rows) {
         owned_image o(1, 1, r.dst);
         image_fill_rect(&o.img, 0, 0, 1, 1, r.color);
         EXPECT_EQ(o.at(0, 0), r.expect) << std::hex << r.dst << " + " << r.color;
@@ -93,7 +91,7 @@ TEST(ImageBlend, FillOfOnePixelTable) {
     owned_image p(1, 1, 0x00000000);
     image_write_pixel_with_alpha(&p.img, 0, 0, 0xff010203);
     EXPECT_EQ(p.at(0, 0), 0xff010203u);
-    image_write_pixel_with_alpha(&p.img, -1, 0, 0xffffffff); // outside: ignored
+    image_write_pixel_with_alpha(&p.img, -1, 0, 0xffffffff);  // outside: ignored
     image_write_pixel_with_alpha(&p.img, 0, 1, 0xffffffff);
     EXPECT_EQ(p.at(0, 0), 0xff010203u);
 }
@@ -127,21 +125,21 @@ TEST(ImageFill, ClippingTable) {
     const int W = 8, H = 5;
     struct row {
         int x, y, w, h;
-        int x0, y0, x1, y1; // expected covered columns / rows (half-open); x0 == x1 means nothing
+        int x0, y0, x1, y1;  // expected covered columns / rows (half-open); x0 == x1 means nothing
     } rows[] = {
-        {-5, 1, 10, 2, 0, 1, 5, 3},   // left edge: columns 0 to 4
-        {W - 2, 0, 10, 1, 6, 0, 8, 1}, // right edge: the last two columns
-        {1, -3, 2, 5, 1, 0, 3, 2},    // top edge
-        {2, H - 1, 3, 9, 2, 4, 5, 5}, // bottom edge
+        {-5, 1, 10, 2, 0, 1, 5, 3},     // left edge: columns 0 to 4
+        {W - 2, 0, 10, 1, 6, 0, 8, 1},  // right edge: the last two columns
+        {1, -3, 2, 5, 1, 0, 3, 2},      // top edge
+        {2, H - 1, 3, 9, 2, 4, 5, 5},   // bottom edge
         {-100, -100, 1000, 1000, 0, 0, W, H},
-        {2, 2, 0, 2, 0, 0, 0, 0},  // w = 0
-        {2, 2, 3, -3, 0, 0, 0, 0}, // h = -3
-        {W, 0, 4, 4, 0, 0, 0, 0},  // starts at the right edge
-        {0, H, 4, 4, 0, 0, 0, 0},  // starts at the bottom edge
-        {-4, 0, 4, 4, 0, 0, 0, 0}, // ends at column 0
+        {2, 2, 0, 2, 0, 0, 0, 0},   // w = 0
+        {2, 2, 3, -3, 0, 0, 0, 0},  // h = -3
+        {W, 0, 4, 4, 0, 0, 0, 0},   // starts at the right edge
+        {0, H, 4, 4, 0, 0, 0, 0},   // starts at the bottom edge
+        {-4, 0, 4, 4, 0, 0, 0, 0},  // ends at column 0
         {2147483600, 0, 2000, 4, 0, 0, 0, 0},
     };
-    for (const row& r : rows) {
+    for (const row &r : rows) {
         SCOPED_TRACE(testing::Message() << r.x << "," << r.y << " " << r.w << "x" << r.h);
         owned_image o(W, H, 0xff000000);
         image_fill_rect(&o.img, r.x, r.y, r.w, r.h, 0xffffffff);
@@ -195,13 +193,13 @@ TEST(ImageBlit, OpaquePathThreshold) {
     struct row {
         uint32_t src, expect;
     } rows[] = {
-        {0x7f123456, 0x11223344}, // below 128: skipped
-        {0x80123456, 0xff123456}, // 128 and above: copied with alpha 255
+        {0x7f123456, 0x11223344},  // below 128: skipped
+        {0x80123456, 0xff123456},  // 128 and above: copied with alpha 255
         {0x00ffffff, 0x11223344},
         {0xff654321, 0xff654321},
     };
-    for (const row& r : rows) {
-        owned_image src(3, 2, r.src); // made by image_new: no flags, always the opaque path
+    for (const row &r : rows) {
+        owned_image src(3, 2, r.src);  // made by image_new: no flags, always the opaque path
         owned_image dst(5, 4, 0x11223344);
         image_draw_image(&dst.img, &src.img, 1, 1);
         expect_rect(dst, 1, 1, 4, 3, r.expect, 0x11223344);
@@ -210,10 +208,10 @@ TEST(ImageBlit, OpaquePathThreshold) {
 
 TEST(ImageBlit, TranslucentPathBlendsBySourceAlpha) {
     owned_image src(4, 1, 0);
-    src.px(0, 0) = 0x00ffffff; // skipped
-    src.px(1, 0) = 0xff102030; // copied
-    src.px(2, 0) = 0x64000000; // blended: as the fill example
-    src.px(3, 0) = 0x7fffffff; // below 128 but blended, not skipped
+    src.px(0, 0) = 0x00ffffff;  // skipped
+    src.px(1, 0) = 0xff102030;  // copied
+    src.px(2, 0) = 0x64000000;  // blended: as the fill example
+    src.px(3, 0) = 0x7fffffff;  // below 128 but blended, not skipped
     src.img.flags = IMAGE_FLAG_TRANSPARENT | IMAGE_FLAG_TRANSLUCENT;
     owned_image dst(4, 1, 0xff1a1a1a);
     image_draw_image(&dst.img, &src.img, 0, 0);
@@ -269,10 +267,10 @@ TEST(ImageMask, CoverageIsTheFactorAndColourAlphaIsIgnored) {
     alpha_mask m{3, 2, cov};
     owned_image dst(3, 2, 0x40202020);
     image_draw_alpha_mask(&dst.img, &m, 0, 0, 0x00ff0000);
-    EXPECT_EQ(dst.at(0, 0), 0x40ff0000u); // pure red, destination alpha kept
+    EXPECT_EQ(dst.at(0, 0), 0x40ff0000u);  // pure red, destination alpha kept
     EXPECT_EQ(dst.at(1, 0), 0x40ff0000u);
-    EXPECT_EQ(dst.at(2, 0), 0x40202020u); // coverage 0: unchanged
-    EXPECT_EQ(dst.at(0, 1), 0x408f1010u); // 0.5: trunc(32 * 0.5 + 127) = 143
+    EXPECT_EQ(dst.at(2, 0), 0x40202020u);  // coverage 0: unchanged
+    EXPECT_EQ(dst.at(0, 1), 0x408f1010u);  // 0.5: trunc(32 * 0.5 + 127) = 143
     EXPECT_EQ(dst.at(2, 1), 0x40ff0000u);
 
     // Cropped and clipped: the mask's (1, 0)..(2, 1) drawn at (-1, 1) lands only its column 2.
@@ -280,12 +278,12 @@ TEST(ImageMask, CoverageIsTheFactorAndColourAlphaIsIgnored) {
     image_draw_alpha_mask_cropped(&d2.img, &m, -1, 1, 2, 2, 1, 0, 0xffffffff);
     EXPECT_EQ(d2.at(0, 0), 0xff000000u);
     EXPECT_EQ(d2.at(1, 0), 0xff000000u);
-    EXPECT_EQ(d2.at(0, 1), 0xff000000u); // mask (2, 0) has coverage 0
+    EXPECT_EQ(d2.at(0, 1), 0xff000000u);  // mask (2, 0) has coverage 0
     EXPECT_EQ(d2.at(1, 1), 0xff000000u);
     owned_image d3(2, 2, 0xff000000);
     image_draw_alpha_mask_cropped(&d3.img, &m, -1, 0, 2, 2, 1, 0, 0xffffffff);
-    EXPECT_EQ(d3.at(0, 0), 0xff000000u); // mask (2, 0)
-    EXPECT_EQ(d3.at(0, 1), 0xffffffffu); // mask (2, 1)
+    EXPECT_EQ(d3.at(0, 0), 0xff000000u);  // mask (2, 0)
+    EXPECT_EQ(d3.at(0, 1), 0xffffffffu);  // mask (2, 1)
     EXPECT_EQ(d3.at(1, 0), 0xff000000u);
     // Rejected already when the rectangle ends at column 0.
     image_draw_alpha_mask(&d3.img, &m, -3, 0, 0xffffffff);
@@ -306,15 +304,13 @@ TEST(ImageEllipse, RingAndEdges) {
     for (int y = 0; y < 20; y++)
         for (int x = 1; x < 20; x++) {
             ASSERT_EQ(o.at(x, y), o.at(20 - x, y)) << x << "," << y;
-            if (y > 0) {
-                ASSERT_EQ(o.at(x, y), o.at(x, 20 - y)) << x << "," << y;
-            }
+            if (y > 0) { ASSERT_EQ(o.at(x, y), o.at(x, 20 - y)) << x << "," << y; }
         }
 
     // Near the image edges only the pixels inside the image are written: the same ellipse drawn
     // into a larger image shows the same pixels in the overlapping window.
     const int centres[][2] = {{2, 2}, {17, 3}, {0, 10}, {19, 19}, {4, -3}, {-4, 10}};
-    for (const auto& c : centres) {
+    for (const auto &c : centres) {
         SCOPED_TRACE(testing::Message() << c[0] << "," << c[1]);
         owned_image small(20, 20, 0xff000000);
         owned_image big(60, 60, 0xff000000);
@@ -333,11 +329,11 @@ TEST(ImageEllipse, RingAndEdges) {
         int x, y;
         uint32_t expect;
     } ring[] = {
-        {10, 6, 0xfff47a3d}, {9, 6, 0xffc06335}, {7, 6, 0xff442c20}, {8, 7, 0xff523222}, {9, 7, 0xff271f1b},
-        {10, 7, 0xff1a1a1a}, {6, 8, 0xffcf6936}, {5, 9, 0xffa95931}, {15, 10, 0xff462d21}, {13, 12, 0xff442c20},
-        {10, 9, 0xff1a1a1a},
+        {10, 6, 0xfff47a3d},  {9, 6, 0xffc06335},   {7, 6, 0xff442c20},  {8, 7, 0xff523222},
+        {9, 7, 0xff271f1b},   {10, 7, 0xff1a1a1a},  {6, 8, 0xffcf6936},  {5, 9, 0xffa95931},
+        {15, 10, 0xff462d21}, {13, 12, 0xff442c20}, {10, 9, 0xff1a1a1a},
     };
-    for (const auto& r : ring) EXPECT_EQ(t.at(r.x, r.y), r.expect) << r.x << "," << r.y;
+    for (const auto &r : ring) EXPECT_EQ(t.at(r.x, r.y), r.expect) << r.x << "," << r.y;
     int changed = 0;
     for (int i = 0; i < 400; i++) changed += t.img.pixels[i] != 0xff1a1a1au;
     EXPECT_EQ(changed, 42);
@@ -354,16 +350,16 @@ TEST(ImageEllipse, RingAndEdges) {
 TEST(ImageSelection, BoxAndNarrowCaret) {
     // u = 10 at y = 20: top = 19, height = 12.
     owned_image o(10, 40, 0xff000000);
-    draw_sel(&o.img, 2, 20, 5, 10.0f, 0x12ffffff); // the colour's own alpha is replaced
+    draw_sel(&o.img, 2, 20, 5, 10.0f, 0x12ffffff);  // the colour's own alpha is replaced
     EXPECT_EQ(o.at(2, 18), 0xff000000u);
-    EXPECT_EQ(o.at(4, 25), 0xff202020u);          // fill at alpha 0x20
-    EXPECT_EQ(o.at(2, 19), 0xff8f8f8fu);          // fill, then the outline at alpha 0x80
-    EXPECT_EQ(o.at(6, 30), 0xff8f8f8fu);          // bottom-right corner: row 19 + 12 - 1
+    EXPECT_EQ(o.at(4, 25), 0xff202020u);  // fill at alpha 0x20
+    EXPECT_EQ(o.at(2, 19), 0xff8f8f8fu);  // fill, then the outline at alpha 0x80
+    EXPECT_EQ(o.at(6, 30), 0xff8f8f8fu);  // bottom-right corner: row 19 + 12 - 1
     EXPECT_EQ(o.at(4, 31), 0xff000000u);
     EXPECT_EQ(o.at(7, 25), 0xff000000u);
 
     owned_image caret(10, 40, 0xff000000);
-    draw_sel(&caret.img, 2, 20, 1, 10.0f, 0xffffffff); // narrower than 3: outline only
+    draw_sel(&caret.img, 2, 20, 1, 10.0f, 0xffffffff);  // narrower than 3: outline only
     // One column wide: the left and right sides coincide, so the rows between the ends blend twice.
     for (int y = 0; y < 40; y++)
         for (int x = 0; x < 10; x++) {
@@ -375,11 +371,11 @@ TEST(ImageSelection, BoxAndNarrowCaret) {
 TEST(ImageLoad, FlagsOfRealFiles) {
     temp_dir dir;
     // Raw RGBA pixels turned into real files by ImageMagick.
-    auto make = [&](const std::string& name, const std::vector<uint8_t>& rgba, const char* kind, int w, int h) {
+    auto make = [&](const std::string &name, const std::vector<uint8_t> &rgba, const char *kind, int w, int h) {
         std::filesystem::path raw = dir.path / (name + ".raw"), out = dir.path / name;
-        std::ofstream(raw, std::ios::binary).write((const char*)rgba.data(), (std::streamsize)rgba.size());
-        std::string cmd = "convert -size " + std::to_string(w) + "x" + std::to_string(h) + " -depth 8 " + kind +
-                          ":" + raw.string() + " " + out.string() + " 2>&1";
+        std::ofstream(raw, std::ios::binary).write((const char *)rgba.data(), (std::streamsize)rgba.size());
+        std::string cmd = "convert -size " + std::to_string(w) + "x" + std::to_string(h) + " -depth 8 " + kind + ":" +
+                          raw.string() + " " + out.string() + " 2>&1";
         EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
         return out.string();
     };
@@ -403,13 +399,13 @@ TEST(ImageLoad, FlagsOfRealFiles) {
     struct row {
         std::string path;
         uint8_t flags;
-        uint32_t first, last; // pixels (0, 0) and (1, 1) after the byte-order conversion
+        uint32_t first, last;  // pixels (0, 0) and (1, 1) after the byte-order conversion
     } rows[] = {
         {bmp, IMAGE_FLAG_DECODED, 0xff102030, 0xffa0b0c0},
         {png1, IMAGE_FLAG_DECODED | IMAGE_FLAG_TRANSPARENT, 0xff010203, 0xff0a0b0c},
         {png2, IMAGE_FLAG_DECODED | IMAGE_FLAG_TRANSPARENT | IMAGE_FLAG_TRANSLUCENT, 0xff010203, 0xff0a0b0c},
     };
-    for (const row& r : rows) {
+    for (const row &r : rows) {
         SCOPED_TRACE(r.path);
         image img{};
         ASSERT_EQ(image_load(&img, r.path.c_str()), 0);
@@ -420,16 +416,16 @@ TEST(ImageLoad, FlagsOfRealFiles) {
         image_rgba8_to_bgra8(&img);
         EXPECT_EQ(img.pixels[0], r.first);
         EXPECT_EQ(img.pixels[3], r.last);
-        image_free(&img); // decoded pixels go back through the program's allocator
+        image_free(&img);  // decoded pixels go back through the program's allocator
     }
 
     // Failures leave the record as it was.
     std::string junk = (dir.path / "junk.bmp").string();
     std::ofstream(junk) << "not an image at all";
-    for (const std::string& bad : {junk, (dir.path / "missing.png").string()}) {
+    for (const std::string &bad : {junk, (dir.path / "missing.png").string()}) {
         image img{};
         image_new(&img, 3, 3);
-        uint32_t* before = img.pixels;
+        uint32_t *before = img.pixels;
         EXPECT_EQ(image_load(&img, bad.c_str()), 1);
         EXPECT_EQ(img.pixels, before);
         EXPECT_EQ(img.w, 3);

@@ -17,7 +17,7 @@
 namespace {
 
 const float S = 15.0f;
-const float LH = 0.85f * 15.0f; // 12.75, exact in a float
+const float LH = 0.85f * 15.0f;  // 12.75, exact in a float
 const uint32_t BG = 0xff000000u;
 const uint32_t FG = 0xffffffffu;
 
@@ -30,7 +30,7 @@ struct sel {
 
 struct input {
     textinput ti;
-    input(const char* text, std::vector<sel> sels = {}) {
+    input(const char *text, std::vector<sel> sels = {}) {
         ti = textinput_new(16);
         mfstr_add_to_end(&ti.content, (int32_t)strlen(text), text);
         for (sel s : sels) textinput_add_selection(&ti, s.anchor, s.caret);
@@ -41,14 +41,14 @@ struct input {
     }
 };
 
-text_extent measure(const char* text, int32_t wrap = 0, float ls = 1.0f, float ps = 0.0f, float size = S,
-                    font_face* font = &g_font) {
+text_extent measure(const char *text, int32_t wrap = 0, float ls = 1.0f, float ps = 0.0f, float size = S,
+                    font_face *font = &g_font) {
     input in(text);
     return text_get_textinput_physical_size(font, size, ls, ps, wrap, &in.ti);
 }
 
 // Unwrapped width of a text: the pen after its last character.
-int32_t width_of(const char* text) { return (int32_t)measure(text).w; }
+int32_t width_of(const char *text) { return (int32_t)measure(text).w; }
 
 struct canvas {
     image img;
@@ -58,9 +58,8 @@ struct canvas {
         image_clear_with_color(&img, BG);
     }
     ~canvas() { image_free(&img); }
-    bool same_as(const canvas& o) const {
-        return img.w == o.img.w && img.h == o.img.h &&
-               memcmp(img.pixels, o.img.pixels, (size_t)img.w * img.h * 4) == 0;
+    bool same_as(const canvas &o) const {
+        return img.w == o.img.w && img.h == o.img.h && memcmp(img.pixels, o.img.pixels, (size_t)img.w * img.h * 4) == 0;
     }
     int32_t changed() const {
         int32_t n = 0;
@@ -70,7 +69,7 @@ struct canvas {
 };
 
 // Pixel (x, y) of an image, for messages.
-std::string first_difference(const canvas& a, const canvas& b) {
+std::string first_difference(const canvas &a, const canvas &b) {
     for (int32_t y = 0; y < a.img.h; y++)
         for (int32_t x = 0; x < a.img.w; x++)
             if (a.img.pixels[y * a.img.w + x] != b.img.pixels[y * b.img.w + x])
@@ -79,7 +78,7 @@ std::string first_difference(const canvas& a, const canvas& b) {
 }
 
 class Text : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() {
         ASSERT_EQ(font_load(&g_font, VZ_BUILD_DIR "/fonts/roboto-medium.ttf"), 1);
         ASSERT_EQ(font_load(&g_mono, VZ_BUILD_DIR "/fonts/sourcecodepro-semibold.otf"), 1);
@@ -93,15 +92,15 @@ class Text : public ::testing::Test {
 TEST_F(Text, AdvancesOfSpacesTabsAndMasklessCharacters) {
     int32_t a = width_of("a");
     ASSERT_GT(a, 0);
-    EXPECT_EQ(width_of("a "), a + 5);            // space: s / 3
-    EXPECT_EQ(width_of("a  "), a + 10);          // truncated after each step
-    EXPECT_EQ(width_of("\t"), 30);               // tab stops every 2 * s
+    EXPECT_EQ(width_of("a "), a + 5);    // space: s / 3
+    EXPECT_EQ(width_of("a  "), a + 10);  // truncated after each step
+    EXPECT_EQ(width_of("\t"), 30);       // tab stops every 2 * s
     EXPECT_EQ(width_of("a\t"), 30);
     EXPECT_EQ(width_of("\t\t"), 60);
-    EXPECT_EQ(width_of("\x01"), 4);              // no mask: 0.25 * s + 1, truncated
-    EXPECT_EQ(width_of("\x01\x01"), 8);          // 4.75 -> 4, then 8.75 -> 8
-    EXPECT_EQ((int32_t)measure("\t", 0, 1, 0, 14.6f).w, 29); // 2 * s truncated: 29
-    EXPECT_EQ((int32_t)measure("\t\t", 0, 1, 0, 0.4f).w, 2); // below one pixel the stops are 1 apart
+    EXPECT_EQ(width_of("\x01"), 4);                           // no mask: 0.25 * s + 1, truncated
+    EXPECT_EQ(width_of("\x01\x01"), 8);                       // 4.75 -> 4, then 8.75 -> 8
+    EXPECT_EQ((int32_t)measure("\t", 0, 1, 0, 14.6f).w, 29);  // 2 * s truncated: 29
+    EXPECT_EQ((int32_t)measure("\t\t", 0, 1, 0, 0.4f).w, 2);  // below one pixel the stops are 1 apart
 }
 
 TEST_F(Text, MeasuredSizes) {
@@ -110,8 +109,8 @@ TEST_F(Text, MeasuredSizes) {
     int32_t abcd = width_of("abcd");
     int32_t w_wide = width_of("W");
     struct {
-        const char* name;
-        const char* text;
+        const char *name;
+        const char *text;
         int32_t wrap;
         float w, h;
     } cases[] = {
@@ -134,7 +133,7 @@ TEST_F(Text, MeasuredSizes) {
         {"the wider line first", "WW\na", 0, (float)width_of("WW"), LH * (1 + ls + ps)},
         {"a trailing newline", "ab\n", 0, (float)width_of("ab"), LH + LH * ps + LH * ls},
     };
-    for (auto& c : cases) {
+    for (auto &c : cases) {
         SCOPED_TRACE(c.name);
         text_extent e = measure(c.text, c.wrap, ls, ps);
         EXPECT_FLOAT_EQ(e.w, c.w);
@@ -163,7 +162,7 @@ TEST_F(Text, SizeLimits) {
 }
 
 TEST_F(Text, DrawingMatchesMeasuring) {
-    const char* text = "The quick brown fox/jumps over\tthe lazy dog.\n\tSecond paragraph, indented, wraps "
+    const char *text = "The quick brown fox/jumps over\tthe lazy dog.\n\tSecond paragraph, indented, wraps "
                        "several times at a narrow width \xc3\xa9\xe2\x82\xac.\nlast";
     for (int32_t wrap : {0, 40, 90, 160}) {
         SCOPED_TRACE(wrap);
@@ -173,9 +172,7 @@ TEST_F(Text, DrawingMatchesMeasuring) {
         text_extent measured = text_get_textinput_physical_size(&g_font, S, 1.2f, 0.6f, wrap, &in.ti);
         EXPECT_EQ(drawn.w, measured.w);
         EXPECT_EQ(drawn.h, measured.h);
-        if (wrap > 0) {
-            EXPECT_LE(drawn.w, (float)wrap + 30) << "lines stay near the wrap width";
-        }
+        if (wrap > 0) { EXPECT_LE(drawn.w, (float)wrap + 30) << "lines stay near the wrap width"; }
     }
 }
 
@@ -184,8 +181,7 @@ struct box {
     int32_t x, y, w;
 };
 
-void expect_drawn(const char* text, std::vector<sel> sels, int32_t wrap, float ls, float ps,
-                  std::vector<box> boxes) {
+void expect_drawn(const char *text, std::vector<sel> sels, int32_t wrap, float ls, float ps, std::vector<box> boxes) {
     const int32_t X = 20, Y = 30;
     canvas got, want;
     input with(text, sels), without(text);
@@ -197,8 +193,8 @@ void expect_drawn(const char* text, std::vector<sel> sels, int32_t wrap, float l
 
 TEST_F(Text, CaretsAndSelectionBoxes) {
     const float ls = 1.2f, ps = 0.6f;
-    const int32_t t2 = (int32_t)(LH * ls);      // second line of a wrapped paragraph
-    const int32_t p2 = (int32_t)(LH * ls + LH * ps); // first line after a newline
+    const int32_t t2 = (int32_t)(LH * ls);            // second line of a wrapped paragraph
+    const int32_t p2 = (int32_t)(LH * ls + LH * ps);  // first line after a newline
     int32_t a = width_of("a"), ab = width_of("ab"), ab_space = width_of("ab "), c = width_of("c");
     {
         SCOPED_TRACE("empty text with a caret");
@@ -284,7 +280,7 @@ TEST_F(Text, PlaceholderBoxes) {
 
     canvas got2, want2;
     text_draw_to_image(&got2.img, &g_font, S, 1, 10.9f, 40.5f, FG, "\x01");
-    image_stroke_rect(&want2.img, 10, 29, 7, 15, FG); // 0.75 * s above the line top, s high
+    image_stroke_rect(&want2.img, 10, 29, 7, 15, FG);  // 0.75 * s above the line top, s high
     EXPECT_TRUE(got2.same_as(want2)) << first_difference(got2, want2);
 
     // A font that failed to load lays out every character as a placeholder.
@@ -317,4 +313,4 @@ TEST_F(Text, PlainTextLinesAndSpaces) {
     EXPECT_GT(three.changed(), 20);
 }
 
-} // namespace
+}  // namespace

@@ -16,7 +16,7 @@
 #include "platform/system.h"
 
 // The display library's message-bus client keeps a block for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace {
 
@@ -26,7 +26,7 @@ struct sel {
 
 struct input {
     textinput ti;
-    input(const char* text, std::vector<sel> sels) {
+    input(const char *text, std::vector<sel> sels) {
         ti = textinput_new(16);
         mfstr_add_to_end(&ti.content, (int32_t)strlen(text), text);
         for (sel s : sels) textinput_add_selection(&ti, s.anchor, s.caret);
@@ -38,7 +38,7 @@ struct input {
     std::string sels() {
         std::string s;
         for (int32_t i = 0; i < ti.selections.count; i++) {
-            textinput_selection* x = textinput_selection_at(&ti, i);
+            textinput_selection *x = textinput_selection_at(&ti, i);
             s += "(" + std::to_string(x->anchor) + "," + std::to_string(x->caret) + ")";
         }
         return s;
@@ -52,14 +52,14 @@ std::string clipboard() {
     return s;
 }
 
-void ctrl_char(textinput* ti, uint32_t c) {
+void ctrl_char(textinput *ti, uint32_t c) {
     input_list[VK_CONTROL].value = 1.0f;
     textinput_default_character_input(ti, c);
     input_list[VK_CONTROL].value = 0.0f;
 }
 
 class Clipboard : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() {
         if (!input_list) input_init();
     }
@@ -69,7 +69,7 @@ class Clipboard : public ::testing::Test {
 // Runs a shell command in the background and gives its output once it has finished, answering
 // the display's clipboard requests meanwhile (the clipboard owner serves them from its event
 // queue, which the program's frame loop pumps and this test pumps here).
-std::string output_of(const std::string& command) {
+std::string output_of(const std::string &command) {
     char dir[] = "/tmp/vz_clip_XXXXXX";
     if (!mkdtemp(dir)) return "<no temp dir>";
     std::string out = std::string(dir) + "/out", done = std::string(dir) + "/done";
@@ -80,7 +80,7 @@ std::string output_of(const std::string& command) {
         usleep(10000);
     }
     std::string text;
-    if (FILE* f = fopen(out.c_str(), "rb")) {
+    if (FILE *f = fopen(out.c_str(), "rb")) {
         char buf[256];
         size_t n;
         while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
@@ -94,30 +94,37 @@ std::string output_of(const std::string& command) {
 
 TEST_F(Clipboard, CopyCutPaste) {
     struct {
-        const char* name;
-        const char* text;
+        const char *name;
+        const char *text;
         std::vector<sel> before;
-        uint32_t key; // 3 copy, 24 cut, 22 paste
-        const char* clip_before;
-        const char* text_after;
-        const char* sels_after;
-        const char* clip_after;
+        uint32_t key;  // 3 copy, 24 cut, 22 paste
+        const char *clip_before;
+        const char *text_after;
+        const char *sels_after;
+        const char *clip_after;
     } cases[] = {
         {"copy one selection", "hello world", {{6, 11}}, 3, "old", "hello world", "(6,11)", "world"},
         {"copy a backward selection", "hello world", {{5, 0}}, 3, "old", "hello world", "(5,0)", "hello"},
-        {"copy joins selections in list order", "abcdefg", {{5, 7}, {0, 2}}, 3, "old", "abcdefg",
-         "(5,7)(0,2)", "fgab"},
+        {"copy joins selections in list order", "abcdefg", {{5, 7}, {0, 2}}, 3, "old", "abcdefg", "(5,7)(0,2)", "fgab"},
         {"copy of a caret leaves the clipboard", "abc", {{1, 1}}, 3, "old", "abc", "(1,1)", "old"},
         {"cut removes the selection", "hello world", {{5, 11}}, 24, "old", "hello", "(5,5)", " world"},
         {"cut of a caret changes nothing", "abc", {{1, 1}}, 24, "old", "abc", "(1,1)", "old"},
         {"cut over two selections", "abcdefg", {{1, 2}, {4, 6}}, 24, "old", "acdg", "(1,1)(3,3)", "bef"},
         {"paste replaces the selection", "hello world", {{6, 11}}, 22, "there", "hello there", "(11,11)", "there"},
-        {"paste at every caret", "ab", {{0, 0}, {1, 1}, {2, 2}}, 22, "\xc3\xa4", "\xc3\xa4" "a\xc3\xa4" "b\xc3\xa4",
-         "(2,2)(5,5)(8,8)", "\xc3\xa4"},
+        {"paste at every caret",
+         "ab",
+         {{0, 0}, {1, 1}, {2, 2}},
+         22,
+         "\xc3\xa4",
+         "\xc3\xa4"
+         "a\xc3\xa4"
+         "b\xc3\xa4",
+         "(2,2)(5,5)(8,8)",
+         "\xc3\xa4"},
         {"paste of an empty clipboard", "abc", {{0, 3}}, 22, "", "abc", "(0,3)", ""},
         {"copy of UTF-8 text", "x\xe2\x82\xacy", {{1, 4}}, 3, "old", "x\xe2\x82\xacy", "(1,4)", "\xe2\x82\xac"},
     };
-    for (auto& c : cases) {
+    for (auto &c : cases) {
         SCOPED_TRACE(c.name);
         clipboard_set_text(c.clip_before, (int32_t)strlen(c.clip_before) + 1);
         ASSERT_EQ(clipboard(), c.clip_before);
@@ -150,4 +157,4 @@ TEST_F(Clipboard, ExchangesWithOtherPrograms) {
     EXPECT_EQ(target.sels(), "(4,4)");
 }
 
-} // namespace
+}  // namespace

@@ -37,7 +37,7 @@ protected:
     }
     // A stand-in that writes its arguments, one per line, to args.txt, prints `answer` and
     // ends with `status`.
-    void stand_in(const std::string& name, const std::string& answer, int status) {
+    void stand_in(const std::string &name, const std::string &answer, int status) {
         std::string path = dir + "/" + name;
         std::ofstream f(path);
         f << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << dir << "/args.txt'\n"
@@ -58,7 +58,7 @@ struct outcome {
     std::string path, printed;
 };
 
-outcome open_file(const char* initial, bool multi) {
+outcome open_file(const char *initial, bool multi) {
     buffer out = {0, nullptr};
     fflush(stdout);
     testing::internal::CaptureStdout();
@@ -119,10 +119,10 @@ TEST_F(dialog_programs, zenity_arguments_and_answers) {
 
     // status: what the dialog program ends with; printed: "" or the text the line must hold.
     struct {
-        const char* answer;
+        const char *answer;
         int status;
         int result;
-        const char* printed;
+        const char *printed;
     } cases[] = {
         {"", 1, 1, ""},
         {"", 5, 1, "Failed to open dialog, or something (0x0005)"},
@@ -130,7 +130,7 @@ TEST_F(dialog_programs, zenity_arguments_and_answers) {
         {"", 0, 1, "Invalid file name"},
         {"relative/path\n", 0, 1, "Invalid file name"},
     };
-    for (auto& c : cases) {
+    for (auto &c : cases) {
         SCOPED_TRACE(c.status);
         stand_in("zenity", c.answer, c.status);
         o = open_file(nullptr, false);
@@ -163,13 +163,13 @@ TEST_F(dialog_programs, kdialog_where_zenity_is_missing) {
 TEST_F(dialog_programs, no_display) {
     stand_in("zenity", "/videos/a.mp4\n", 0);
     unsetenv("DISPLAY");
-    const char* wayland = getenv("WAYLAND_DISPLAY");
+    const char *wayland = getenv("WAYLAND_DISPLAY");
     std::string saved_wayland = wayland ? wayland : "";
     unsetenv("WAYLAND_DISPLAY");
     outcome o = open_file("/tmp", false);
     EXPECT_EQ(o.result, 1);
     EXPECT_NE(o.printed.find("* No display to show the dialog on\n"), std::string::npos) << o.printed;
-    EXPECT_EQ(args(), "");  // the dialog program was not started
+    EXPECT_EQ(args(), "");                      // the dialog program was not started
     setenv("WAYLAND_DISPLAY", "wayland-0", 1);  // a Wayland session is enough
     o = open_file("/tmp", false);
     EXPECT_EQ(o.result, 0);

@@ -29,11 +29,11 @@ std::string skip_reason() {
 
 // Waits for the dialog window titled `title`, focuses it, then presses `keys` (xdotool key
 // names); `text`, when given, is typed into the location field first.
-void answer(const std::string& title, const std::string& text, const std::string& keys) {
+void answer(const std::string &title, const std::string &text, const std::string &keys) {
     setenv("VZ_DIALOG_TEXT", text.c_str(), 1);
-    std::string script =
-        "wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^" + title + "$' | head -1); "
-        "[ -n \"$wid\" ] || exit 1; sleep 0.5; xdotool windowfocus --sync \"$wid\"; ";
+    std::string script = "wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^" + title +
+                         "$' | head -1); "
+                         "[ -n \"$wid\" ] || exit 1; sleep 0.5; xdotool windowfocus --sync \"$wid\"; ";
     if (!text.empty())
         script += "xdotool key ctrl+l; sleep 0.3; xdotool type --delay 15 \"$VZ_DIALOG_TEXT\"; sleep 0.3; ";
     script += "xdotool key " + keys;
@@ -48,7 +48,7 @@ struct dialog_run {
 };
 
 template <typename F>
-dialog_run run_dialog(F open, const std::string& title, const std::string& text, const std::string& keys) {
+dialog_run run_dialog(F open, const std::string &title, const std::string &text, const std::string &keys) {
     dialog_run r;
     fflush(stdout);
     testing::internal::CaptureStdout();
@@ -78,13 +78,13 @@ protected:
 }  // namespace
 
 TEST_F(dialogs, cancel_gives_one_and_prints_nothing) {
-    dialog_run r = run_dialog([&](buffer* out) { return fs_open_file_selector_dialog(out, dir.c_str(), false); },
+    dialog_run r = run_dialog([&](buffer *out) { return fs_open_file_selector_dialog(out, dir.c_str(), false); },
                               "Open", "", "Escape");
     EXPECT_EQ(r.result, 1);
     EXPECT_EQ(r.out.data, nullptr);
     EXPECT_EQ(r.printed, "");
 
-    r = run_dialog([&](buffer* out) { return fs_open_folder_selector(out); }, "Select folder", "", "Escape");
+    r = run_dialog([&](buffer *out) { return fs_open_folder_selector(out); }, "Select folder", "", "Escape");
     EXPECT_EQ(r.result, 1);
     EXPECT_EQ(r.out.data, nullptr);
     EXPECT_EQ(r.printed, "");
@@ -92,9 +92,9 @@ TEST_F(dialogs, cancel_gives_one_and_prints_nothing) {
 
 TEST_F(dialogs, chosen_file_comes_back) {
     std::string path = dir + "/clip \xc3\xa4 x.mp4";
-    FILE* f = fopen(path.c_str(), "w");
+    FILE *f = fopen(path.c_str(), "w");
     fclose(f);
-    dialog_run r = run_dialog([&](buffer* out) { return fs_open_file_selector_dialog(out, dir.c_str(), false); },
+    dialog_run r = run_dialog([&](buffer *out) { return fs_open_file_selector_dialog(out, dir.c_str(), false); },
                               "Open", path, "Return");
     ASSERT_EQ(r.result, 0) << r.printed;
     ASSERT_NE(r.out.data, nullptr);
@@ -110,13 +110,12 @@ TEST_F(dialogs, chosen_folder_ends_in_slash) {
     struct {
         std::string typed, expected;
     } cases[] = {
-        {folder + "/", folder + "/"},
-        {"/", "//"},  // the root's path already ends in "/"
+        {folder + "/", folder + "/"}, {"/", "//"},  // the root's path already ends in "/"
     };
-    for (auto& c : cases) {
+    for (auto &c : cases) {
         SCOPED_TRACE(c.typed);
-        dialog_run r = run_dialog([&](buffer* out) { return fs_open_folder_selector(out); }, "Select folder",
-                                  c.typed, "Return");
+        dialog_run r =
+            run_dialog([&](buffer *out) { return fs_open_folder_selector(out); }, "Select folder", c.typed, "Return");
         ASSERT_EQ(r.result, 0) << r.printed;
         ASSERT_NE(r.out.data, nullptr);
         EXPECT_EQ(std::string(r.out.data), c.expected);

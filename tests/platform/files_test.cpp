@@ -20,12 +20,15 @@ struct temp_dir {
         char pattern[] = "/tmp/vz_files_XXXXXX";
         path = mkdtemp(pattern);
     }
-    ~temp_dir() { std::string c = "rm -rf '" + path + "'"; (void)!system(c.c_str()); }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
+    ~temp_dir() {
+        std::string c = "rm -rf '" + path + "'";
+        (void)!system(c.c_str());
+    }
+    std::string operator/(const std::string &name) const { return path + "/" + name; }
 };
 
-void write_file(const std::string& path, const std::string& bytes) {
-    FILE* f = fopen(path.c_str(), "wb");
+void write_file(const std::string &path, const std::string &bytes) {
+    FILE *f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr) << path;
     fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
@@ -42,7 +45,7 @@ std::string capture_end() {
 }
 
 std::vector<std::pair<std::string, bool>> listing;
-void collect(const char* name, bool is_folder) { listing.emplace_back(name, is_folder); }
+void collect(const char *name, bool is_folder) { listing.emplace_back(name, is_folder); }
 
 }  // namespace
 
@@ -54,10 +57,10 @@ TEST(files, does_file_exist) {
     symlink((t / "plain").c_str(), (t / "link").c_str());
     symlink((t / "missing").c_str(), (t / "dangling").c_str());
     struct {
-        const char* name;
+        const char *name;
         int expected;
     } cases[] = {{"plain", 1}, {"link", 1}, {"folder", 0}, {"fifo", 0}, {"dangling", 0}, {"missing", 0}};
-    for (auto& c : cases) EXPECT_EQ(fs_does_file_exist((t / c.name).c_str()), c.expected) << c.name;
+    for (auto &c : cases) EXPECT_EQ(fs_does_file_exist((t / c.name).c_str()), c.expected) << c.name;
     if (geteuid() != 0) {  // root reads anything
         write_file(t / "locked", "x");
         chmod((t / "locked").c_str(), 0);
@@ -117,7 +120,7 @@ TEST(files, delete_file) {
     mkdir((t / "folder").c_str(), 0755);
     EXPECT_EQ(fs_delete_file((t / "frame_0001.png").c_str()), 0);
     EXPECT_EQ(access((t / "frame_0001.png").c_str(), F_OK), -1);
-    for (const char* name : {"frame_0001.png", "folder"}) {
+    for (const char *name : {"frame_0001.png", "folder"}) {
         capture_begin();
         EXPECT_EQ(fs_delete_file((t / name).c_str()), 1) << name;
         EXPECT_EQ(capture_end(), "Failed to delete file\n") << name;
@@ -134,9 +137,9 @@ TEST(files, folder_listing_puts_folders_first) {
     mkdir((t / "c").c_str(), 0755);
     write_file(t / "c/inner", "");
     symlink((t / "c").c_str(), (t / "e").c_str());
-    const std::vector<std::pair<std::string, bool>> expected = {
-        {"c", true}, {"d", true}, {".hidden", false}, {"a", false}, {"b", false}, {"e", false}};
-    for (const std::string& folder : {t.path, t.path + "/", t.path + "//"}) {
+    const std::vector<std::pair<std::string, bool>> expected = {{"c", true},  {"d", true},  {".hidden", false},
+                                                                {"a", false}, {"b", false}, {"e", false}};
+    for (const std::string &folder : {t.path, t.path + "/", t.path + "//"}) {
         listing.clear();
         fs_read_folder_contents(folder.c_str(), collect);
         EXPECT_EQ(listing, expected) << folder;
@@ -155,11 +158,14 @@ TEST(files, folder_listing_puts_folders_first) {
         int seen;
     } c{t / "c", 0};
     write_file(t / "c/frame_0002.png", "");
-    fs_read_folder_contents_with(c.dir.c_str(), [](const char* name, bool, void* user) {
-        ctx* cc = (ctx*)user;
-        cc->seen++;
-        unlink((cc->dir + "/" + name).c_str());
-    }, &c);
+    fs_read_folder_contents_with(
+        c.dir.c_str(),
+        [](const char *name, bool, void *user) {
+            ctx *cc = (ctx *)user;
+            cc->seen++;
+            unlink((cc->dir + "/" + name).c_str());
+        },
+        &c);
     EXPECT_EQ(c.seen, 2);
     listing.clear();
     fs_read_folder_contents(c.dir.c_str(), collect);
@@ -189,7 +195,8 @@ TEST(files, folder_exists_and_create) {
     EXPECT_EQ(folder_create(nested.c_str()), 1);
     std::string printed = capture_end();
     EXPECT_TRUE(testing::internal::RE::FullMatch(
-        printed, testing::internal::RE("\\* ERROR:folder_create:[0-9]+ \\* Unable to create folder \\(.*/no/parent\\)\n")))
+        printed,
+        testing::internal::RE("\\* ERROR:folder_create:[0-9]+ \\* Unable to create folder \\(.*/no/parent\\)\n")))
         << printed;
     EXPECT_EQ(folder_exists((t / "no").c_str()), 0);
 }
@@ -207,16 +214,16 @@ TEST(files, file_stamp) {
 }
 
 TEST(files, desktop_path_sources) {
-    const char* saved_home = getenv("HOME");
+    const char *saved_home = getenv("HOME");
     std::string home_before = saved_home ? saved_home : "";
-    const char* saved_config = getenv("XDG_CONFIG_HOME");
+    const char *saved_config = getenv("XDG_CONFIG_HOME");
     std::string config_before = saved_config ? saved_config : "";
     unsetenv("XDG_CONFIG_HOME");
 
     // dirs: the user-dirs file's text ("" for none); desktop: make $HOME/Desktop; expected with
     // HOME standing for the temporary home folder.
     struct {
-        const char* what;
+        const char *what;
         std::string dirs;
         bool desktop;
         std::string expected;
@@ -235,7 +242,7 @@ TEST(files, desktop_path_sources) {
         {"commented", "#XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n", false, "HOME/"},
         {"other key", "XDG_DESKTOP_DIRECTORY=\"$HOME/Bureau\"\n", false, "HOME/"},
     };
-    for (auto& c : cases) {
+    for (auto &c : cases) {
         SCOPED_TRACE(c.what);
         temp_dir home;
         setenv("HOME", home.path.c_str(), 1);

@@ -139,7 +139,7 @@ TEST(InputListeners, EachListKeepsItsOwnListeners) {
     input_add_mouse_event(third);
     input_text_input_event(0xE4);
     input_text_input_event('x');
-    input_text_input_event('y');  // removed by the 'x'
+    input_text_input_event('y');            // removed by the 'x'
     input_gamepad_event(1, EVENT_PRESSED);  // empty list
     input_mouse_event(INPUT_MOUSE_LEFT, EVENT_PRESSED);
     std::vector<std::string> want = {"text 228", "text 120", "third"};

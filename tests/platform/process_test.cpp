@@ -21,7 +21,7 @@ namespace {
 
 const std::string child = std::string(VZ_TEST_TOOLS) + "/vzchild_proc";
 
-std::string quote_arg(const std::string& s) {
+std::string quote_arg(const std::string &s) {
     mfstr q = mfstr_new(64);
     cmdline_add_quoted(&q, s.c_str(), (int32_t)s.size());
     std::string r(q.data, (size_t)q.length);
@@ -29,7 +29,7 @@ std::string quote_arg(const std::string& s) {
     return r;
 }
 
-std::string cmd(const std::string& args) { return quote_arg(child) + " " + args; }
+std::string cmd(const std::string &args) { return quote_arg(child) + " " + args; }
 
 struct run_result {
     int result;
@@ -38,7 +38,7 @@ struct run_result {
     std::string printed;  // what the runner itself printed
 };
 
-run_result run(const std::string& command, const std::string& prefix = "") {
+run_result run(const std::string &command, const std::string &prefix = "") {
     mfstr out = {};
     if (!prefix.empty()) {
         out = mfstr_new(8);
@@ -60,18 +60,18 @@ run_result run(const std::string& command, const std::string& prefix = "") {
 // Process ids whose parent is this test program (zombies included).
 std::vector<int> own_children() {
     std::vector<int> kids;
-    DIR* d = opendir("/proc");
-    while (dirent* e = readdir(d)) {
+    DIR *d = opendir("/proc");
+    while (dirent *e = readdir(d)) {
         int pid = atoi(e->d_name);
         if (pid <= 0) continue;
         std::string path = "/proc/" + std::string(e->d_name) + "/stat";
-        FILE* f = fopen(path.c_str(), "r");
+        FILE *f = fopen(path.c_str(), "r");
         if (!f) continue;
         char buf[512] = {};
         size_t n = fread(buf, 1, sizeof buf - 1, f);
         fclose(f);
         buf[n] = 0;
-        const char* close_paren = strrchr(buf, ')');
+        const char *close_paren = strrchr(buf, ')');
         int ppid = 0;
         char state = 0;
         if (close_paren && sscanf(close_paren + 1, " %c %d", &state, &ppid) == 2 && ppid == getpid())
@@ -83,13 +83,13 @@ std::vector<int> own_children() {
 
 bool process_gone(int pid) {
     std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    FILE* f = fopen(path.c_str(), "r");
+    FILE *f = fopen(path.c_str(), "r");
     if (!f) return true;
     char buf[512] = {};
     size_t n = fread(buf, 1, sizeof buf - 1, f);
     fclose(f);
     buf[n] = 0;
-    const char* close_paren = strrchr(buf, ')');
+    const char *close_paren = strrchr(buf, ')');
     return close_paren && close_paren[2] == 'Z';  // a zombie waiting for its new parent is gone too
 }
 
@@ -120,11 +120,15 @@ TEST(process, captures_merged_output) {
         {"stderr appended", "kept:", "kept:appended\n", 0},
         {"exit 3", "", "bye\n", 3},
         {"stdin", "", "eof after 0 bytes\n", 0},
-        {"args 'a b' \"gr\xc3\xbc\xc3\x9f" "e/\xc3\xb6 \xc3\xa4\" plain $HOME '*' \"q\\\"uote\"", "",
-         "[a b]\n[gr\xc3\xbc\xc3\x9f" "e/\xc3\xb6 \xc3\xa4]\n[plain]\n[$HOME]\n[*]\n[q\"uote]\n", 0},
+        {"args 'a b' \"gr\xc3\xbc\xc3\x9f"
+         "e/\xc3\xb6 \xc3\xa4\" plain $HOME '*' \"q\\\"uote\"",
+         "",
+         "[a b]\n[gr\xc3\xbc\xc3\x9f"
+         "e/\xc3\xb6 \xc3\xa4]\n[plain]\n[$HOME]\n[*]\n[q\"uote]\n",
+         0},
         {"fds", "", "0 1 2\n", 0},
     };
-    for (auto& c : cases) {
+    for (auto &c : cases) {
         SCOPED_TRACE(c.args);
         run_result r = run(cmd(c.args), c.prefix);
         EXPECT_EQ(r.result, 0);
@@ -163,7 +167,7 @@ TEST(process, bare_name_found_on_search_path) {
 TEST(process, start_failures) {
     std::string dir = temp_folder();
     std::string not_executable = dir + "/plain.txt";
-    FILE* f = fopen(not_executable.c_str(), "w");
+    FILE *f = fopen(not_executable.c_str(), "w");
     fputs("no program\n", f);
     fclose(f);
     // printed: the exact lines; for a quote left open the splitter's own line comes first.
@@ -177,7 +181,7 @@ TEST(process, start_failures) {
         {"ffprobe \"unclosed", "Unterminated quote", "Error starting process!!, 22 ()\n"},
         {quote_arg(not_executable), "", "Error starting process!!, 13 ()\n"},
     };
-    for (auto& c : cases) {
+    for (auto &c : cases) {
         SCOPED_TRACE(c.command);
         run_result r = run(c.command, "before");
         EXPECT_EQ(r.result, 1);
@@ -205,8 +209,8 @@ TEST(process, no_child_left_behind) {
 // Open descriptors of this test program.
 int open_fd_count() {
     int n = 0;
-    DIR* d = opendir("/proc/self/fd");
-    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    DIR *d = opendir("/proc/self/fd");
+    while (dirent *e = readdir(d)) n += e->d_name[0] != '.';
     closedir(d);
     return n - 1;  // the listing's own descriptor
 }
@@ -226,8 +230,7 @@ TEST(process, no_descriptor_left_open) {
         console_execute_command_silently("vz_no_such_program_anywhere");
         process_captured p;
         if (process_start_captured(&p, cmd("big 10000").c_str()) == 0)
-            while (!process_poll(&p, &out, 100)) {
-            }
+            while (!process_poll(&p, &out, 100)) {}
         if (process_start_captured(&p, cmd("ticks 100 20").c_str()) == 0) {
             process_poll(&p, &out, 10);
             process_kill(&p);
@@ -244,9 +247,9 @@ TEST(process, no_descriptor_left_open) {
 // Open descriptor numbers of this program.
 std::vector<int> open_fds() {
     std::vector<int> fds;
-    DIR* d = opendir("/proc/self/fd");
+    DIR *d = opendir("/proc/self/fd");
     int own = dirfd(d);
-    while (dirent* e = readdir(d)) {
+    while (dirent *e = readdir(d)) {
         if (e->d_name[0] != '.' && atoi(e->d_name) != own) fds.push_back(atoi(e->d_name));
     }
     closedir(d);
@@ -309,9 +312,8 @@ TEST(process, failed_start_does_not_flush_parent_buffers) {
     fflush(stdout);
     std::string printed = testing::internal::GetCapturedStdout();
     mfstr_free(&out);
-    EXPECT_EQ(printed,
-              "pending-Error starting process!!, 2 (ERROR_FILE_NOT_FOUND)\n"
-              "Error starting process!!, 2, 2\n");
+    EXPECT_EQ(printed, "pending-Error starting process!!, 2 (ERROR_FILE_NOT_FOUND)\n"
+                       "Error starting process!!, 2, 2\n");
 }
 
 TEST(process, detached_start) {
@@ -352,8 +354,7 @@ TEST(process, poll_collects_until_end) {
 
     ASSERT_EQ(process_start_captured(&p, cmd("exit 7").c_str()), 0);
     out = {};
-    while (!process_poll(&p, &out, 1000)) {
-    }
+    while (!process_poll(&p, &out, 1000)) {}
     EXPECT_EQ(std::string(out.data), "bye\n");
     EXPECT_EQ(process_exit_status(&p), 7);
     mfstr_free(&out);
@@ -380,14 +381,14 @@ TEST(process, poll_failure_to_start) {
 }
 
 // Reads lines "<word> <pid>" until `count` pids have arrived.
-static std::vector<int> read_pids(process_captured* p, mfstr* out, size_t count) {
+static std::vector<int> read_pids(process_captured *p, mfstr *out, size_t count) {
     std::vector<int> pids;
     for (int i = 0; i < 300 && pids.size() < count; i++) {
         process_poll(p, out, 10);
         pids.clear();
-        for (const char* line = out->data; line && *line;) {
-            const char* space = strchr(line, ' ');
-            const char* end = strchr(line, '\n');
+        for (const char *line = out->data; line && *line;) {
+            const char *space = strchr(line, ' ');
+            const char *end = strchr(line, '\n');
             if (!space || !end) break;
             pids.push_back(atoi(space + 1));
             line = end + 1;
@@ -398,14 +399,14 @@ static std::vector<int> read_pids(process_captured* p, mfstr* out, size_t count)
 
 TEST(process, kill_stops_child_and_its_group) {
     struct {
-        const char* args;
+        const char *args;
         size_t pids;
         int status;
     } cases[] = {
         {"group", 2, 128 + SIGTERM},
         {"stubborn", 0, 128 + SIGKILL},
     };
-    for (auto& c : cases) {
+    for (auto &c : cases) {
         SCOPED_TRACE(c.args);
         process_captured p;
         ASSERT_EQ(process_start_captured(&p, cmd(c.args).c_str()), 0);
@@ -432,21 +433,23 @@ TEST(process, children_get_allocator_tuning) {
     const std::string ours_mmap = "glibc.malloc.mmap_threshold=1073741824";
     const std::string ours_trim = "glibc.malloc.trim_threshold=1073741824";
     const std::string ours_pad = "glibc.malloc.top_pad=268435456";
-    const char* saved = getenv("GLIBC_TUNABLES");
+    const char *saved = getenv("GLIBC_TUNABLES");
     std::string before = saved ? saved : "";
     // user: the parent's GLIBC_TUNABLES (null: unset); expected: what the child sees.
     struct {
-        const char* user;
+        const char *user;
         std::string expected;
     } cases[] = {
         {nullptr, ours_mmap + ":" + ours_trim + ":" + ours_pad},
         {"", ours_mmap + ":" + ours_trim + ":" + ours_pad},
         {"glibc.malloc.trim_threshold=5", "glibc.malloc.trim_threshold=5:" + ours_mmap + ":" + ours_pad},
         {"glibc.malloc.check=3:glibc.malloc.top_pad=0:glibc.malloc.mmap_threshold=131072:glibc.malloc.trim_threshold=9",
-         "glibc.malloc.check=3:glibc.malloc.top_pad=0:glibc.malloc.mmap_threshold=131072:glibc.malloc.trim_threshold=9"},
-        {"glibc.malloc.top_pad_extra=1:", "glibc.malloc.top_pad_extra=1:" + ours_mmap + ":" + ours_trim + ":" + ours_pad},
+         "glibc.malloc.check=3:glibc.malloc.top_pad=0:glibc.malloc.mmap_threshold=131072:glibc.malloc.trim_threshold="
+         "9"},
+        {"glibc.malloc.top_pad_extra=1:",
+         "glibc.malloc.top_pad_extra=1:" + ours_mmap + ":" + ours_trim + ":" + ours_pad},
     };
-    for (auto& c : cases) {
+    for (auto &c : cases) {
         SCOPED_TRACE(c.user ? c.user : "(unset)");
         if (c.user) setenv("GLIBC_TUNABLES", c.user, 1);
         else unsetenv("GLIBC_TUNABLES");
@@ -464,16 +467,16 @@ TEST(process, children_get_allocator_tuning) {
 TEST(process, program_lookup_and_own_path) {
     std::string dir = temp_folder();
     std::string plain = dir + "/plain";
-    FILE* f = fopen(plain.c_str(), "w");
+    FILE *f = fopen(plain.c_str(), "w");
     fclose(f);
     struct {
         std::string name;
         int expected;
-    } cases[] = {{"sh", 1}, {"/bin/sh", 1}, {child, 1}, {"vz_no_such_program_anywhere", 0}, {"", 0},
-                 {"/tmp", 0}, {plain, 0}, {dir + "/missing", 0}};
-    for (auto& c : cases) EXPECT_EQ(process_program_on_search_path(c.name.c_str()), c.expected) << c.name;
+    } cases[] = {{"sh", 1}, {"/bin/sh", 1}, {child, 1}, {"vz_no_such_program_anywhere", 0},
+                 {"", 0},   {"/tmp", 0},    {plain, 0}, {dir + "/missing", 0}};
+    for (auto &c : cases) EXPECT_EQ(process_program_on_search_path(c.name.c_str()), c.expected) << c.name;
 
-    const char* saved = getenv("PATH");
+    const char *saved = getenv("PATH");
     std::string before = saved ? saved : "";
     setenv("PATH", dir.c_str(), 1);
     EXPECT_EQ(process_program_on_search_path("sh"), 0);  // only the search path counts

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string quote_arg(const std::string& s) {
+std::string quote_arg(const std::string &s) {
     mfstr q = mfstr_new(64);
     cmdline_add_quoted(&q, s.c_str(), (int32_t)s.size());
     std::string r(q.data, (size_t)q.length);
@@ -23,14 +23,14 @@ std::string quote_arg(const std::string& s) {
     return r;
 }
 
-std::string read_all(const std::string& path) {
+std::string read_all(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
 }
 
-int run_tuned(const std::string& command, std::string* output) {
+int run_tuned(const std::string &command, std::string *output) {
     mfstr out = {};
     int r = console_execute_command_with_output_silently(command.c_str(), &out);
     *output = out.data ? out.data : "";
@@ -41,8 +41,9 @@ int run_tuned(const std::string& command, std::string* output) {
 }  // namespace
 
 TEST(process_tuning, gif_is_byte_identical_with_and_without) {
-    const char* gif_tool = process_program_on_search_path("magick") ? "magick"
-                           : process_program_on_search_path("convert") ? "convert" : nullptr;
+    const char *gif_tool = process_program_on_search_path("magick")    ? "magick"
+                           : process_program_on_search_path("convert") ? "convert"
+                                                                       : nullptr;
     if (!gif_tool || !process_program_on_search_path("ffmpeg")) GTEST_SKIP() << "ffmpeg or ImageMagick is missing";
     char pattern[] = "/tmp/vz tuning XXXXXX";  // a space in the path, as beside a real program
     std::string dir = mkdtemp(pattern);
@@ -56,13 +57,14 @@ TEST(process_tuning, gif_is_byte_identical_with_and_without) {
 
     // The two option sets the export writes: transparency optimisation with fuzz, and both
     // optimisations with colour remapping.
-    const char* option_sets[] = {
+    const char *option_sets[] = {
         "-fuzz 2% -layers OptimizeTransparency +fuzz",
         "-layers OptimizeFrame -layers OptimizeTransparency +remap",
     };
-    for (const char* options : option_sets) {
+    for (const char *options : option_sets) {
         SCOPED_TRACE(options);
-        std::string base = std::string(gif_tool) + " -delay 1x30 " + quote_arg(dir + "/frame_*.png") + " " + options + " ";
+        std::string base =
+            std::string(gif_tool) + " -delay 1x30 " + quote_arg(dir + "/frame_*.png") + " " + options + " ";
         std::string tuned = dir + "/tuned.gif", plain = dir + "/plain.gif";
         ASSERT_EQ(run_tuned(base + quote_arg(tuned), &output), 0);
         ASSERT_EQ(process_last_exit_status(), 0) << output;

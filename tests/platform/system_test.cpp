@@ -16,17 +16,22 @@ const int64_t MS = 1000000;  // counter ticks per millisecond (nanosecond counte
 
 TEST(FrameTimer, PeriodFromTheRate) {
     EXPECT_EQ(win_time_frequency, 1000000000);
-    struct { double rate; int32_t frame_us; } cases[] = {{60, 16666}, {144, 6944}, {59.94, 16683}, {1, 1000000}};
+    struct {
+        double rate;
+        int32_t frame_us;
+    } cases[] = {{60, 16666}, {144, 6944}, {59.94, 16683}, {1, 1000000}};
     for (auto c : cases) EXPECT_EQ(timer_new_at(c.rate, 0).frame_us, c.frame_us) << c.rate;
-    EXPECT_EQ(timer_new_at(0, 0).frame_us, 16666);   // no rate: 60 Hz
+    EXPECT_EQ(timer_new_at(0, 0).frame_us, 16666);  // no rate: 60 Hz
     EXPECT_EQ(timer_new_at(-5, 0).frame_us, 16666);
 }
 
 TEST(FrameTimer, SleepTimeIsWhatIsLeftOfThePeriod) {
     frame_timer t = timer_new_at(60, 500 * MS);
     timer_update_at(&t, 1000 * MS);
-    struct { int64_t elapsed_us; int32_t sleep_ms; } cases[] = {
-        {0, 16}, {2000, 14}, {16666, 0}, {17500, 0}, {20000, -3}, {100000, -83}};
+    struct {
+        int64_t elapsed_us;
+        int32_t sleep_ms;
+    } cases[] = {{0, 16}, {2000, 14}, {16666, 0}, {17500, 0}, {20000, -3}, {100000, -83}};
     for (auto c : cases)
         EXPECT_EQ(timer_get_sleep_time_at(&t, 1000 * MS + c.elapsed_us * 1000), c.sleep_ms) << c.elapsed_us;
 }
@@ -37,7 +42,13 @@ TEST(FrameTimer, UpdatesSumMicrosecondsAndMilliseconds) {
     EXPECT_EQ(t.last_counter, 7);
     EXPECT_EQ(t.total_us, 0);
     int64_t now = 7;
-    struct { int64_t step_ns; int32_t delta_us; int64_t total_us; int64_t total_ms; int32_t delta_ms; } steps[] = {
+    struct {
+        int64_t step_ns;
+        int32_t delta_us;
+        int64_t total_us;
+        int64_t total_ms;
+        int32_t delta_ms;
+    } steps[] = {
         {16666999, 16666, 16666, 16, 16},  // sub-microsecond rest is cut
         {400000, 400, 17066, 17, 1},
         {999000, 999, 18065, 18, 1},
@@ -125,14 +136,14 @@ TEST(Monitors, RecordsTheFallbacksAndThePrimary) {
         EXPECT_EQ(m->y, -20);
         EXPECT_STREQ(m->name, "DISPLAY-1");
         EXPECT_EQ(m->native_handle, 3);
-        EXPECT_EQ(m->flags, slot == 0 ? (uint32_t)(MONITOR_FLAG_IN_USE | MONITOR_FLAG_PRIMARY)
-                                      : (uint32_t)MONITOR_FLAG_IN_USE);
+        EXPECT_EQ(m->flags,
+                  slot == 0 ? (uint32_t)(MONITOR_FLAG_IN_USE | MONITOR_FLAG_PRIMARY) : (uint32_t)MONITOR_FLAG_IN_USE);
         slot++;
     }
     EXPECT_EQ(monitor_primary, &monitors[0]);
     monitor_report extra = report(640, 480, 1, 640, 480, 60, 0);
-    EXPECT_NE(monitor_store(&extra), nullptr);   // the eighth record
-    EXPECT_EQ(monitor_store(&extra), nullptr);   // the table is full
+    EXPECT_NE(monitor_store(&extra), nullptr);  // the eighth record
+    EXPECT_EQ(monitor_store(&extra), nullptr);  // the table is full
     // A display beyond the table is still checked and reported, only not stored.
     monitor_report late = report(640, 480, 1, 640, 480, 0, 0);
     testing::internal::CaptureStdout();

@@ -8,7 +8,11 @@
 namespace {
 
 TEST(KeyMapping, SdlKeysGiveVirtualKeyCodes) {
-    struct { SDL_Scancode scancode; SDL_Keycode sym; uint16_t vk; } cases[] = {
+    struct {
+        SDL_Scancode scancode;
+        SDL_Keycode sym;
+        uint16_t vk;
+    } cases[] = {
         {SDL_SCANCODE_A, SDLK_a, 0x41},
         {SDL_SCANCODE_Z, SDLK_z, 0x5A},
         {SDL_SCANCODE_Q, SDLK_a, 0x41},  // a layout with A where US has Q: letters follow the layout
@@ -47,17 +51,20 @@ TEST(KeyMapping, SdlKeysGiveVirtualKeyCodes) {
         {SDL_SCANCODE_SLASH, SDLK_SLASH, 0xBF},
         {SDL_SCANCODE_MUTE, SDLK_MUTE, 0},  // unmapped
     };
-    for (auto c : cases)
-        EXPECT_EQ(sdl_key_to_virtual_key(c.scancode, c.sym), c.vk) << SDL_GetScancodeName(c.scancode);
+    for (auto c : cases) EXPECT_EQ(sdl_key_to_virtual_key(c.scancode, c.sym), c.vk) << SDL_GetScancodeName(c.scancode);
 }
 
 TEST(KeyMapping, KeyPressCharacters) {
-    struct { uint16_t vk; int ctrl, alt; uint32_t c; } cases[] = {
-        {VK_RETURN, 0, 0, 10}, {VK_RETURN, 1, 0, 10}, {VK_TAB, 0, 0, 9},  {VK_TAB, 1, 0, 0},
-        {'C', 1, 0, 3},        {'X', 1, 0, 24},       {'V', 1, 0, 22},    {'A', 1, 0, 1},
-        {'Z', 1, 0, 26},       {'C', 0, 0, 0},        {'C', 1, 1, 0},     {VK_BACK, 0, 0, 0},
+    struct {
+        uint16_t vk;
+        int ctrl, alt;
+        uint32_t c;
+    } cases[] = {
+        {VK_RETURN, 0, 0, 10}, {VK_RETURN, 1, 0, 10}, {VK_TAB, 0, 0, 9},    {VK_TAB, 1, 0, 0},
+        {'C', 1, 0, 3},        {'X', 1, 0, 24},       {'V', 1, 0, 22},      {'A', 1, 0, 1},
+        {'Z', 1, 0, 26},       {'C', 0, 0, 0},        {'C', 1, 1, 0},       {VK_BACK, 0, 0, 0},
         {VK_BACK, 1, 0, 0},    {VK_ESCAPE, 0, 0, 0},  {VK_DELETE, 0, 0, 0}, {'5', 1, 0, 0},
-        {'H', 1, 0, 0},        {'M', 1, 0, 10},       {'I', 1, 0, 9},     {'J', 1, 0, 10},  // 8 dropped, 13 as 10
+        {'H', 1, 0, 0},        {'M', 1, 0, 10},       {'I', 1, 0, 9},       {'J', 1, 0, 10},  // 8 dropped, 13 as 10
     };
     for (auto c : cases)
         EXPECT_EQ(sdl_key_character(c.vk, c.ctrl, c.alt), c.c) << c.vk << " ctrl " << c.ctrl << " alt " << c.alt;

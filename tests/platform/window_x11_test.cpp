@@ -77,8 +77,7 @@ void pump_for(int ms) {
     }
 }
 
-template <typename F>
-bool pump_until(F done, int timeout_ms = 3000) {
+template <typename F> bool pump_until(F done, int timeout_ms = 3000) {
     for (int waited = 0; waited < timeout_ms; waited += 5) {
         window_handle_events();
         if (done()) return true;
@@ -153,7 +152,8 @@ void close_window(platform_window *win) {
 // Focus the window and put the pointer in it, so that keys sent with xdotool reach it.
 void focus(platform_window *win) {
     run("xdotool mousemove --window " + xid(win) + " 5 5 windowfocus --sync " + xid(win));
-    pump_until([] { return input_list[INPUT_MOUSE_POSITION].pos.x == 5 && input_list[INPUT_MOUSE_POSITION].pos.y == 5; });
+    pump_until(
+        [] { return input_list[INPUT_MOUSE_POSITION].pos.x == 5 && input_list[INPUT_MOUSE_POSITION].pos.y == 5; });
     pump_for(50);
     log_lines.clear();
 }
@@ -228,15 +228,15 @@ TEST(WindowX11, KeysReachTheTableBeforeTheListenersWithTheirCharacters) {
         {"Return", {"K 13 2 value 1", "T 10", "K 13 3 value 0"}},
         {"Tab", {"K 9 2 value 1", "T 9", "K 9 3 value 0"}},
         {"ctrl+c", {"K 17 2 value 1", "K 67 2 value 1", "T 3", "K 17 3 value 0", "K 67 3 value 0"}},
-        {"ctrl+x ctrl+v", {"K 17 2 value 1", "K 88 2 value 1", "T 24", "K 17 3 value 0", "K 88 3 value 0",
-                           "K 17 2 value 1", "K 86 2 value 1", "T 22", "K 17 3 value 0", "K 86 3 value 0"}},
+        {"ctrl+x ctrl+v",
+         {"K 17 2 value 1", "K 88 2 value 1", "T 24", "K 17 3 value 0", "K 88 3 value 0", "K 17 2 value 1",
+          "K 86 2 value 1", "T 22", "K 17 3 value 0", "K 86 3 value 0"}},
         {"BackSpace Escape", {"K 8 2 value 1", "K 8 3 value 0", "K 27 2 value 1", "K 27 3 value 0"}},
         {"shift+a", {"K 16 2 value 1", "K 65 2 value 1", "T 65", "K 16 3 value 0", "K 65 3 value 0"}},
-        {"Left Delete Home End Prior Next F5", {"K 37 2 value 1", "K 37 3 value 0", "K 46 2 value 1",
-                                                "K 46 3 value 0", "K 36 2 value 1", "K 36 3 value 0",
-                                                "K 35 2 value 1", "K 35 3 value 0", "K 33 2 value 1",
-                                                "K 33 3 value 0", "K 34 2 value 1", "K 34 3 value 0",
-                                                "K 116 2 value 1", "K 116 3 value 0"}},
+        {"Left Delete Home End Prior Next F5",
+         {"K 37 2 value 1", "K 37 3 value 0", "K 46 2 value 1", "K 46 3 value 0", "K 36 2 value 1", "K 36 3 value 0",
+          "K 35 2 value 1", "K 35 3 value 0", "K 33 2 value 1", "K 33 3 value 0", "K 34 2 value 1", "K 34 3 value 0",
+          "K 116 2 value 1", "K 116 3 value 0"}},
         {"alt", {"K 18 2 value 1", "K 18 3 value 0"}},
         // A key pressed with Alt is a system key: only Alt reaches the table and the listeners,
         // and no text is typed; the key's release after Alt's is an ordinary one.

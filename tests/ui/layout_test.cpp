@@ -15,9 +15,9 @@ namespace {
 
 struct box {
     float x, y, w, h;
-    bool operator==(const box&) const = default;
+    bool operator==(const box &) const = default;
 };
-std::ostream& operator<<(std::ostream& os, const box& b) {
+std::ostream &operator<<(std::ostream &os, const box &b) {
     return os << "(" << b.x << ", " << b.y << ") " << b.w << " x " << b.h;
 }
 
@@ -25,14 +25,14 @@ struct fixture {
     sui_tree t = sui_new(1000, 1000);
     ~fixture() { sui_free(&t); }
     // Adds a node and gives back its id (numeric ids follow creation order: 1, 2, ...).
-    sui_node_id add(sui_node_id parent, const char* style) {
-        sui_node* n = sui_add_node(&t, parent, -1, style);
+    sui_node_id add(sui_node_id parent, const char *style) {
+        sui_node *n = sui_add_node(&t, parent, -1, style);
         EXPECT_NE(n, nullptr) << style;
         return n ? n->id : 0;
     }
-    sui_node& node(sui_node_id id) { return *sui_find_node_by_id(&t, id); }
+    sui_node &node(sui_node_id id) { return *sui_find_node_by_id(&t, id); }
     box b(sui_node_id id) {
-        sui_node& n = node(id);
+        sui_node &n = node(id);
         return {n.x, n.y, n.w, n.h};
     }
 };
@@ -63,7 +63,7 @@ TEST(Layout, ChildlessAndOverwideNodes) {
     auto row = f.add(0, "w:200, padding:udlr 0");
     auto empty = f.add(row, "padding:u 1 d 2 l 3 r 4");  // padding sums
     auto wide = f.add(0, "w:100, padding:lr 10, solo");
-    auto child = f.add(wide, "w:150, h:5");               // first of its line: stays, overflows
+    auto child = f.add(wide, "w:150, h:5");  // first of its line: stays, overflows
     auto after = f.add(wide, "w:10, h:5");
     sui_refresh(&f.t);
     EXPECT_EQ(f.b(empty), (box{0, 0, 7, 3}));
@@ -78,8 +78,8 @@ TEST(Layout, SoloRuns) {
     auto P = f.add(0, "w:500");
     auto s1 = f.add(P, "w:50, h:10, solo");  // solo first on a line: no empty line before it
     auto s2 = f.add(P, "w:50, h:10, solo");
-    auto a = f.add(P, "w:50, h:10");         // after a solo: a new line
-    auto b = f.add(P, "w:50, h:10");         // shares a's line
+    auto a = f.add(P, "w:50, h:10");  // after a solo: a new line
+    auto b = f.add(P, "w:50, h:10");  // shares a's line
     auto s3 = f.add(P, "w:50, h:10, solo");
     auto c = f.add(P, "w:50, h:10");
     sui_refresh(&f.t);
@@ -99,10 +99,10 @@ TEST(Layout, StretchRowsOnEveryLine) {
     auto b = f.add(P, "w:40, h:30");
     auto c = f.add(P, "w:40, h:20, margin:d 15");  // wraps by width
     auto d = f.add(P, "w:40, h:30, stretch:r");
-    auto e = f.add(P, "w:40, h:20, margin:u 3");   // no stretch on the last line
+    auto e = f.add(P, "w:40, h:20, margin:u 3");  // no stretch on the last line
     auto g = f.add(P, "w:40, h:10, stretch:xwyh");
-    auto hh = f.add(P, "w:40, h:20, solo");        // a stretched last line
-    auto i = f.add(P, "w:10, h:30, stretch:r");    // solo-seen: own line
+    auto hh = f.add(P, "w:40, h:20, solo");      // a stretched last line
+    auto i = f.add(P, "w:10, h:30, stretch:r");  // solo-seen: own line
     sui_refresh(&f.t);
     EXPECT_EQ(f.b(a), (box{0, 0, 40, 30}));
     EXPECT_EQ(f.b(b), (box{40, 0, 40, 30}));
@@ -192,7 +192,7 @@ TEST(Layout, NegativeExplicitWidth) {
 sui_point seen_origin;
 sui_size seen_available;
 int calls;
-sui_size fixed_content(sui_node*, sui_point origin, sui_size available) {
+sui_size fixed_content(sui_node *, sui_point origin, sui_size available) {
     seen_origin = origin;
     seen_available = available;
     calls++;
@@ -228,8 +228,8 @@ TEST(Layout, TextContentSizeWithRealFont) {
     auto P = f.add(0, "w:80.9");  // "80.9" reads as the terms 80 and 9: 89 pixels
     auto label = f.add(P, "padding:ud 5 lr 10");
     auto bare = f.add(P, "padding:udlr 3, solo");  // no text buffer: (0, 0)
-    const char* words = "Hello world again";
-    sui_node& n = f.node(label);
+    const char *words = "Hello world again";
+    sui_node &n = f.node(label);
     n.font = &roboto;
     n.font_size = 14;
     n.line_spacing = 1.2f;
@@ -240,10 +240,10 @@ TEST(Layout, TextContentSizeWithRealFont) {
     f.node(bare).font = &roboto;
     sui_refresh(&f.t);
 
-    sui_node& m = f.node(label);
+    sui_node &m = f.node(label);
     text_extent wrapped = text_get_textinput_physical_size(&roboto, 14, 1.2f, 0, 89, &m.text);
     text_extent single = text_get_textinput_physical_size(&roboto, 14, 1.2f, 0, 0, &m.text);
-    ASSERT_GT(single.w, 89);            // the text needs wrapping at this width
+    ASSERT_GT(single.w, 89);  // the text needs wrapping at this width
     EXPECT_GT(wrapped.h, single.h);
     EXPECT_EQ(m.w, wrapped.w + 20 < 89 ? wrapped.w + 20 : 89);
     EXPECT_EQ(m.h, wrapped.h + 10);
@@ -251,4 +251,4 @@ TEST(Layout, TextContentSizeWithRealFont) {
     font_free(&roboto);
 }
 
-} // namespace
+}  // namespace

@@ -13,21 +13,21 @@ struct entry {
     std::string key;
     bool has_value;
     std::string value;
-    bool operator==(const entry&) const = default;
+    bool operator==(const entry &) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const entry& e) {
+std::ostream &operator<<(std::ostream &os, const entry &e) {
     return os << "[" << e.key << "]" << (e.has_value ? "=[" + e.value + "]" : " (no value)");
 }
 
 struct run_result {
     std::vector<entry> entries;
-    int last; // the first non-zero result
+    int last;  // the first non-zero result
     int pos;
     std::string output;
 };
 
-run_result run(const std::string& text) {
+run_result run(const std::string &text) {
     std::vector<char> buf(text.begin(), text.end());
     buf.push_back(0);
     run_result r;
@@ -50,8 +50,8 @@ run_result run(const std::string& text) {
     return r;
 }
 
-entry kv(const char* k, const char* v) { return {k, true, v}; }
-entry k_only(const char* k) { return {k, false, ""}; }
+entry kv(const char *k, const char *v) { return {k, true, v}; }
+entry k_only(const char *k) { return {k, false, ""}; }
 
 TEST(StyleTokenizer, Entries) {
     struct row {
@@ -79,7 +79,7 @@ TEST(StyleTokenizer, Entries) {
          {kv("fill", "rgb 45 45 45"), kv("w", "100%"), kv("strokesize", "1"), kv("strokefill", "rgb 60 60 60"),
           k_only("solo")}},
     };
-    for (const row& r : rows) {
+    for (const row &r : rows) {
         run_result got = run(r.text);
         EXPECT_EQ(got.entries, r.expected) << "text: " << r.text;
         EXPECT_EQ(got.last, WSS_END) << "text: " << r.text;
@@ -89,7 +89,7 @@ TEST(StyleTokenizer, Entries) {
 }
 
 // The message with its source line number taken out: "* name:<n> * rest" -> "* name:# * rest".
-std::string without_line_number(const std::string& msg) {
+std::string without_line_number(const std::string &msg) {
     const std::string head = "* wss_parse_next_key_and_value:";
     if (msg.compare(0, head.size(), head) != 0) return "bad prefix: " + msg;
     size_t i = head.size(), digits = 0;
@@ -119,9 +119,10 @@ TEST(StyleTokenizer, ErrorsGiveCodeIndexAndMessage) {
         {"k:\"v\" z", 0, 7, 6, p + ": unexpected character after quoted value (z) at 6, expected ',' or EOS\n"},
         {"k:\"v\":", 0, 7, 5, p + ": unexpected character after quoted value (:) at 5, expected ',' or EOS\n"},
         {"a:b:c", 0, 8, 3, p + ": expected end of value marker (',' or EOS), found key/value separator (:) at 3\n"},
-        {"w:1, h:5:6, solo", 1, 8, 8, p + ": expected end of value marker (',' or EOS), found key/value separator (:) at 8\n"},
+        {"w:1, h:5:6, solo", 1, 8, 8,
+         p + ": expected end of value marker (',' or EOS), found key/value separator (:) at 8\n"},
     };
-    for (const row& r : rows) {
+    for (const row &r : rows) {
         run_result got = run(r.text);
         EXPECT_EQ(got.entries.size(), r.entries_before) << "text: " << r.text;
         EXPECT_EQ(got.last, r.code) << "text: " << r.text;
@@ -131,7 +132,7 @@ TEST(StyleTokenizer, ErrorsGiveCodeIndexAndMessage) {
 }
 
 TEST(StyleTokenizer, ErrorWritesNothingAndStepClearsEntry) {
-    for (const char* text : {":a", "\"ab", "\"a b\" x", "a:", "k:\"v", "k:\"v\" z", "a:b:c"}) {
+    for (const char *text : {":a", "\"ab", "\"a b\" x", "a:", "k:\"v", "k:\"v\" z", "a:b:c"}) {
         std::string buf = text;
         testing::internal::CaptureStdout();
         wss w = wss_new(buf.data());
@@ -158,7 +159,7 @@ TEST(StyleTokenizer, CutsInPlace) {
     EXPECT_EQ(text[3], 0);  // the first comma
     EXPECT_STREQ(w.key, "a");
     EXPECT_STREQ(w.value, "1");
-    EXPECT_EQ(w.pos, 4);    // the blank after that comma
+    EXPECT_EQ(w.pos, 4);  // the blank after that comma
     ASSERT_EQ(wss_parse_next_key_and_value(&w), WSS_ENTRY);
     EXPECT_STREQ(w.key, "b");
     EXPECT_STREQ(w.value, "2");
@@ -181,4 +182,4 @@ TEST(StyleTokenizer, CutsInPlace) {
     EXPECT_EQ(w.pos, 15);
 }
 
-} // namespace
+}  // namespace

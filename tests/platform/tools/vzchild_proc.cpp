@@ -20,7 +20,7 @@
 #include <string.h>
 #include <unistd.h>
 
-static void write_all(int fd, const char* text, size_t n) {
+static void write_all(int fd, const char *text, size_t n) {
     while (n > 0) {
         ssize_t w = write(fd, text, n);
         if (w <= 0) _exit(90);
@@ -29,11 +29,11 @@ static void write_all(int fd, const char* text, size_t n) {
     }
 }
 
-static void say(int fd, const char* text) { write_all(fd, text, strlen(text)); }
+static void say(int fd, const char *text) { write_all(fd, text, strlen(text)); }
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     if (argc < 2) return 99;
-    const char* mode = argv[1];
+    const char *mode = argv[1];
     if (!strcmp(mode, "stderr") && argc > 2) {
         say(2, argv[2]);
         say(2, "\n");
@@ -62,11 +62,11 @@ int main(int argc, char** argv) {
         printf("bye\n");
         return atoi(argv[2]);
     } else if (!strcmp(mode, "fds")) {
-        DIR* d = opendir("/proc/self/fd");
+        DIR *d = opendir("/proc/self/fd");
         int own = dirfd(d);
         int fds[256];
         int n = 0;
-        while (dirent* e = readdir(d)) {
+        while (dirent *e = readdir(d)) {
             if (e->d_name[0] == '.') continue;
             int fd = atoi(e->d_name);
             if (fd != own && n < 256) fds[n++] = fd;
@@ -74,11 +74,15 @@ int main(int argc, char** argv) {
         closedir(d);
         for (int i = 0; i < n; i++)
             for (int j = i + 1; j < n; j++)
-                if (fds[j] < fds[i]) { int t = fds[i]; fds[i] = fds[j]; fds[j] = t; }
+                if (fds[j] < fds[i]) {
+                    int t = fds[i];
+                    fds[i] = fds[j];
+                    fds[j] = t;
+                }
         for (int i = 0; i < n; i++) printf(i ? " %d" : "%d", fds[i]);
         printf("\n");
     } else if (!strcmp(mode, "env") && argc > 2) {
-        const char* v = getenv(argv[2]);
+        const char *v = getenv(argv[2]);
         printf("%s\n", v ? v : "(unset)");
     } else if (!strcmp(mode, "touch") && argc > 2) {
         int fd = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0644);
