@@ -1,8 +1,9 @@
-// The preview still: ffmpeg extracts the frame at seek_time, scaled to fit the preview box, into
-// thumb_path; the file is decoded into thumb_image. The old still file is removed first, so a
+// The preview still: ffmpeg extracts the frame at seek_time (at the clip's very end, its last
+// frame), scaled to fit the preview box, into thumb_path; the file is decoded into thumb_image. The old still file is removed first, so a
 // failed extraction leaves the preview empty instead of showing a frame of another time.
 #include "app/thumb.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -18,6 +19,18 @@ image thumb_image;
 
 static void add_text(mfstr *s, const char *text) { mfstr_add_to_end(s, (int32_t)strlen(text), text); }
 
+// The time the still is taken at: seek_time, except within the clip's last frame, where there is
+// no frame left to decode at the end itself; there it is the start of the last frame (the frame's
+// length rounded up to a whole millisecond), never before 0.
+static int64_t still_time(void) {
+    int64_t t = seek_time;
+    if (!(video.fps > 0)) return t;
+    double frame_ms = 1000.0 / video.fps;
+    int64_t last = video.duration - (frame_ms < 1e9 ? (int64_t)ceil(frame_ms) : video.duration);
+    if (last < 0) last = 0;
+    return t > last ? last : t;
+}
+
 void build_thumb_command(mfstr *out, int32_t inner_w, int32_t inner_h) {
     if (inner_w < 10) inner_w = 10;
     if (inner_h < 10) inner_h = 10;
@@ -25,7 +38,7 @@ void build_thumb_command(mfstr *out, int32_t inner_w, int32_t inner_h) {
     if (out->data) out->data[0] = 0;
     add_text(out, cmd_ffmpeg_path.data);
     add_text(out, " -ss ");
-    time_text_append(out, seek_time);
+    time_text_append(out, still_time());
     add_text(out, " -i ");
     cmdline_add_quoted(out, video.path.data ? video.path.data : "", -1);
     add_video_stream_choice(out, " ");

@@ -25,7 +25,8 @@ struct thumb_crop_bounds {
     float bottom;
 };
 
-// Replaces thumb_image with the frame at seek_time (empty when the extraction fails).
+// Replaces thumb_image with the frame at seek_time, or the last frame when seek_time lies within
+// it (at the very end there is no frame to show); empty when the extraction fails.
 void get_thumb(void);
 
 // Replaces the content of `out` with the still command for a box of inner_w x inner_h

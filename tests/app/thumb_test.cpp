@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 
+#include "app/commands.h"
 #include "app/probe.h"
 #include "app/thumb.h"
 
@@ -151,6 +152,38 @@ TEST_F(ThumbTest, PercentInTheProgramFolder) {
         << cmd.data;
     EXPECT_NE(thumb_image.pixels, nullptr);
     EXPECT_TRUE(file_exists(odd + "temp_thumbnail.bmp"));
+}
+
+// At the clip's very end there is no frame to show; the still is the last frame instead, and
+// only the still's seek moves: the stretch keeps its end.
+TEST_F(ThumbTest, StillAtTheEndShowsTheLastFrame) {
+    make_clip(root + "red.mp4", "-f lavfi -i color=red:s=64x36:r=10:d=1 -c:v mpeg4 -q:v 2");
+    load(root + "red.mp4");
+    preview(200, 100);
+    ASSERT_EQ(video.duration, 1000);
+    seek_video(video.duration);
+    EXPECT_EQ(seek_time, 1000);
+    get_thumb();
+    EXPECT_NE(std::string(cmd.data).find(" -ss 00:00:00.900 -i "), std::string::npos) << cmd.data;
+    ASSERT_NE(thumb_image.pixels, nullptr);
+    uint32_t px = thumb_image.pixels[thumb_image.w * (thumb_image.h / 2) + thumb_image.w / 2];
+    EXPECT_GT((px >> 16) & 0xFF, 200u) << std::hex << px;
+    EXPECT_EQ(end_time, 1000);
+    EXPECT_EQ(seek_time, 1000);
+
+    // Within the last frame the still is that frame too; before it the time stands as it is.
+    seek_time = 950;
+    EXPECT_NE(thumb_command(100, 50).find(" -ss 00:00:00.900 -i "), std::string::npos);
+    seek_time = 899;
+    EXPECT_NE(thumb_command(100, 50).find(" -ss 00:00:00.899 -i "), std::string::npos);
+    // A rate like 29.97 leaves a frame of 33.37 ms: one whole millisecond more is taken off.
+    video.fps = 30000.0 / 1001.0;
+    seek_time = 1000;
+    EXPECT_NE(thumb_command(100, 50).find(" -ss 00:00:00.966 -i "), std::string::npos);
+    // A clip shorter than one frame shows its start.
+    video.duration = 20;
+    seek_time = 20;
+    EXPECT_NE(thumb_command(100, 50).find(" -ss 00:00:00.000 -i "), std::string::npos);
 }
 
 TEST_F(ThumbTest, CropBounds) {
