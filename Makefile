@@ -1,12 +1,13 @@
 # make run   - install what is missing, build, start the tool
 # make test  - install what is missing, build with sanitizers, run every test
 # make bench - build optimised and run the benchmarks
+# make format - rewrite every source file in the house style (make test checks it)
 JOBS ?= $(shell nproc)
 BUILD := build
 TEST_BUILD := build/asan
 BENCH_BUILD := build/bench
 
-.PHONY: all deps build run test bench fuzz clean
+.PHONY: all deps build run test bench fuzz format clean
 
 all: build
 
@@ -39,6 +40,9 @@ bench: deps
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
+
+format: deps
+	@bash scripts/format.sh
 
 clean:
 	rm -rf $(BUILD)

@@ -11,7 +11,7 @@ packages=(
   fonts-roboto-unhinted
   nodejs npm
   python3 python3-xlib
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 
 missing=()
