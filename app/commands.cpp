@@ -10,12 +10,7 @@
 #include "app/state.h"
 #include "foundation/cmdline.h"
 
-static void add_text(mfstr *s, const char *text) { mfstr_add_to_end(s, (int32_t)strlen(text), text); }
 static void add_int(mfstr *s, int64_t value) { mfstr_add_to_end_int_forced(s, value, 0); }
-static void clear(mfstr *s) {
-    s->length = 0;
-    if (s->data) s->data[0] = 0;
-}
 
 // Rounds half away from zero and truncates into 32 bits; a ratio without value gives 0.
 static int32_t round_to_int(double x) {
@@ -61,97 +56,97 @@ static void add_quoted_pair(mfstr *s, const char *a, const char *b, bool escape_
         mfstr_add_to_end(&joined, 1, c);
         if (escape_percent && *c == '%') mfstr_add_to_end(&joined, 1, c);
     }
-    add_text(&joined, b);
+    mfstr_add_to_end_cstr(&joined, b);
     cmdline_add_quoted(s, joined.data, joined.length);
     mfstr_free(&joined);
 }
 
 void add_video_stream_choice(mfstr *s, const char *gap) {
     if (video.stream_index <= 0) return;
-    add_text(s, gap);
-    add_text(s, "-map 0:v:");
+    mfstr_add_to_end_cstr(s, gap);
+    mfstr_add_to_end_cstr(s, "-map 0:v:");
     add_int(s, video.stream_index);
 }
 
 void build_frames_command(mfstr *out) {
-    clear(out);
-    add_text(out, cmd_ffmpeg_path.data);
+    mfstr_clear(out);
+    mfstr_add_to_end_cstr(out, cmd_ffmpeg_path.data);
     if (start_time != 0) {
-        add_text(out, "  -ss ");
+        mfstr_add_to_end_cstr(out, "  -ss ");
         time_text_append(out, start_time);
     }
-    add_text(out, "  -i ");
+    mfstr_add_to_end_cstr(out, "  -i ");
     cmdline_add_quoted(out, video.path.data ? video.path.data : "", -1);
     add_video_stream_choice(out, "  ");
-    add_text(out, "  -t ");
+    mfstr_add_to_end_cstr(out, "  -t ");
     time_text_append(out, end_time - start_time);
-    add_text(out, "  -filter:v ");
+    mfstr_add_to_end_cstr(out, "  -filter:v ");
     if (output_fps != 0) {
-        add_text(out, "fps=");
+        mfstr_add_to_end_cstr(out, "fps=");
         add_int(out, output_fps);
-        add_text(out, ",");
+        mfstr_add_to_end_cstr(out, ",");
     } else if (video.variable_rate && round(video.fps) >= 1) {
         // Frames of a variable-rate clip would come out at its nominal rate; write them at
         // the rate the GIF's delay is made for, so the GIF plays as long as the stretch.
-        add_text(out, "fps=");
+        mfstr_add_to_end_cstr(out, "fps=");
         add_int(out, truncate_to_int(round(video.fps)));
-        add_text(out, ",");
+        mfstr_add_to_end_cstr(out, ",");
     }
     if (crop.x > 0 || crop.y > 0 || crop.w < video.width || crop.h < video.height) {
-        add_text(out, "crop=");
+        mfstr_add_to_end_cstr(out, "crop=");
         add_int(out, crop.w);
-        add_text(out, ":");
+        mfstr_add_to_end_cstr(out, ":");
         add_int(out, crop.h);
-        add_text(out, ":");
+        mfstr_add_to_end_cstr(out, ":");
         add_int(out, crop.x);
-        add_text(out, ":");
+        mfstr_add_to_end_cstr(out, ":");
         add_int(out, crop.y);
-        add_text(out, ",");
+        mfstr_add_to_end_cstr(out, ",");
     }
     video_dimensions d = get_final_video_dimensions();
-    add_text(out, "scale=");
+    mfstr_add_to_end_cstr(out, "scale=");
     add_int(out, d.w);
-    add_text(out, ":");
+    mfstr_add_to_end_cstr(out, ":");
     add_int(out, d.h);
-    add_text(out, "  -y ");
+    mfstr_add_to_end_cstr(out, "  -y ");
     add_quoted_pair(out, frames_path.data, "frame_%04d.png", true);
 }
 
 void build_gif_command(mfstr *out) {
-    clear(out);
-    add_text(out, cmd_magick_path.data);
+    mfstr_clear(out);
+    mfstr_add_to_end_cstr(out, cmd_magick_path.data);
     double rate = output_fps != 0 ? (double)output_fps : round(video.fps);
-    add_text(out, "  -delay 1x");
+    mfstr_add_to_end_cstr(out, "  -delay 1x");
     add_int(out, truncate_to_int(rate * anim_speed_modifier));
-    add_text(out, "  ");
+    mfstr_add_to_end_cstr(out, "  ");
     add_quoted_pair(out, frames_path.data, "frame_*.png", false);
     if (gif_alpha_fuzz_amount > 0) {
-        add_text(out, "  -fuzz ");
+        mfstr_add_to_end_cstr(out, "  -fuzz ");
         add_int(out, gif_alpha_fuzz_amount);
-        add_text(out, "%");
+        mfstr_add_to_end_cstr(out, "%");
     }
-    if (gif_OptimizeFrame) add_text(out, "  -layers OptimizeFrame");
-    if (gif_OptimizeTransparency) add_text(out, "  -layers OptimizeTransparency");
-    if (gif_alpha_fuzz_amount > 0) add_text(out, "  +fuzz");
-    if (gif_remap_colors) add_text(out, "  +remap");
-    add_text(out, "  ");
+    if (gif_OptimizeFrame) mfstr_add_to_end_cstr(out, "  -layers OptimizeFrame");
+    if (gif_OptimizeTransparency) mfstr_add_to_end_cstr(out, "  -layers OptimizeTransparency");
+    if (gif_alpha_fuzz_amount > 0) mfstr_add_to_end_cstr(out, "  +fuzz");
+    if (gif_remap_colors) mfstr_add_to_end_cstr(out, "  +remap");
+    mfstr_add_to_end_cstr(out, "  ");
     mfstr target = mfstr_new(300);
-    add_text(&target, output_path.data);
-    add_text(&target, output_name.data);
+    mfstr_add_to_end_cstr(&target, output_path.data);
+    mfstr_add_to_end_cstr(&target, output_name.data);
     add_quoted_pair(out, target.data, ".gif", true);
     mfstr_free(&target);
 }
 
 void build_seek_text(mfstr *out) {
-    clear(out);
+    mfstr_clear(out);
     time_text_append(out, seek_time);
-    add_text(out, "  /  ");
+    mfstr_add_to_end_cstr(out, "  /  ");
     time_text_append(out, video.duration);
     if (seek_at_mouse > -1) {
-        add_text(out, "  (");
+        mfstr_add_to_end_cstr(out, "  (");
         double at = (double)video.duration * seek_at_mouse;  // truncated toward zero, as a 64-bit time
         time_text_append(out, at == at && at < 9.2e18 && at > -9.2e18 ? (int64_t)at : 0);
-        add_text(out, ")");
+        mfstr_add_to_end_cstr(out, ")");
     }
 }
 
@@ -163,13 +158,13 @@ void ui_update_output_cmd(bool force) {
 }
 
 static void set_number(sui_node_id id, bool force, int64_t value) {
-    clear(&temptext);
+    mfstr_clear(&temptext);
     add_int(&temptext, value);
     ui_set_text_to_node(id, force, temptext.data);
 }
 
 static void set_time(sui_node_id id, bool force, int64_t ms) {
-    clear(&temptext);
+    mfstr_clear(&temptext);
     time_text_append(&temptext, ms);
     ui_set_text_to_node(id, force, temptext.data);
 }
@@ -211,22 +206,22 @@ void ui_update_crop_inputs(bool force) {
 }
 
 void ui_update_scale_descriptions(void) {
-    clear(&temptext);
-    add_text(&temptext, "Cropped from\n");
+    mfstr_clear(&temptext);
+    mfstr_add_to_end_cstr(&temptext, "Cropped from\n");
     add_int(&temptext, video.width);
-    add_text(&temptext, " x ");
+    mfstr_add_to_end_cstr(&temptext, " x ");
     add_int(&temptext, video.height);
-    add_text(&temptext, " -> ");
+    mfstr_add_to_end_cstr(&temptext, " -> ");
     add_int(&temptext, crop.w);
-    add_text(&temptext, " x ");
+    mfstr_add_to_end_cstr(&temptext, " x ");
     add_int(&temptext, crop.h);
     ui_set_text_to_node(UI_NODE_ID_CROPSIZE, 1, temptext.data);
 
     video_dimensions d = get_final_video_dimensions();
-    clear(&temptext);
-    add_text(&temptext, "Final size: ");
+    mfstr_clear(&temptext);
+    mfstr_add_to_end_cstr(&temptext, "Final size: ");
     add_int(&temptext, d.w);
-    add_text(&temptext, " x ");
+    mfstr_add_to_end_cstr(&temptext, " x ");
     add_int(&temptext, d.h);
     ui_set_text_to_node(UI_NODE_ID_FINLSIZE, 1, temptext.data);
 }

@@ -13,8 +13,6 @@
 #include "platform/files.h"
 #include "platform/process.h"
 
-static void add_text(mfstr *s, const char *text) { mfstr_add_to_end(s, (int32_t)strlen(text), text); }
-
 static bool starts_with(const char *text, int32_t remaining, const char *prefix) {
     int32_t n = (int32_t)strlen(prefix);
     return remaining >= n && memcmp(text, prefix, (size_t)n) == 0;
@@ -210,13 +208,6 @@ static void reset_numbers(void) {
     start_time = end_time = seek_time = 0;
 }
 
-static void set_string(mfstr *s, const char *bytes, int32_t n) {
-    if (!s->data) *s = mfstr_new(n + 1);
-    s->length = 0;
-    s->data[0] = 0;
-    mfstr_add_to_end(s, n, bytes);
-}
-
 // Runs one probe; 0 when ffprobe ran, with its text in `out`.
 static int run_probe(mfstr *out) {
     out->length = 0;
@@ -233,26 +224,26 @@ int load_video(const char *path) {
         printf("File doesn't exist! (%s)\n", path);
         return 1;
     }
-    set_string(&video.path, path, (int32_t)strlen(path));
+    mfstr_assign(&video.path, (int32_t)strlen(path), path);
     reset_numbers();
     bool failed = false;
     mfstr out = mfstr_new(1000);
 
     cmd.length = 0;
-    add_text(&cmd, cmd_ffprobe_path.data);
-    add_text(&cmd, " -hide_banner");
-    add_text(&cmd, " -i ");
+    mfstr_add_to_end_cstr(&cmd, cmd_ffprobe_path.data);
+    mfstr_add_to_end_cstr(&cmd, " -hide_banner");
+    mfstr_add_to_end_cstr(&cmd, " -i ");
     cmdline_add_quoted(&cmd, video.path.data, video.path.length);
     if (run_probe(&out) != 0) failed = true;
     else video.duration = probe_scan_general_output(out.data, out.length);
 
     cmd.length = 0;
-    add_text(&cmd, cmd_ffprobe_path.data);
-    add_text(&cmd, " -hide_banner");
-    add_text(&cmd, " -v quiet");
-    add_text(&cmd, " -select_streams v");
-    add_text(&cmd, " -show_streams");
-    add_text(&cmd, " -i ");
+    mfstr_add_to_end_cstr(&cmd, cmd_ffprobe_path.data);
+    mfstr_add_to_end_cstr(&cmd, " -hide_banner");
+    mfstr_add_to_end_cstr(&cmd, " -v quiet");
+    mfstr_add_to_end_cstr(&cmd, " -select_streams v");
+    mfstr_add_to_end_cstr(&cmd, " -show_streams");
+    mfstr_add_to_end_cstr(&cmd, " -i ");
     cmdline_add_quoted(&cmd, video.path.data, video.path.length);
     if (run_probe(&out) != 0) failed = true;
     else probe_scan_stream_output(out.data, out.length);
@@ -290,11 +281,11 @@ int load_video(const char *path) {
             break;
         }
     if (name_end == name_start) {
-        set_string(&video.name, "Unnamed", 7);
-        set_string(&output_name, "Output", 6);
+        mfstr_assign(&video.name, 7, "Unnamed");
+        mfstr_assign(&output_name, 6, "Output");
     } else {
-        set_string(&video.name, p + name_start, name_end - name_start);
-        set_string(&output_name, video.name.data, video.name.length);
+        mfstr_assign(&video.name, name_end - name_start, p + name_start);
+        mfstr_assign(&output_name, video.name.length, video.name.data);
     }
 
     get_new_thumb = 1;
@@ -305,9 +296,9 @@ int load_video(const char *path) {
     mfstr_add_to_end_int_forced(&temptext, output_fps, 0);
     ui_set_text_to_node(UI_NODE_ID_FPSOUTTT, 1, temptext.data);
     temptext.length = 0;
-    add_text(&temptext, "(");
+    mfstr_add_to_end_cstr(&temptext, "(");
     mfstr_add_to_end_float_forced(&temptext, video.fps, 0, 5);
-    add_text(&temptext, ")");
+    mfstr_add_to_end_cstr(&temptext, ")");
     ui_set_text_to_node(UI_NODE_ID_FPSINNNN, 1, temptext.data);
     ui_set_text_to_node(UI_NODE_ID_OUTPNAME, 1, output_name.data);
 

@@ -89,24 +89,16 @@ static void string_recreate(mfstr *s, int32_t capacity) {
     *s = mfstr_new(capacity);
 }
 
-static void string_set(mfstr *s, const char *text) {
-    s->length = 0;
-    s->data[0] = 0;
-    mfstr_add_to_end(s, (int32_t)strlen(text), text);
-}
-
-static void string_add(mfstr *s, const char *text) { mfstr_add_to_end(s, (int32_t)strlen(text), text); }
-
 // The tool as written into command lines: the quoted full path when it lies beside the program,
 // else `fallback` (a bare name found through the search path).
 static void find_tool(mfstr *out, const char *name, const char *fallback) {
     mfstr path = mfstr_new(300);
-    if (program.directory.data) string_add(&path, program.directory.data);
-    string_add(&path, name);
+    if (program.directory.data) mfstr_add_to_end_cstr(&path, program.directory.data);
+    mfstr_add_to_end_cstr(&path, name);
     out->length = 0;
     out->data[0] = 0;
     if (fs_does_file_exist(path.data)) cmdline_add_quoted(out, path.data, -1);
-    else string_add(out, fallback);
+    else mfstr_add_to_end_cstr(out, fallback);
     mfstr_free(&path);
 }
 
@@ -132,20 +124,20 @@ void state_init(void) {
     string_recreate(&cmd_magick_path, 300);
     string_recreate(&video.path, 300);
     string_recreate(&video.name, 200);
-    string_set(&fixed_output_name, "output");
+    mfstr_assign_cstr(&fixed_output_name, "output");
 
     const char *dir = program.directory.data ? program.directory.data : "";
-    string_set(&thumb_path, dir);
-    string_add(&thumb_path, "temp_thumbnail.bmp");
+    mfstr_assign_cstr(&thumb_path, dir);
+    mfstr_add_to_end_cstr(&thumb_path, "temp_thumbnail.bmp");
 
     buffer desktop = fs_get_desktop_path("/");
     if (desktop.data) {
-        string_set(&output_path, desktop.data);
+        mfstr_assign_cstr(&output_path, desktop.data);
         mem_free(desktop.data);
     }
 
-    string_set(&frames_path, dir);
-    string_add(&frames_path, "temp_frames/");
+    mfstr_assign_cstr(&frames_path, dir);
+    mfstr_add_to_end_cstr(&frames_path, "temp_frames/");
 
     find_external_tools();
 }
@@ -223,8 +215,8 @@ void settings_apply_text(const char *t, int32_t len) {
 
 void load_settings(void) {
     mfstr path = mfstr_new(300);
-    if (program.directory.data) string_add(&path, program.directory.data);
-    string_add(&path, "Settings.txt");
+    if (program.directory.data) mfstr_add_to_end_cstr(&path, program.directory.data);
+    mfstr_add_to_end_cstr(&path, "Settings.txt");
     // A missing file is the normal case: test first so nothing is printed for it.
     if (fs_does_file_exist(path.data)) {
         file f = fs_read_entire_file(path.data);

@@ -1,4 +1,4 @@
-// Allocation over the C heap, the growable string and array, and numbers in text.
+// Allocation over the C heap, the growable string and array, and the heap text copy.
 // Growth arithmetic is done in 64 bits; a container that would pass 2^31-1 bytes of string or
 // items is treated like an allocation failure.
 #include "foundation/memory.h"
@@ -246,6 +246,23 @@ void mfstr_remove_from_start(mfstr *s, int32_t n) {
     s->data[s->length] = 0;
 }
 
+void mfstr_add_to_end_cstr(mfstr *s, const char *text) {
+    if (text) mfstr_add_to_end(s, (int32_t)strlen(text), text);
+}
+
+void mfstr_assign(mfstr *s, int32_t n, const void *src) {
+    if (!s->data) mfstr_expand(s, 1);
+    if (n <= 0) {
+        mfstr_clear(s);
+        return;
+    }
+    mfstr_set_to(s, 0, n, src);  // safe when src lies inside the string itself
+    s->length = n;
+    s->data[n] = 0;
+}
+
+void mfstr_assign_cstr(mfstr *s, const char *text) { mfstr_assign(s, text ? (int32_t)strlen(text) : 0, text); }
+
 void mfstr_clear(mfstr *s) {
     s->length = 0;
     if (s->data) s->data[0] = 0;
@@ -413,120 +430,6 @@ void mfarr_free(mfarr *a) {
     a->count = 0;
     a->capacity = 0;
     a->data = 0;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Numbers in text
-
-int64_t str_to_int(const char *text, int32_t length) {
-    if (!text || length <= 0) return 0;
-    int32_t i = 0;
-    bool negative = text[0] == '-';
-    if (negative) i = 1;
-    uint64_t value = 0;  // unsigned, so that overflow wraps by definition
-    for (; i < length; i++) {
-        unsigned char c = (unsigned char)text[i];
-        if (c >= '0' && c <= '9') value = value * 10u + (uint64_t)(c - '0');
-    }
-    if (negative) value = 0u - value;
-    return (int64_t)value;
-}
-
-double str_to_float(const char *text, int32_t length) {
-    if (!text || length <= 0) return 0.0;
-    int32_t i = 0;
-    bool negative = text[0] == '-';
-    if (negative) i = 1;
-    uint32_t whole = 0;  // the 32-bit accumulator, wrapping by definition
-    for (; i < length && text[i] != '.'; i++) {
-        unsigned char c = (unsigned char)text[i];
-        if (c >= '0' && c <= '9') whole = whole * 10u + (uint32_t)(c - '0');
-    }
-    double fraction = 0.0, scale = 0.1;
-    for (i++; i < length; i++) {
-        unsigned char c = (unsigned char)text[i];
-        if (c >= '0' && c <= '9') {
-            fraction += (c - '0') * scale;
-            scale /= 10.0;
-        }
-    }
-    double result = (double)(int32_t)whole + fraction;
-    return negative ? -result : result;
-}
-
-static void add_zeros(mfstr *s, int64_t count) {
-    if (count <= 0) return;
-    if (count > INT32_MAX) mem_fail();
-    int32_t start = s->length;
-    mfstr_add_to_end(s, (int32_t)count, 0);
-    memset(s->data + start, '0', (size_t)count);
-}
-
-// Digits of v, most significant first, into out (at least 21 bytes); gives the count (0 for 0).
-static int32_t unsigned_digits(uint64_t v, char *out) {
-    char rev[24];
-    int32_t n = 0;
-    while (v) {
-        rev[n++] = (char)('0' + v % 10u);
-        v /= 10u;
-    }
-    for (int32_t i = 0; i < n; i++) out[i] = rev[n - 1 - i];
-    return n;
-}
-
-void mfstr_add_to_end_int_forced(mfstr *s, int64_t value, int32_t min_digits) {
-    int64_t width = min_digits;
-    uint64_t magnitude = (uint64_t)value;
-    if (value < 0) {
-        mfstr_add_to_end(s, 1, "-");
-        magnitude = 0u - magnitude;
-        width -= 1;
-    }
-    if (width <= 0) width = 1;
-    char digits[24];
-    int32_t n = unsigned_digits(magnitude, digits);
-    add_zeros(s, width - n);
-    mfstr_add_to_end(s, n, digits);
-}
-
-void mfstr_add_to_end_float_forced(mfstr *s, double x, int32_t min_digits, int32_t frac_digits) {
-    if (isnan(x)) {
-        mfstr_add_to_end(s, 3, "nan");
-        return;
-    }
-    int64_t width = min_digits;
-    if (x < 0) {
-        mfstr_add_to_end(s, 1, "-");
-        x = -x;
-        width -= 1;
-    }
-    if (isinf(x)) {
-        mfstr_add_to_end(s, 3, "inf");
-        return;
-    }
-    if (width <= 0) width = 1;
-    if (frac_digits <= 0) frac_digits = 1;
-
-    // Integer part, exact for every finite double.
-    char digits[400];
-    int32_t n = 0;
-    if (x >= 1.0) {
-        double whole = trunc(x);
-        if (whole < 18446744073709551616.0) n = unsigned_digits((uint64_t)whole, digits);
-        else n = (int32_t)snprintf(digits, sizeof digits, "%.0f", whole);
-    }
-    add_zeros(s, width - n);
-    mfstr_add_to_end(s, n, digits);
-    mfstr_add_to_end(s, 1, ".");
-
-    // Fraction digits: cut, not rounded. fmod keeps the digit exact whatever x's size.
-    int32_t start = s->length;
-    mfstr_add_to_end(s, frac_digits, 0);
-    for (int32_t i = 0; i < frac_digits; i++) {
-        x *= 10.0;
-        int digit = isfinite(x) ? (int)fmod(x, 10.0) : 0;
-        s->data[start + i] = (char)('0' + digit);
-    }
 }
 
 void str_concatenate(buffer *a, const buffer *b) {

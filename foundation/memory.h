@@ -1,5 +1,5 @@
 // Allocation, the growable byte string (mfstr), the growable item array (mfarr), the heap text
-// copy (buffer), and reading/writing numbers in text.
+// copy (buffer).
 //
 // Every block of the program comes from mem_alloc / mem_alloc_zeroed / mem_realloc and goes back
 // through mem_free. On allocation failure the line "MAMORY ALLOCATION FEILDER!!!" is printed to
@@ -53,6 +53,9 @@ size_t mem_get_alloc_size(void *block);       // usable size of a live block (at
 char *mem_alloc_null_string(const char *text);  // new block with a copy of text, NUL included
 buffer buffer_from_null_string(const char *text);
 int mem_is_equal(const void *a, const void *b, size_t n);  // 1 when the n bytes are equal, else 0
+// New block of a->length + b->length + 1 bytes holding a's text then b's text; a's old block is
+// freed (when non-null) and replaced; a->length grows by b->length.
+void str_concatenate(buffer *a, const buffer *b);
 
 void mem_copy_from_to(const void *src, void *dst, size_t n);       // regions may overlap
 void mem_copy_to_from(void *dst, const void *src, size_t n);       // regions may overlap
@@ -69,6 +72,7 @@ int mem_check_all_overflows(void);                   // does nothing, gives 0
 mfstr mfstr_new(int32_t min_capacity);             // capacity 8, doubled while below min_capacity
 mfstr mfstr_new_from(int32_t n, const void *src);  // copy of n bytes; capacity a power of two above n, plus 1
 void mfstr_add_to_end(mfstr *s, int32_t n, const void *src);
+void mfstr_add_to_end_cstr(mfstr *s, const char *text);  // the bytes up to text's NUL; a null text adds nothing
 void mfstr_add_to_start(mfstr *s, int32_t n, const void *src);
 void mfstr_add_to(mfstr *s, int32_t pos, int32_t n, const void *src);  // pos <= 0: start, pos >= length: end
 void mfstr_set_to(mfstr *s, int32_t pos, int32_t n, const void *src);  // overwrite; grows length as needed
@@ -76,7 +80,10 @@ void mfstr_remove_from(mfstr *s, int32_t pos, int32_t n);              // clippe
 void mfstr_remove_from_end(mfstr *s, int32_t n);
 void mfstr_remove_from_start(mfstr *s, int32_t n);
 void mfstr_clear(mfstr *s);  // length 0, capacity kept
-void mfstr_free(mfstr *s);   // back to the all-zero record
+// The content becomes exactly the n bytes at src (src may point into s); the string is live afterwards.
+void mfstr_assign(mfstr *s, int32_t n, const void *src);
+void mfstr_assign_cstr(mfstr *s, const char *text);  // a null text leaves the string empty
+void mfstr_free(mfstr *s);                           // back to the all-zero record
 
 // ---------------------------------------------------------------------------------------------
 // Growable array. The caller passes the same item_size for the whole life of an array.
@@ -113,20 +120,6 @@ void mfarr_free(mfarr *a);
 // Item i of the array pointed to by a, as an lvalue of type T.
 #define mfarr_at(a, T, i) (((T *)(a)->data)[(i)])
 
-// ---------------------------------------------------------------------------------------------
-// Numbers in text
-
-// Decimal digits of the first `length` bytes taken in order; a leading "-" makes the result
-// negative; every other byte is skipped ("12:30" gives 1230). Wraps in 64 bits. No digits: 0.
-int64_t str_to_int(const char *text, int32_t length);
-// As str_to_int up to the first "." (32-bit accumulator, wrapping); digits after it form a fraction.
-double str_to_float(const char *text, int32_t length);
-// Appends value in decimal with at least min_digits characters (a "-" counts): (5,2) "05", (-5,3) "-05".
-void mfstr_add_to_end_int_forced(mfstr *s, int64_t value, int32_t min_digits);
-// Appends x in fixed point: the integer part with at least min_digits digits, ".", then frac_digits
-// (at least 1) fraction digits cut, not rounded: (0.57,0,2) "0.56", (3,2,1) "03.0".
-void mfstr_add_to_end_float_forced(mfstr *s, double x, int32_t min_digits, int32_t frac_digits);
-
-// New block of a->length + b->length + 1 bytes holding a's text then b's text; a's old block is
-// freed (when non-null) and replaced; a->length grows by b->length.
-void str_concatenate(buffer *a, const buffer *b);
+// Numbers in text (str_to_int, mfstr_add_to_end_int_forced and their kin) have their own module;
+// it is included here so that every user of the strings has them at hand.
+#include "foundation/numbers.h"

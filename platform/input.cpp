@@ -87,6 +87,8 @@ int input_update_before_messages() {
     return processed;
 }
 
+bool input_is_held(uint16_t code) { return input_list && code < INPUT_CODE_COUNT && input_list[code].value != 0; }
+
 // The walk stays on an index whose listener asked to be removed, so the one that moved into its
 // place is called next. The count is re-read each step, so listeners appended during the walk are
 // called too, and removals during the walk never make it read past the end.

@@ -127,6 +127,9 @@ void input_moved(uint16_t code, float x, float y);
 // Start of a frame: clears the one-frame flags of the entries touched last frame and moves each
 // moved entry's pos into last_pos. Gives the number of codes processed.
 int input_update_before_messages();
+// True while the key or button is down (its value is not 0); false before input_init and for
+// codes outside the table.
+bool input_is_held(uint16_t code);
 
 // Dispatch to every listener of a list, in order; a listener giving EVENT_REMOVE_LISTENER is removed.
 void input_mouse_event(uint16_t code, uint8_t action);

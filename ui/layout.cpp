@@ -5,8 +5,6 @@
 
 #include "graphics/text.h"
 
-static sui_node *node_at(sui_tree *tree, int index) { return &mfarr_at(&tree->nodes, sui_node, index); }
-
 static float max_f(float a, float b) { return a > b ? a : b; }
 
 // Truncation toward zero that stays defined for sizes beyond the int range (and NaN).
@@ -20,7 +18,7 @@ static int32_t trunc_to_int(float f) {
 // Moves the array entries [from, to) by (dx, dy).
 static void translate(sui_tree *tree, int from, int to, float dx, float dy) {
     for (int i = from; i < to; i++) {
-        sui_node *n = node_at(tree, i);
+        sui_node *n = sui_node_at(tree, i);
         n->x += dx;
         n->y += dy;
     }
@@ -30,8 +28,8 @@ static void translate(sui_tree *tree, int from, int to, float dx, float dy) {
 // bottom-margin extent of those items at that height.
 static float stretch_line(sui_tree *tree, int from, int to, float h) {
     float extent = 0;
-    for (int i = from; i < to; i += node_at(tree, i)->descendant_count + 1) {
-        sui_node *item = node_at(tree, i);
+    for (int i = from; i < to; i += sui_node_at(tree, i)->descendant_count + 1) {
+        sui_node *item = sui_node_at(tree, i);
         item->h = h;
         extent = max_f(extent, item->margin[SUI_DOWN] + h);
     }
@@ -39,7 +37,7 @@ static float stretch_line(sui_tree *tree, int from, int to, float h) {
 }
 
 void sui_refresh_node(sui_tree *tree, int index, sui_point position, sui_size available) {
-    sui_node *n = node_at(tree, index);
+    sui_node *n = sui_node_at(tree, index);
     const float pu = n->padding[SUI_UP], pd = n->padding[SUI_DOWN];
     const float pl = n->padding[SUI_LEFT], pr = n->padding[SUI_RIGHT];
 
@@ -68,7 +66,7 @@ void sui_refresh_node(sui_tree *tree, int index, sui_point position, sui_size av
     const int children = n->child_count;
     int q_index = index + 1;
     for (int c = 0; c < children; c++) {
-        sui_node *q = node_at(tree, q_index);
+        sui_node *q = sui_node_at(tree, q_index);
         const int q_end = q_index + q->descendant_count + 1;
 
         if (count > 0) sum += max_f((float)o, q->margin[SUI_LEFT]);
@@ -129,7 +127,7 @@ void sui_refresh_node(sui_tree *tree, int index, sui_point position, sui_size av
 
 void sui_refresh(sui_tree *tree) {
     if (!tree->nodes.data || tree->nodes.count < 1) return;
-    sui_node *root = node_at(tree, 0);
+    sui_node *root = sui_node_at(tree, 0);
     sui_refresh_node(tree, 0, sui_point{0, 0}, sui_size{root->style_w, root->style_h});
 }
 

@@ -10,8 +10,6 @@
 
 mfarr sui_node_types;
 
-static sui_node *node_at(sui_tree *tree, int index) { return &mfarr_at(&tree->nodes, sui_node, index); }
-
 sui_tree sui_new(float w, float h) {
     sui_tree tree;
     tree.nodes = mfarr_new(sui_node, 64);
@@ -26,7 +24,7 @@ sui_tree sui_new(float w, float h) {
 
 void sui_free(sui_tree *tree) {
     for (int i = 0; i < tree->nodes.count; i++) {
-        sui_node *n = node_at(tree, i);
+        sui_node *n = sui_node_at(tree, i);
         if (n->text.selections.data) textinput_free(&n->text);
         mfstr_free(&n->text.content);
     }
@@ -43,26 +41,26 @@ void sui_resize(sui_tree *tree, float w, float h) {
 
 sui_node *sui_get_root(sui_tree *tree) {
     if (!tree->nodes.data) return nullptr;
-    return node_at(tree, 0);
+    return sui_node_at(tree, 0);
 }
 
 int sui_find_node_index_by_id(sui_tree *tree, sui_node_id id) {
     for (int i = 0; i < tree->nodes.count; i++)
-        if (node_at(tree, i)->id == id) return i;
+        if (sui_node_at(tree, i)->id == id) return i;
     return -1;
 }
 
 sui_node *sui_find_node_by_id(sui_tree *tree, sui_node_id id) {
     int i = sui_find_node_index_by_id(tree, id);
-    return i < 0 ? nullptr : node_at(tree, i);
+    return i < 0 ? nullptr : sui_node_at(tree, i);
 }
 
 int sui_find_absolute_offset_to_child(sui_tree *tree, int parent_index, int n) {
     if (parent_index < 0 || parent_index >= tree->nodes.count || n < 0) return -1;
-    sui_node *parent = node_at(tree, parent_index);
+    sui_node *parent = sui_node_at(tree, parent_index);
     if (n >= parent->child_count) return -1;
     int index = parent_index + 1;
-    for (int c = 0; c < n; c++) index += node_at(tree, index)->descendant_count + 1;
+    for (int c = 0; c < n; c++) index += sui_node_at(tree, index)->descendant_count + 1;
     return index;
 }
 
@@ -73,7 +71,7 @@ sui_node *sui_add_node(sui_tree *tree, sui_node_id parent_id, int child_index, c
         printf("Could not find parent node %lli for new node!\n", (long long)parent_id);
         return nullptr;
     }
-    sui_node *parent = node_at(tree, parent_index);
+    sui_node *parent = sui_node_at(tree, parent_index);
 
     // A new node goes in front of the existing child it displaces, which keeps every subtree
     // contiguous; otherwise right after the parent's subtree.
@@ -90,16 +88,16 @@ sui_node *sui_add_node(sui_tree *tree, sui_node_id parent_id, int child_index, c
     mfarr_add_to(&tree->nodes, sui_node, insert_at, 1, &node);
     tree->next_id++;
 
-    node_at(tree, parent_index)->child_count++;
-    int d = node_at(tree, parent_index)->depth;
+    sui_node_at(tree, parent_index)->child_count++;
+    int d = sui_node_at(tree, parent_index)->depth;
     for (int i = parent_index; i >= 0 && d >= 0; i--) {
-        sui_node *n = node_at(tree, i);
+        sui_node *n = sui_node_at(tree, i);
         if (n->depth == d) {
             n->descendant_count++;
             d--;
         }
     }
-    return node_at(tree, insert_at);
+    return sui_node_at(tree, insert_at);
 }
 
 // ---------------------------------------------------------------------------------------------

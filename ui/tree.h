@@ -113,6 +113,8 @@ void sui_free(sui_tree *tree);
 void sui_resize(sui_tree *tree, float w, float h);
 // The node at index 0, or null when the array has no storage.
 sui_node *sui_get_root(sui_tree *tree);
+// The node at an array index (0 to nodes.count - 1; not checked).
+inline sui_node *sui_node_at(sui_tree *tree, int32_t index) { return &mfarr_at(&tree->nodes, sui_node, index); }
 
 // First node in array order with that id, or null / -1.
 sui_node *sui_find_node_by_id(sui_tree *tree, sui_node_id id);

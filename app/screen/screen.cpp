@@ -124,8 +124,7 @@ void ui_set_text_to_node(sui_node_id id, bool force, const char *text) {
     if (!node) return;
     if (!force && node == ui_node_with_focus) return;
     if (!node->text.content.data) return;
-    mfstr_clear(&node->text.content);
-    mfstr_add_to_end(&node->text.content, (int)strlen(text), text);
+    mfstr_assign_cstr(&node->text.content, text);
 }
 
 // The whole editor, in array order: node n of the tree is the n-th node made here.

@@ -36,7 +36,7 @@ static void build_argv(const char *program, dialog_kind kind, bool multi_select,
         if (start) {
             // A trailing "/" makes the dialog open the folder itself rather than select it.
             mfstr_add_to_end(start_arg, 11, "--filename=");
-            mfstr_add_to_end(start_arg, (int32_t)strlen(start), start);
+            mfstr_add_to_end_cstr(start_arg, start);
             if (start_arg->data[start_arg->length - 1] != '/') mfstr_add_to_end(start_arg, 1, "/");
             argv[n++] = start_arg->data;
         }
@@ -44,7 +44,7 @@ static void build_argv(const char *program, dialog_kind kind, bool multi_select,
         argv[n++] = kind == DIALOG_FOLDER ? "--getexistingdirectory" : "--getopenfilename";
         // A start folder that looks like an option is made relative to the current folder.
         if (start && start[0] == '-') mfstr_add_to_end(start_arg, 2, "./");
-        if (start) mfstr_add_to_end(start_arg, (int32_t)strlen(start), start);
+        if (start) mfstr_add_to_end_cstr(start_arg, start);
         else mfstr_add_to_end(start_arg, 1, ".");
         argv[n++] = start_arg->data;
         if (kind == DIALOG_FILE && multi_select) {

@@ -182,9 +182,9 @@ static bool read_xdg_desktop(const char *home, mfstr *out) {
     mfstr path = mfstr_new(256);
     const char *config = getenv("XDG_CONFIG_HOME");
     if (config && config[0] == '/') {
-        mfstr_add_to_end(&path, (int32_t)strlen(config), config);
+        mfstr_add_to_end_cstr(&path, config);
     } else {
-        mfstr_add_to_end(&path, (int32_t)strlen(home), home);
+        mfstr_add_to_end_cstr(&path, home);
         mfstr_add_to_end(&path, 8, "/.config");
     }
     mfstr_add_to_end(&path, 15, "/user-dirs.dirs");
@@ -232,7 +232,7 @@ static bool read_xdg_desktop(const char *home, mfstr *out) {
                 }
                 if (ok && strncmp(value.data, "$HOME", 5) == 0 && (value.data[5] == '/' || value.data[5] == 0)) {
                     mfstr_clear(out);
-                    mfstr_add_to_end(out, (int32_t)strlen(home), home);
+                    mfstr_add_to_end_cstr(out, home);
                     mfstr_add_to_end(out, value.length - 5, value.data + 5);
                     found = true;  // the last assignment in the file wins
                 } else if (ok && value.data[0] == '/') {
@@ -256,17 +256,17 @@ buffer fs_get_desktop_path(const char *suffix) {
 
     mfstr path = mfstr_new(256);
     if (!read_xdg_desktop(home, &path)) {
-        mfstr_add_to_end(&path, (int32_t)strlen(home), home);
+        mfstr_add_to_end_cstr(&path, home);
         mfstr_add_to_end(&path, 8, "/Desktop");
         if (!is_folder(path.data)) {
             mfstr_clear(&path);
-            mfstr_add_to_end(&path, (int32_t)strlen(home), home);
+            mfstr_add_to_end_cstr(&path, home);
         }
     }
     // One form for every source: no trailing separator (except for the root itself), so that a
     // suffix of "/" gives exactly one.
     while (path.length > 1 && path.data[path.length - 1] == '/') mfstr_remove_from_end(&path, 1);
-    if (suffix) mfstr_add_to_end(&path, (int32_t)strlen(suffix), suffix);
+    if (suffix) mfstr_add_to_end_cstr(&path, suffix);
 
     result.length = path.length;
     result.data = mem_alloc_null_string(path.data);

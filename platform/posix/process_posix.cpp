@@ -117,13 +117,13 @@ static child_env child_env_new(void) {
         if (strncmp(*e, prefix, prefix_len) == 0) user = *e + prefix_len;
     }
     mfstr_add_to_end(&env.tunables, (int32_t)prefix_len, prefix);
-    mfstr_add_to_end(&env.tunables, (int32_t)strlen(user), user);
+    mfstr_add_to_end_cstr(&env.tunables, user);
     for (const char *tunable : CHILD_TUNABLES) {
         size_t key_len = (size_t)(strchr(tunable, '=') - tunable);
         if (tunables_have_key(user, tunable, key_len)) continue;
         if (env.tunables.length > (int32_t)prefix_len && env.tunables.data[env.tunables.length - 1] != ':')
             mfstr_add_to_end(&env.tunables, 1, ":");
-        mfstr_add_to_end(&env.tunables, (int32_t)strlen(tunable), tunable);
+        mfstr_add_to_end_cstr(&env.tunables, tunable);
     }
     env.vars = (char **)mem_alloc(sizeof(char *) * (size_t)(count + 2));
     int32_t n = 0;
@@ -284,7 +284,7 @@ static int find_program(const char *name, mfstr *found) {
     *found = mfstr_new(256);
     if (!name[0]) return ENOENT;
     if (strchr(name, '/')) {
-        mfstr_add_to_end(found, (int32_t)strlen(name), name);
+        mfstr_add_to_end_cstr(found, name);
         struct stat st;
         if (stat(name, &st) != 0) return errno;
         if (!S_ISREG(st.st_mode)) return EACCES;
@@ -300,7 +300,7 @@ static int find_program(const char *name, mfstr *found) {
         if (dir_len == 0) mfstr_add_to_end(found, 1, ".");  // an empty entry is the current folder
         else mfstr_add_to_end(found, dir_len, dir);
         mfstr_add_to_end(found, 1, "/");
-        mfstr_add_to_end(found, (int32_t)strlen(name), name);
+        mfstr_add_to_end_cstr(found, name);
         struct stat st;
         if (stat(found->data, &st) == 0 && S_ISREG(st.st_mode)) {
             if (access(found->data, X_OK) == 0) return 0;

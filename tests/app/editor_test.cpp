@@ -21,7 +21,6 @@ namespace {
 platform_window window;
 
 sui_node *node(sui_node_id id) { return sui_find_node_by_id(&ui, id); }
-sui_node *node_at(int i) { return &mfarr_at(&ui.nodes, sui_node, i); }
 uint32_t pixel(int x, int y) { return window.frame_buffer.pixels[y * window.frame_buffer.w + x] & 0xffffff; }
 
 // A grey level within one step (blending rounds).
@@ -237,7 +236,7 @@ TEST_F(Editor, DebugKeyTogglesTheDebugScreen) {
     EXPECT_FALSE(refresh_ui);
     key(0x44);
     draw();
-    sui_node *windows = node_at(13);
+    sui_node *windows = sui_node_at(&ui, 13);
     EXPECT_FLOAT_EQ(windows->y + windows->h, 800.0f);
     update_window = false;
 }
@@ -281,13 +280,13 @@ TEST_F(Editor, TabMovesBetweenTextInputsWithoutWrapping) {
     EXPECT_EQ(ui_node_with_focus, node(UI_NODE_ID_CMDDDDD2));
     EXPECT_EQ(node(UI_NODE_ID_CMDDDDD2)->text.selections.count, 1);
 
-    click(node_at(2)->x + 5, node_at(2)->y + 5);  // "Source", before the first text input
-    ASSERT_EQ(ui_node_with_focus, node_at(2));
+    click(sui_node_at(&ui, 2)->x + 5, sui_node_at(&ui, 2)->y + 5);  // "Source", before the first text input
+    ASSERT_EQ(ui_node_with_focus, sui_node_at(&ui, 2));
     hold(VK_SHIFT);
     key(VK_TAB);
     let_go(VK_SHIFT);
-    EXPECT_EQ(ui_node_with_focus, node_at(2));
-    EXPECT_EQ(node_at(2)->text.selections.count, 0);  // a label shows no caret
+    EXPECT_EQ(ui_node_with_focus, sui_node_at(&ui, 2));
+    EXPECT_EQ(sui_node_at(&ui, 2)->text.selections.count, 0);  // a label shows no caret
 }
 
 // ---- Editing ----
@@ -465,14 +464,14 @@ TEST_F(Editor, ResizeAndDroppedFiles) {
     EXPECT_EQ(win_w, 1000);
     EXPECT_EQ(window.frame_buffer.w, 1000);
     EXPECT_EQ(window.frame_buffer.h, 800);
-    EXPECT_FLOAT_EQ(node_at(0)->style_h, 800.0f);
+    EXPECT_FLOAT_EQ(sui_node_at(&ui, 0)->style_h, 800.0f);
     EXPECT_TRUE(refresh_ui);
     EXPECT_TRUE(get_new_thumb);
     EXPECT_TRUE(update_window);  // drawn for the new size also in the background
     EXPECT_TRUE(frame_wanted(0, false, false));
     draw();
     update_window = false;
-    sui_node *windows = node_at(13), *preview = node(UI_NODE_ID_VIDEOPRV);
+    sui_node *windows = sui_node_at(&ui, 13), *preview = node(UI_NODE_ID_VIDEOPRV);
     EXPECT_FLOAT_EQ(windows->y + windows->h, 800.0f);  // the preview fills the new height
     EXPECT_FLOAT_EQ(preview->h, 242.0f);
 

@@ -324,7 +324,7 @@ TEST_F(Media, HostileTextInEveryBox) {
         "50",
     };
     for (int32_t i = 0; i < ui.nodes.count; i++) {
-        sui_node *box = &mfarr_at(&ui.nodes, sui_node, i);
+        sui_node *box = sui_node_at(&ui, i);
         if (box->type != SUI_TYPE_TEXTINPUT || box->id == UI_NODE_ID_CMDDDDD1 || box->id == UI_NODE_ID_CMDDDDD2)
             continue;
         for (const char *v : values) {

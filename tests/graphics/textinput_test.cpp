@@ -48,7 +48,7 @@ void set_modifiers(int mods) {
 
 textinput make_input(const char *text, const std::vector<sel> &sels) {
     textinput ti = textinput_new(16);
-    mfstr_add_to_end(&ti.content, (int32_t)strlen(text), text);
+    mfstr_add_to_end_cstr(&ti.content, text);
     for (const sel &s : sels) {
         textinput_selection raw = {s.anchor, s.caret};  // unclamped on purpose where a case asks
         _mfarr_add_to_end(&ti.selections, (int32_t)sizeof raw, 1, &raw);

@@ -28,7 +28,7 @@ struct input {
     textinput ti;
     input(const char *text, std::vector<sel> sels) {
         ti = textinput_new(16);
-        mfstr_add_to_end(&ti.content, (int32_t)strlen(text), text);
+        mfstr_add_to_end_cstr(&ti.content, text);
         for (sel s : sels) textinput_add_selection(&ti, s.anchor, s.caret);
     }
     ~input() {

@@ -37,6 +37,8 @@ TEST(InputTable, HeldKeyIsPressedOnceThenRepeated) {
     input_button_pressed(VK_SHIFT, 1.0f);
     EXPECT_TRUE(input_list[VK_SHIFT].pressed);
     EXPECT_FALSE(input_list[VK_SHIFT].repeated);
+    EXPECT_TRUE(input_is_held(VK_SHIFT));
+    EXPECT_FALSE(input_is_held(VK_CONTROL));
     for (int frame = 0; frame < 3; frame++) {
         input_update_before_messages();
         input_button_pressed(VK_SHIFT, 1.0f);
@@ -48,6 +50,7 @@ TEST(InputTable, HeldKeyIsPressedOnceThenRepeated) {
     input_button_lifted(VK_SHIFT);
     EXPECT_TRUE(input_list[VK_SHIFT].lifted);
     EXPECT_FALSE(input_list[VK_SHIFT].repeated);
+    EXPECT_FALSE(input_is_held(VK_SHIFT));
     EXPECT_GE(input_list[VK_SHIFT].time_up, input_list[VK_SHIFT].time_down);
 }
 
@@ -97,6 +100,8 @@ TEST(InputTable, CodesOutsideTheTableAreIgnored) {
     EXPECT_EQ(update_list.count, 0);
     EXPECT_EQ(update_move_list.count, 0);
     EXPECT_EQ(input_update_before_messages(), 0);
+    EXPECT_FALSE(input_is_held(INPUT_CODE_COUNT));
+    EXPECT_FALSE(input_is_held(65535));
 }
 
 int first(uint16_t code, uint8_t action) {

@@ -234,7 +234,7 @@ TEST(Layout, TextContentSizeWithRealFont) {
     n.font_size = 14;
     n.line_spacing = 1.2f;
     n.text = textinput_new((int32_t)strlen(words));
-    mfstr_add_to_end(&n.text.content, (int32_t)strlen(words), words);
+    mfstr_add_to_end_cstr(&n.text.content, words);
     n.content_size = ui_text_content_size_function;
     f.node(bare).content_size = ui_text_content_size_function;
     f.node(bare).font = &roboto;

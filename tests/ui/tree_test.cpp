@@ -10,17 +10,15 @@
 
 namespace {
 
-sui_node &at(sui_tree &t, int i) { return mfarr_at(&t.nodes, sui_node, i); }
-
 // Checks depth, child_count and descendant_count of the subtree at i against the array's shape;
 // returns the index after the subtree.
 int check_subtree(sui_tree &t, int i) {
-    sui_node &n = at(t, i);
+    sui_node &n = *sui_node_at(&t, i);
     int end = i + n.descendant_count + 1;
     EXPECT_LE(end, t.nodes.count) << "subtree of " << i << " runs past the array";
     int children = 0, c = i + 1;
     while (c < end) {
-        EXPECT_EQ(at(t, c).depth, n.depth + 1) << "node " << c;
+        EXPECT_EQ(sui_node_at(&t, c)->depth, n.depth + 1) << "node " << c;
         c = check_subtree(t, c);
         children++;
     }
@@ -31,14 +29,14 @@ int check_subtree(sui_tree &t, int i) {
 
 void check_tree(sui_tree &t) {
     ASSERT_GE(t.nodes.count, 1);
-    EXPECT_EQ(at(t, 0).depth, 0);
+    EXPECT_EQ(sui_node_at(&t, 0)->depth, 0);
     EXPECT_EQ(check_subtree(t, 0), t.nodes.count);
 }
 
 // Ids in array order.
 std::vector<uint64_t> ids(sui_tree &t) {
     std::vector<uint64_t> v;
-    for (int i = 0; i < t.nodes.count; i++) v.push_back(at(t, i).id);
+    for (int i = 0; i < t.nodes.count; i++) v.push_back(sui_node_at(&t, i)->id);
     return v;
 }
 
@@ -57,8 +55,8 @@ TEST(Tree, NewTreeAndAppending) {
     ASSERT_NE(n1, nullptr);
     EXPECT_EQ(n1->id, 1u);
     EXPECT_EQ(n1->depth, 1);
-    EXPECT_EQ(at(t, 0).child_count, 1);
-    EXPECT_EQ(at(t, 0).descendant_count, 1);
+    EXPECT_EQ(sui_node_at(&t, 0)->child_count, 1);
+    EXPECT_EQ(sui_node_at(&t, 0)->descendant_count, 1);
 
     sui_add_node(&t, 1, -1, nullptr);  // grandchild 2 under 1
     sui_add_node(&t, 0, -1, nullptr);  // 3: after the whole subtree of 1
@@ -74,10 +72,10 @@ TEST(Tree, NewTreeAndAppending) {
     ASSERT_EQ(t.nodes.count, 6);
     for (int i = 0; i < 6; i++) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(at(t, i).id, expected[i].id);
-        EXPECT_EQ(at(t, i).depth, expected[i].depth);
-        EXPECT_EQ(at(t, i).child_count, expected[i].children);
-        EXPECT_EQ(at(t, i).descendant_count, expected[i].descendants);
+        EXPECT_EQ(sui_node_at(&t, i)->id, expected[i].id);
+        EXPECT_EQ(sui_node_at(&t, i)->depth, expected[i].depth);
+        EXPECT_EQ(sui_node_at(&t, i)->child_count, expected[i].children);
+        EXPECT_EQ(sui_node_at(&t, i)->descendant_count, expected[i].descendants);
     }
     check_tree(t);
     EXPECT_EQ(t.next_id, 6u);
@@ -131,7 +129,7 @@ TEST(Tree, InsertAtChildIndexKeepsPreOrder) {
         EXPECT_EQ(ids(t), r.order);
         check_tree(t);
     }
-    EXPECT_EQ(at(t, 0).child_count, 5);
+    EXPECT_EQ(sui_node_at(&t, 0)->child_count, 5);
     EXPECT_EQ(sui_find_node_by_id(&t, 1)->child_count, 4);
     sui_free(&t);
 }
@@ -149,7 +147,7 @@ TEST(Tree, IdsAndLookup) {
     EXPECT_EQ(n->id, 3u);  // creation still advanced next_id
 
     EXPECT_EQ(sui_find_node_index_by_id(&t, SRCHPATH), 2);
-    EXPECT_EQ(sui_find_node_by_id(&t, SRCHPATH), &at(t, 2));
+    EXPECT_EQ(sui_find_node_by_id(&t, SRCHPATH), sui_node_at(&t, 2));
     EXPECT_EQ(sui_find_node_by_id(&t, 2), nullptr);  // its numeric id is gone
     EXPECT_EQ(sui_find_node_index_by_id(&t, 2), -1);
     EXPECT_EQ(sui_find_node_by_id(&t, 77), nullptr);
@@ -157,7 +155,7 @@ TEST(Tree, IdsAndLookup) {
     // A child under a textual id, and duplicates: the first in array order wins.
     sui_add_node(&t, SRCHPATH, -1, "id:SRCHPATH");
     EXPECT_EQ(sui_find_node_index_by_id(&t, SRCHPATH), 2);
-    EXPECT_EQ(at(t, 2).child_count, 1);
+    EXPECT_EQ(sui_node_at(&t, 2)->child_count, 1);
 
     struct row {
         const char *style;
@@ -184,7 +182,7 @@ TEST(Tree, MissingParentChangesNothing) {
     EXPECT_EQ(n, nullptr);
     EXPECT_EQ(t.nodes.count, 2);
     EXPECT_EQ(t.next_id, 2u);
-    EXPECT_EQ(at(t, 0).descendant_count, 1);
+    EXPECT_EQ(sui_node_at(&t, 0)->descendant_count, 1);
     const std::string head = "* ERROR:sui_add_node:";
     ASSERT_EQ(out.compare(0, head.size(), head), 0) << out;
     size_t stars = out.find(" * ");
