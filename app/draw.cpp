@@ -15,8 +15,8 @@
 #include "graphics/text.h"
 #include "graphics/textinput.h"
 #include "platform/input.h"
-#include "platform/window.h"
 #include "ui/layout.h"
+#include "window/window.h"
 
 const char TIPS_TEXT[] =
     "KEYS\n"

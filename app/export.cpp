@@ -21,7 +21,7 @@
 #include "platform/input.h"
 #include "platform/process.h"
 #include "platform/system.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 static void add_text(mfstr *s, const char *text) { mfstr_add_to_end(s, (int32_t)strlen(text), text); }
 

@@ -6,8 +6,8 @@
 
 #include <stdint.h>
 
-#include "platform/window.h"
 #include "ui/tree.h"
+#include "window/window.h"
 
 enum {
     DRAG_MOVE = 0,

@@ -15,8 +15,8 @@
 #include "graphics/font.h"
 #include "platform/input.h"
 #include "platform/system.h"
-#include "platform/window.h"
 #include "ui/tree.h"
+#include "window/window.h"
 
 platform_window *main_window = nullptr;
 frame_timer timer;

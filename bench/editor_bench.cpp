@@ -24,8 +24,8 @@
 #include "app/thumb.h"
 #include "graphics/font.h"
 #include "platform/input.h"
-#include "platform/window.h"
 #include "ui/layout.h"
+#include "window/window.h"
 
 namespace {
 

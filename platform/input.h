@@ -7,7 +7,7 @@
 
 #include "foundation/memory.h"
 
-// Action values. Window event kinds (platform/window.h) continue the same numbering.
+// Action values. Window event kinds (window/window.h) continue the same numbering.
 enum {
     EVENT_PRESSED = 2,          // button or key down (first message)
     EVENT_LIFTED = 3,           // button or key up

@@ -1,6 +1,6 @@
 // Small system services: the clipboard (UTF-8 text), the high-resolution counter, the frame timer
 // that paces the frame loop, sleeping, the monitor table filled once at start-up, and the processor
-// count and installed memory. The window itself is platform/window.h.
+// count and installed memory. The window itself is window/window.h.
 #pragma once
 #include <stdint.h>
 

@@ -14,7 +14,7 @@
 #include "graphics/font.h"
 #include "graphics/image.h"
 #include "platform/input.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "app/export.h"
 #include "app/startup.h"
 #include "graphics/font.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 using namespace media_test;
 

@@ -42,7 +42,7 @@ def self_check():
               "Direct leak of 1032 byte(s) in 1 object(s) allocated from:\n"
               "    #0 0x4a in calloc (/x/vodirudez+0x4a)\n"
               "    #1 0x7f in dbus_malloc0 (/lib/x86_64-linux-gnu/libdbus-1.so.3+0x2f)\n"
-              "    #2 0x55 in window_open %splatform/sdl2/window_sdl.cpp:40:1\n") % (h.SOURCE + "/", h.SOURCE + "/")
+              "    #2 0x55 in window_open %swindow/sdl2/window_sdl.cpp:40:1\n") % (h.SOURCE + "/", h.SOURCE + "/")
     ours, others = leaks_in(sample)
     check_eq((len(ours), len(others)), (1, 1), "the report reader tells our blocks from the system's")
 

@@ -13,8 +13,8 @@
 #include "app/startup.h"
 #include "graphics/font.h"
 #include "platform/input.h"
-#include "platform/window.h"
 #include "state_fixture.h"
+#include "window/window.h"
 
 using namespace media_test;
 

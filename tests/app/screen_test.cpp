@@ -10,8 +10,8 @@
 #include "app/state.h"
 #include "graphics/font.h"
 #include "platform/input.h"
-#include "platform/window.h"
 #include "ui/layout.h"
+#include "window/window.h"
 
 namespace {
 

@@ -1,23 +1,14 @@
 // The application's native window: a table of window records, the event pump that turns native
 // events into input-table updates, listener calls (platform/input.h) and window events, the
 // presentation of a 32-bit frame buffer, and the system cursors. The backend lives in
-// platform/<backend>/window*.cpp; callers see only these operations.
+// window/<backend>/ behind window/window_backend.h; callers see only these operations.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
 
 #include "graphics/image.h"
 #include "platform/input.h"
-
-enum {
-    WINDOW_FLAG_OPEN = 0x01,         // cleared when the window closes; the frame loop runs while set
-    WINDOW_FLAG_ACTIVE = 0x02,       // the application is the active one
-    WINDOW_FLAG_FULLSCREEN = 0x08,   // at creation: borderless at 0, 0 with the size of monitor 0
-    WINDOW_FLAG_NO_FRAME = 0x20,     // borderless
-    WINDOW_FLAG_FIXED_SIZE = 0x40,   // framed, not resizable
-    WINDOW_FLAG_TOPMOST = 0x200,     // stays above other windows
-    WINDOW_FLAG_APP_WINDOW = 0x400,  // forced onto the task bar
-};
+#include "window/window_types.h"
 
 // Window event kinds; one numbering with the action values of platform/input.h.
 enum {
@@ -74,9 +65,6 @@ struct platform_window {
     image frame_buffer;                    // from window_init_graphics_software; freed at close
 };
 
-enum {
-    WINDOW_LIST_COUNT = 16
-};
 extern platform_window window_list[WINDOW_LIST_COUNT];
 
 // Opens a visible window with a client area of inner_w x inner_h. title: UTF-8, null means
@@ -95,28 +83,3 @@ int window_handle_events();
 int window_wait_events(int32_t timeout_ms);
 // Copies the image onto the client area, row 0 at the top; 0xAARRGGBB shows as RRGGBB.
 void window_display_image(platform_window *window, image *img);
-
-// ---- Cursors ----
-
-enum {
-    CURSOR_ARROW = 0,
-    CURSOR_HAND = 1,
-    CURSOR_WAIT = 2,
-    CURSOR_APPSTARTING = 3,
-    CURSOR_IBEAM = 4,
-    CURSOR_CROSS = 5,
-    CURSOR_NO = 6,
-    CURSOR_HELP = 7,
-    CURSOR_UPARROW = 8,
-    CURSOR_SIZEALL = 9,
-    CURSOR_SIZENS = 10,
-    CURSOR_SIZEWE = 11,
-    CURSOR_SIZENWSE = 12,
-    CURSOR_SIZENESW = 13,
-    CURSOR_TABLE_COUNT = 32,
-};
-extern void *win_cursors[CURSOR_TABLE_COUNT];  // native cursors; entries 14.. stay null
-// Fills the first fourteen entries with the system cursors (the nearest one where the system has
-// no exact match). Gives 0, or 1 when no cursor could be loaded.
-int window_load_system_cursors();
-void cursor_set(int index);  // shows table cursor `index`; a null entry changes nothing

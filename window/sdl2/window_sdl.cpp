@@ -1,6 +1,6 @@
 // The SDL window backend: native windows, the event pump and presentation. Each SDL event becomes
 // the calls a native window message would make: the input table first, then the listeners; window
-// changes go through the portable window code (platform/window.cpp).
+// changes go through the portable window code (window/window_backend.h).
 #include <SDL.h>
 #include <stdio.h>
 #include <string.h>
@@ -8,10 +8,9 @@
 #include "foundation/strings.h"
 #include "platform/input.h"
 #include "platform/sdl2/sdl_video.h"
-#include "platform/sdl2/window_sdl.h"
 #include "platform/system.h"
-#include "platform/window.h"
-#include "platform/window_backend.h"
+#include "window/sdl2/window_sdl.h"
+#include "window/window_backend.h"
 
 #define WIN_ERROR(message) printf("* ERROR:%s:%i * %s\n", "win_window_event_handler", __LINE__, message)
 
@@ -28,11 +27,11 @@ static int32_t drop_count;
 // Modifier state of the latest key press: the typed text that follows it belongs to it.
 static uint16_t last_key_mod;
 
-static SDL_Window *sdl_window(platform_window *window) { return (SDL_Window *)window->native_handle; }
+static SDL_Window *sdl_window(window_native *window) { return (SDL_Window *)window->native_handle; }
 
-static int window_index(platform_window *window) { return (int)(window - window_list); }
+static int window_index(window_native *window) { return (int)(window - window_natives); }
 
-static platform_window *window_for_id(uint32_t id) {
+static window_native *window_for_id(uint32_t id) {
     SDL_Window *w = SDL_GetWindowFromID(id);
     return w ? win_window_find_window_for_handle(w) : nullptr;
 }
@@ -43,7 +42,7 @@ static bool recently_closed(uint32_t id) {
     return false;
 }
 
-int window_backend_open(platform_window *window, int32_t inner_w, int32_t inner_h, const char *title, uint32_t flags) {
+int window_backend_open(window_native *window, int32_t inner_w, int32_t inner_h, const char *title, uint32_t flags) {
     if (sdl_video_init() != 0) {
         printf("%s\n", sdl_video_failure());
         printf("Register class fail\n");
@@ -85,7 +84,7 @@ int window_backend_open(platform_window *window, int32_t inner_w, int32_t inner_
     return 0;
 }
 
-void window_backend_read_bounds(platform_window *window) {
+void window_backend_read_bounds(window_native *window) {
     SDL_Window *win = sdl_window(window);
     int x = 0, y = 0, w = 0, h = 0;
     SDL_GetWindowPosition(win, &x, &y);
@@ -103,7 +102,7 @@ void window_backend_read_bounds(platform_window *window) {
     window->outer_h = h + top + bottom;
 }
 
-void window_backend_move_to(platform_window *window, int32_t x, int32_t y) {
+void window_backend_move_to(window_native *window, int32_t x, int32_t y) {
     // SDL places the client area; the frame's top-left corner goes to x, y.
     int top = 0, left = 0, bottom = 0, right = 0;
     if (SDL_GetWindowBordersSize(sdl_window(window), &top, &left, &bottom, &right) != 0) top = left = 0;
@@ -113,26 +112,26 @@ void window_backend_move_to(platform_window *window, int32_t x, int32_t y) {
     win_window_moved(window);
 }
 
-void window_backend_display(platform_window *window, image *img) {
+void window_backend_display(window_native *window, const uint32_t *pixels, int32_t pixels_w, int32_t pixels_h) {
     SDL_Window *win = sdl_window(window);
     SDL_Surface *surface = SDL_GetWindowSurface(win);
     window->device_context = surface;
     if (!surface) return;
-    int w = img->w < window->inner_w ? img->w : window->inner_w;
-    int h = img->h < window->inner_h ? img->h : window->inner_h;
+    int w = pixels_w < window->inner_w ? pixels_w : window->inner_w;
+    int h = pixels_h < window->inner_h ? pixels_h : window->inner_h;
     if (w > surface->w) w = surface->w;
     if (h > surface->h) h = surface->h;
     if (w <= 0 || h <= 0) return;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     // The source is read as XRGB, so alpha never reaches the screen.
-    SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, img->pixels, img->w * 4, surface->format->format, surface->pixels,
+    SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, pixels, pixels_w * 4, surface->format->format, surface->pixels,
                       surface->pitch);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     SDL_Rect rect = {0, 0, w, h};
     SDL_UpdateWindowSurfaceRects(win, &rect, 1);
 }
 
-void window_backend_destroy(platform_window *window) {
+void window_backend_destroy(window_native *window) {
     SDL_Window *win = sdl_window(window);
     if (!win) return;
     closed_ids[closed_next] = SDL_GetWindowID(win);
@@ -236,7 +235,7 @@ static void mouse_button(const SDL_MouseButtonEvent &b) {
 // ---- Window changes ----
 
 static void window_changed(const SDL_WindowEvent &e) {
-    platform_window *window = window_for_id(e.windowID);
+    window_native *window = window_for_id(e.windowID);
     const char *missing = nullptr;
     switch (e.event) {
         case SDL_WINDOWEVENT_MOVED: missing = "Window not found at WM_MOVE."; break;
@@ -305,7 +304,7 @@ static void drop_complete(uint32_t window_id) {
         drop_count = 0;
         return;
     }
-    platform_window *window = window_for_id(window_id);
+    window_native *window = window_for_id(window_id);
     if (!window) window = win_window_first_open();
     if (!window) {
         WIN_ERROR("Window not found for this event.");
@@ -325,12 +324,7 @@ static void drop_complete(uint32_t window_id) {
 
 static void handle_event(const SDL_Event &ev) {
     switch (ev.type) {
-        case SDL_QUIT:
-            for (int i = 0; i < WINDOW_LIST_COUNT; i++) {
-                if (window_list[i].native_handle && (window_list[i].flags & WINDOW_FLAG_OPEN))
-                    win_window_close(&window_list[i]);
-            }
-            break;
+        case SDL_QUIT: win_window_close_all(); break;
         case SDL_WINDOWEVENT: window_changed(ev.window); break;
         case SDL_KEYDOWN: key_down(ev.key); break;
         case SDL_KEYUP: key_up(ev.key); break;

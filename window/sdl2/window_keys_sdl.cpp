@@ -2,7 +2,7 @@
 #include <SDL.h>
 
 #include "platform/input.h"
-#include "platform/sdl2/window_sdl.h"
+#include "window/sdl2/window_sdl.h"
 
 uint16_t sdl_key_to_virtual_key(int32_t scancode, int32_t sym) {
     if (sym >= SDLK_a && sym <= SDLK_z) return (uint16_t)(VK_A + (sym - SDLK_a));

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/input.h"
-#include "platform/sdl2/window_sdl.h"
+#include "window/sdl2/window_sdl.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "platform/input.h"
 #include "platform/system.h"
-#include "platform/window.h"
+#include "window/window.h"
 
 namespace {
 

@@ -1,12 +1,38 @@
 // The portable half of the window: the window table, argument checks, the close and drop
-// sequences and the window events. Native work is the backend's (platform/window_backend.h).
+// sequences and the window events. Native work is the backend's (window/window_backend.h); each
+// window record has a native record beside it, whose bounds are copied into the window record
+// whenever the backend has read them.
 #include <stdio.h>
 #include <string.h>
 
-#include "platform/window.h"
-#include "platform/window_backend.h"
+#include "window/window.h"
+#include "window/window_backend.h"
 
 platform_window window_list[WINDOW_LIST_COUNT];
+window_native window_natives[WINDOW_LIST_COUNT];
+
+static window_native *native_of(platform_window *window) { return &window_natives[window - window_list]; }
+static platform_window *record_of(window_native *native) { return &window_list[native - window_natives]; }
+
+// The native record's bounds and handles into the window record.
+static void copy_bounds(platform_window *window) {
+    const window_native *n = native_of(window);
+    window->inner_x = n->inner_x;
+    window->inner_y = n->inner_y;
+    window->inner_w = n->inner_w;
+    window->inner_h = n->inner_h;
+    window->outer_x = n->outer_x;
+    window->outer_y = n->outer_y;
+    window->outer_w = n->outer_w;
+    window->outer_h = n->outer_h;
+    window->native_handle = n->native_handle;
+    window->device_context = n->device_context;
+}
+
+static void read_bounds(platform_window *window) {
+    window_backend_read_bounds(native_of(window));
+    copy_bounds(window);
+}
 void *win_cursors[CURSOR_TABLE_COUNT];
 
 platform_window *window_open(int32_t inner_w, int32_t inner_h, const char *title, uint32_t flags) {
@@ -22,12 +48,15 @@ platform_window *window_open(int32_t inner_w, int32_t inner_h, const char *title
         return nullptr;
     }
     memset(slot, 0, sizeof *slot);
-    if (window_backend_open(slot, inner_w, inner_h, title ? title : "Window", flags) != 0) {
+    window_native *native = native_of(slot);
+    memset(native, 0, sizeof *native);
+    if (window_backend_open(native, inner_w, inner_h, title ? title : "Window", flags) != 0) {
+        memset(native, 0, sizeof *native);
         memset(slot, 0, sizeof *slot);
         return nullptr;
     }
     slot->flags = (flags & 0xFFFFu) | WINDOW_FLAG_OPEN | WINDOW_FLAG_ACTIVE;
-    window_backend_read_bounds(slot);
+    read_bounds(slot);
     return slot;
 }
 
@@ -39,7 +68,7 @@ void window_init_graphics_software(platform_window *window) {
 
 void window_move_to(platform_window *window, int32_t x, int32_t y) {
     if (!window || !window->native_handle) return;
-    window_backend_move_to(window, (int16_t)x, (int16_t)y);
+    window_backend_move_to(native_of(window), (int16_t)x, (int16_t)y);
 }
 
 int window_handle_events() {
@@ -51,31 +80,39 @@ int window_wait_events(int32_t timeout_ms) { return window_backend_wait(timeout_
 
 void window_display_image(platform_window *window, image *img) {
     if (!window || !window->native_handle || !img || !img->pixels || img->w <= 0 || img->h <= 0) return;
-    window_backend_display(window, img);
+    window_backend_display(native_of(window), img->pixels, img->w, img->h);
 }
 
-platform_window *win_window_find_window_for_handle(void *native_handle) {
+window_native *win_window_find_window_for_handle(void *native_handle) {
     if (!native_handle) return nullptr;
     for (int i = 0; i < WINDOW_LIST_COUNT; i++) {
-        if (window_list[i].native_handle == native_handle) return &window_list[i];
+        if (window_natives[i].native_handle == native_handle) return &window_natives[i];
     }
     return nullptr;
 }
 
-platform_window *win_window_first_open() {
+window_native *win_window_first_open() {
     for (int i = 0; i < WINDOW_LIST_COUNT; i++) {
-        if (window_list[i].native_handle && (window_list[i].flags & WINDOW_FLAG_OPEN)) return &window_list[i];
+        if (window_list[i].native_handle && (window_list[i].flags & WINDOW_FLAG_OPEN)) return &window_natives[i];
     }
     return nullptr;
+}
+
+void win_window_close_all() {
+    for (int i = 0; i < WINDOW_LIST_COUNT; i++) {
+        if (window_list[i].native_handle && (window_list[i].flags & WINDOW_FLAG_OPEN))
+            win_window_close(&window_natives[i]);
+    }
 }
 
 static void win_window_send(platform_window *window, uint8_t kind, const window_event &event) {
     if (window->event_callback) window->event_callback(window, kind, event);
 }
 
-void win_window_moved(platform_window *window) {
+void win_window_moved(window_native *native) {
+    platform_window *window = record_of(native);
     int32_t old_x = window->inner_x, old_y = window->inner_y;
-    window_backend_read_bounds(window);
+    read_bounds(window);
     window_event e;
     memset(&e, 0, sizeof e);
     e.dx = window->inner_x - old_x;
@@ -83,9 +120,10 @@ void win_window_moved(platform_window *window) {
     win_window_send(window, EVENT_WINDOW_MOVED, e);
 }
 
-void win_window_resized(platform_window *window) {
+void win_window_resized(window_native *native) {
+    platform_window *window = record_of(native);
     int32_t old_w = window->inner_w, old_h = window->inner_h;
-    window_backend_read_bounds(window);
+    read_bounds(window);
     window_event e;
     memset(&e, 0, sizeof e);
     e.dw = window->inner_w - old_w;
@@ -93,7 +131,8 @@ void win_window_resized(platform_window *window) {
     win_window_send(window, EVENT_WINDOW_RESIZED, e);
 }
 
-void win_window_focus(platform_window *window, int active) {
+void win_window_focus(window_native *native, int active) {
+    platform_window *window = record_of(native);
     if (active) window->flags |= WINDOW_FLAG_ACTIVE;
     else window->flags &= ~(uint32_t)WINDOW_FLAG_ACTIVE;
     window_event e;
@@ -102,21 +141,25 @@ void win_window_focus(platform_window *window, int active) {
     win_window_send(window, EVENT_WINDOW_FOCUS, e);
 }
 
-void win_window_close(platform_window *window) {
-    if (!window || !(window->flags & WINDOW_FLAG_OPEN)) return;
+void win_window_close(window_native *native) {
+    if (!native) return;
+    platform_window *window = record_of(native);
+    if (!(window->flags & WINDOW_FLAG_OPEN)) return;
     printf("Window closed...\n");
     window->flags &= ~(uint32_t)WINDOW_FLAG_OPEN;
     window_event e;
     memset(&e, 0, sizeof e);
     win_window_send(window, EVENT_WINDOW_CLOSED, e);
     image_free(&window->frame_buffer);
-    window_backend_destroy(window);
+    window_backend_destroy(native);
+    memset(native, 0, sizeof *native);
     memset(window, 0, sizeof *window);
     printf("...window closed\n");
     fflush(stdout);
 }
 
-void win_window_files_dropped(platform_window *window, int32_t x, int32_t y, mfstr *paths, int32_t count) {
+void win_window_files_dropped(window_native *native, int32_t x, int32_t y, mfstr *paths, int32_t count) {
+    platform_window *window = record_of(native);
     printf("(%li) files dropped at (x%li, y%li)\n", (long)count, (long)x, (long)y);
     printf("%s\n", paths->data ? paths->data : "");
     fflush(stdout);
