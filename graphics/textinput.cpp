@@ -1,6 +1,7 @@
 // Text input editing model: selections over a UTF-8 text, merging and clamping them, replacing
-// every selection at once, and the default key and character handlers. Modifier keys are read
-// from the input table; copy and paste go through the clipboard. Nothing here knows pixels.
+// every selection at once, and the key and character handlers, which are given the modifier keys
+// and the pasted text. The two default handlers at the end are the only code here that reads the
+// input table and the clipboard. Nothing here knows pixels.
 #include "graphics/textinput.h"
 
 #include <string.h>
@@ -14,8 +15,6 @@ static const int32_t SELECTION_SIZE = (int32_t)sizeof(textinput_selection);
 static int32_t min_i32(int32_t a, int32_t b) { return a < b ? a : b; }
 static int32_t max_i32(int32_t a, int32_t b) { return a > b ? a : b; }
 static int32_t clamp_i32(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-static int key_held(uint16_t code) { return input_list && input_list[code].value != 0; }
 
 static int is_word_stop(char c) {
     return c == '\t' || c == '\n' || c == ' ' || c == ',' || c == '.' || c == '/' || c == ':';
@@ -218,12 +217,12 @@ static void delete_at_selections(textinput *ti, int backwards) {
     textinput_insert_text_at_all_selections(ti, 0, nullptr);
 }
 
-int32_t textinput_default_key_input(textinput *ti, uint16_t key, uint8_t action) {
+int32_t textinput_key_input(textinput *ti, uint16_t key, uint8_t action, textinput_modifiers mods) {
     if (action == EVENT_LIFTED) return 0;
     if (ti->selections.count == 0 || !ti->content.data) return 0;
     if (key >= VK_SHIFT && key <= VK_ALT) return 0;
-    int shift = key_held(VK_SHIFT);
-    int control = key_held(VK_CONTROL);
+    int shift = mods.shift;
+    int control = mods.control;
     switch (key) {
         case VK_LEFT: move_left(ti, shift, control); break;
         case VK_RIGHT: move_right(ti, shift, control); break;
@@ -244,52 +243,68 @@ int32_t textinput_default_key_input(textinput *ti, uint16_t key, uint8_t action)
     return 0;
 }
 
-// The bytes of every selection, low to high, concatenated in list order, onto the clipboard;
-// nothing when every selection is empty. Gives 1 when something was copied.
-static int copy_selections(textinput *ti) {
+// The bytes of every selection, low to high, concatenated in list order, appended to `out` (when
+// given). Gives their count.
+static int32_t copy_selections(textinput *ti, mfstr *out) {
     int32_t length = ti->content.length;
     textinput_selection *sel = (textinput_selection *)ti->selections.data;
     int32_t total = 0;
     for (int32_t i = 0; i < ti->selections.count; i++) {
-        total += clamp_i32(textinput_selection_high(&sel[i]), 0, length) -
-                 clamp_i32(textinput_selection_low(&sel[i]), 0, length);
-    }
-    if (total <= 0) return 0;
-    mfstr copied = mfstr_new(total + 1);
-    for (int32_t i = 0; i < ti->selections.count; i++) {
         int32_t low = clamp_i32(textinput_selection_low(&sel[i]), 0, length);
         int32_t high = clamp_i32(textinput_selection_high(&sel[i]), 0, length);
-        mfstr_add_to_end(&copied, high - low, ti->content.data + low);
+        if (out) mfstr_add_to_end(out, high - low, ti->content.data + low);
+        total += high - low;
     }
-    clipboard_set_text(copied.data, copied.length + 1);
-    mfstr_free(&copied);
-    return 1;
+    return total;
+}
+
+bool textinput_character_pastes(uint32_t codepoint, textinput_modifiers mods) {
+    return mods.control && !mods.alt && codepoint == 22;
+}
+
+int32_t textinput_character_input(textinput *ti, uint32_t codepoint, textinput_modifiers mods, const char *pasted,
+                                  mfstr *copied) {
+    if (ti->selections.count == 0 || !ti->content.data) return 0;
+    if (mods.control && !mods.alt) {
+        int32_t n = 0;
+        if (codepoint == 3) {
+            n = copy_selections(ti, copied);
+        } else if (codepoint == 24) {
+            n = copy_selections(ti, copied);
+            textinput_insert_text_at_all_selections(ti, 0, nullptr);
+        } else if (codepoint == 22 && pasted && pasted[0]) {
+            // The carets advance by the bytes inserted (the text up to its NUL).
+            textinput_insert_text_at_all_selections(ti, (int32_t)strlen(pasted), pasted);
+        }
+        return n;
+    }
+    utf8_encoded encoded = utf8_encode_character_as_utf8(codepoint);
+    if (encoded.length == 0) return 0;  // no bytes to type: leave the selected text alone
+    char bytes[5] = {0, 0, 0, 0, 0};
+    memcpy(bytes, encoded.bytes, encoded.length);
+    textinput_insert_text_at_all_selections(ti, encoded.length, bytes);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The default handlers: the modifiers from the input table, copy and paste through the clipboard.
+
+static textinput_modifiers modifiers_held(void) {
+    return {input_is_held(VK_SHIFT), input_is_held(VK_CONTROL), input_is_held(VK_ALT)};
+}
+
+int32_t textinput_default_key_input(textinput *ti, uint16_t key, uint8_t action) {
+    return textinput_key_input(ti, key, action, modifiers_held());
 }
 
 void textinput_default_character_input(textinput *ti, uint32_t codepoint) {
     if (ti->selections.count == 0 || !ti->content.data) return;
-    int control = key_held(VK_CONTROL);
-    int alt = key_held(VK_ALT);
-    if (control && !alt) {
-        if (codepoint == 3) {
-            copy_selections(ti);
-        } else if (codepoint == 24) {
-            copy_selections(ti);
-            textinput_insert_text_at_all_selections(ti, 0, nullptr);
-        } else if (codepoint == 22) {
-            buffer pasted = clipboard_get_text();
-            if (pasted.length != 0 && pasted.data) {
-                // The carets advance by the bytes actually inserted (the text up to its NUL).
-                int32_t inserted = (int32_t)strnlen(pasted.data, (size_t)pasted.length);
-                if (inserted > 0) textinput_insert_text_at_all_selections(ti, inserted, pasted.data);
-            }
-            if (pasted.data) mem_free(pasted.data);
-        }
-        return;
-    }
-    utf8_encoded encoded = utf8_encode_character_as_utf8(codepoint);
-    if (encoded.length == 0) return;  // no bytes to type: leave the selected text alone
-    char bytes[5] = {0, 0, 0, 0, 0};
-    memcpy(bytes, encoded.bytes, encoded.length);
-    textinput_insert_text_at_all_selections(ti, encoded.length, bytes);
+    textinput_modifiers mods = modifiers_held();
+    buffer pasted = {0, nullptr};
+    if (textinput_character_pastes(codepoint, mods)) pasted = clipboard_get_text();
+    mfstr copied = {};
+    int32_t n = textinput_character_input(ti, codepoint, mods, pasted.length != 0 ? pasted.data : nullptr, &copied);
+    if (n > 0) clipboard_set_text(copied.data, copied.length + 1);
+    mfstr_free(&copied);
+    if (pasted.data) mem_free(pasted.data);
 }

@@ -1,7 +1,9 @@
 // Text input editing model: an editable UTF-8 text with a list of selections (anchor and caret,
 // byte offsets). Typing, pasting and deleting act at every selection at once. The model knows no
 // pixels; drawing the text, its selections and carets is left to graphics/text.h, routing the
-// focused input's events to the two default handlers is left to the application.
+// focused input's events to the two default handlers is left to the application. The editing
+// operations take the modifier keys and the pasted text from their caller; only the two default
+// handlers read the input table and the clipboard.
 #pragma once
 #include "foundation/memory.h"
 #include <stdint.h>
@@ -51,9 +53,29 @@ void textinput_clear_selections(textinput *ti);
 // Gives the total change of the content length.
 int32_t textinput_insert_text_at_all_selections(textinput *ti, int32_t advance, const char *text);
 
-// One key event (virtual-key code, event action); reads Shift/Control from the input table.
-// Always gives 0.
+// The modifier keys held during one event.
+struct textinput_modifiers {
+    bool shift;
+    bool control;
+    bool alt;
+};
+
+// One key event (virtual-key code, event action) with the modifiers held: movement, deletion,
+// Escape and Control+A. Lifted keys and an input without selections are ignored. Always gives 0.
+int32_t textinput_key_input(textinput *ti, uint16_t key, uint8_t action, textinput_modifiers mods);
+// True when the character with these modifiers is a paste (Control+V without Alt): the caller
+// fetches the text to paste only then.
+bool textinput_character_pastes(uint32_t codepoint, textinput_modifiers mods);
+// One typed character with the modifiers held. Control (without Alt) with 3 or 24 copies or cuts:
+// the selected bytes, low to high, in list order, are appended to `copied` (when given) and their
+// count is the result; with 22 the NUL-terminated `pasted` text (null or empty: nothing) replaces
+// every selection. Anything else is encoded as UTF-8 and replaces every selection. Gives the
+// number of bytes copied (0 for everything but a copy or cut of a non-empty selection).
+int32_t textinput_character_input(textinput *ti, uint32_t codepoint, textinput_modifiers mods, const char *pasted,
+                                  mfstr *copied);
+
+// The handlers the application routes the focused input's events to: the same operations with the
+// modifiers read from the input table (platform/input.h), copies put on the clipboard and pastes
+// taken from it (platform/system.h).
 int32_t textinput_default_key_input(textinput *ti, uint16_t key, uint8_t action);
-// One typed character: Control+C/X/V copy, cut and paste through the clipboard; anything else is
-// encoded as UTF-8 and replaces every selection.
 void textinput_default_character_input(textinput *ti, uint32_t codepoint);

@@ -1,7 +1,9 @@
 // The text input editing model: the key and character handlers driven through one table of
-// cases (text, selections, a sequence of events with modifier keys held through the input
-// table), plus the selection operations the handlers stand on.
+// cases (text, selections, a sequence of events with the modifier keys held), copy, cut and paste
+// with the copied and the pasted text passed in and out, plus the selection operations the
+// handlers stand on. No display, input table or clipboard is involved.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -40,10 +42,8 @@ struct input_case {
     std::vector<sel> after;
 };
 
-void set_modifiers(int mods) {
-    input_list[VK_SHIFT].value = (mods & MOD_SHIFT) ? 1.0f : 0.0f;
-    input_list[VK_CONTROL].value = (mods & MOD_CTRL) ? 1.0f : 0.0f;
-    input_list[VK_ALT].value = (mods & MOD_ALT) ? 1.0f : 0.0f;
+textinput_modifiers modifiers(int mods) {
+    return {(mods & MOD_SHIFT) != 0, (mods & MOD_CTRL) != 0, (mods & MOD_ALT) != 0};
 }
 
 textinput make_input(const char *text, const std::vector<sel> &sels) {
@@ -70,18 +70,10 @@ std::string show(const std::vector<sel> &v) {
     return s;
 }
 
-class TextInput : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (!input_list) input_init();
-    }
-    void TearDown() override { set_modifiers(0); }
-};
-
 const uint32_t E_ACUTE = 0xE9;
 const char *const LONG_TEXT = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqr()";  // 72 bytes
 
-TEST_F(TextInput, HandlersTable) {
+TEST(TextInput, HandlersTable) {
     const std::vector<input_case> cases = {
         {"select all then type", "hello", {{2, 2}}, {key(VK_A, MOD_CTRL)}, "hello", {{0, 5}}},
         {"select all, type x", "hello", {{2, 2}}, {key(VK_A, MOD_CTRL), chr('x')}, "x", {{1, 1}}},
@@ -215,14 +207,12 @@ TEST_F(TextInput, HandlersTable) {
         SCOPED_TRACE(c.name);
         textinput ti = make_input(c.text, c.before);
         for (const ev &e : c.events) {
-            set_modifiers(e.mods);
             if (e.kind == 'c') {
-                textinput_default_character_input(&ti, e.code);
+                textinput_character_input(&ti, e.code, modifiers(e.mods), nullptr, nullptr);
             } else {
                 uint8_t action = e.kind == 'k' ? EVENT_PRESSED : e.kind == 'r' ? EVENT_REPEATED : EVENT_LIFTED;
-                EXPECT_EQ(textinput_default_key_input(&ti, (uint16_t)e.code, action), 0);
+                EXPECT_EQ(textinput_key_input(&ti, (uint16_t)e.code, action, modifiers(e.mods)), 0);
             }
-            set_modifiers(0);
         }
         EXPECT_STREQ(ti.content.data, c.text_after);
         EXPECT_EQ(ti.content.length, (int32_t)strlen(c.text_after));
@@ -232,7 +222,73 @@ TEST_F(TextInput, HandlersTable) {
     }
 }
 
-TEST_F(TextInput, NewAndFree) {
+// Control+C, X and V: what is copied comes back to the caller, what is pasted is passed in.
+TEST(TextInput, CopyCutPaste) {
+    struct {
+        const char *name;
+        const char *text;
+        std::vector<sel> before;
+        uint32_t key;        // 3 copy, 24 cut, 22 paste
+        const char *pasted;  // the text handed in for a paste
+        const char *text_after;
+        const char *sels_after;
+        const char *copied;
+    } cases[] = {
+        {"copy one selection", "hello world", {{6, 11}}, 3, nullptr, "hello world", "(6,11)", "world"},
+        {"copy a backward selection", "hello world", {{5, 0}}, 3, nullptr, "hello world", "(5,0)", "hello"},
+        {"copy joins selections in list order",
+         "abcdefg",
+         {{5, 7}, {0, 2}},
+         3,
+         nullptr,
+         "abcdefg",
+         "(5,7)(0,2)",
+         "fgab"},
+        {"copy of a caret copies nothing", "abc", {{1, 1}}, 3, nullptr, "abc", "(1,1)", ""},
+        {"cut removes the selection", "hello world", {{5, 11}}, 24, nullptr, "hello", "(5,5)", " world"},
+        {"cut of a caret changes nothing", "abc", {{1, 1}}, 24, nullptr, "abc", "(1,1)", ""},
+        {"cut over two selections", "abcdefg", {{1, 2}, {4, 6}}, 24, nullptr, "acdg", "(1,1)(3,3)", "bef"},
+        {"paste replaces the selection", "hello world", {{6, 11}}, 22, "there", "hello there", "(11,11)", ""},
+        {"paste at every caret",
+         "ab",
+         {{0, 0}, {1, 1}, {2, 2}},
+         22,
+         "\xc3\xa4",
+         "\xc3\xa4"
+         "a\xc3\xa4"
+         "b\xc3\xa4",
+         "(2,2)(5,5)(8,8)",
+         ""},
+        {"paste of an empty text", "abc", {{0, 3}}, 22, "", "abc", "(0,3)", ""},
+        {"paste of no text", "abc", {{0, 3}}, 22, nullptr, "abc", "(0,3)", ""},
+        {"paste with a slash", "ab", {{1, 1}}, 22, "x/y", "ax/yb", "(4,4)", ""},
+        {"copy of UTF-8 text", "x\xe2\x82\xacy", {{1, 4}}, 3, nullptr, "x\xe2\x82\xacy", "(1,4)", "\xe2\x82\xac"},
+        {"copy without a selection", "abc", {}, 3, nullptr, "abc", "", ""},
+        {"paste without a selection", "abc", {}, 22, "x", "abc", "", ""},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        textinput ti = make_input(c.text, c.before);
+        mfstr copied = mfstr_new(0);
+        int32_t n = textinput_character_input(&ti, c.key, modifiers(MOD_CTRL), c.pasted, &copied);
+        EXPECT_STREQ(ti.content.data, c.text_after);
+        EXPECT_EQ(show(selections_of(&ti)), c.sels_after);
+        EXPECT_STREQ(copied.data, c.copied);
+        EXPECT_EQ(n, (int32_t)strlen(c.copied));
+        mfstr_free(&copied);
+        textinput_free(&ti);
+        mfstr_free(&ti.content);
+    }
+    // Only Control+V without Alt asks for the text to paste; Control+Alt+V (AltGr) types a character.
+    EXPECT_TRUE(textinput_character_pastes(22, modifiers(MOD_CTRL)));
+    EXPECT_TRUE(textinput_character_pastes(22, modifiers(MOD_CTRL | MOD_SHIFT)));
+    EXPECT_FALSE(textinput_character_pastes(22, modifiers(MOD_CTRL | MOD_ALT)));
+    EXPECT_FALSE(textinput_character_pastes(22, modifiers(0)));
+    EXPECT_FALSE(textinput_character_pastes('v', modifiers(MOD_CTRL)));
+    EXPECT_FALSE(textinput_character_pastes(3, modifiers(MOD_CTRL)));
+}
+
+TEST(TextInput, NewAndFree) {
     textinput ti = textinput_new(100);
     EXPECT_GE(ti.content.capacity, 101);
     EXPECT_EQ(ti.content.length, 0);
@@ -245,7 +301,7 @@ TEST_F(TextInput, NewAndFree) {
     mfstr_free(&ti.content);
 }
 
-TEST_F(TextInput, SelectionOperations) {
+TEST(TextInput, SelectionOperations) {
     textinput ti = make_input("abcdefgh", {});
     // Adding clamps and does not merge; resetting leaves exactly one.
     textinput_add_selection(&ti, -3, 2);
@@ -289,7 +345,7 @@ TEST_F(TextInput, SelectionOperations) {
     mfstr_free(&ti.content);
 }
 
-TEST_F(TextInput, SelectAllMatchingStrings) {
+TEST(TextInput, SelectAllMatchingStrings) {
     struct {
         const char *text;
         const char *needle;
@@ -312,7 +368,7 @@ TEST_F(TextInput, SelectAllMatchingStrings) {
     }
 }
 
-TEST_F(TextInput, InsertReportsTheLengthChange) {
+TEST(TextInput, InsertReportsTheLengthChange) {
     textinput ti = make_input("abcdefg", {{1, 3}, {5, 5}});
     EXPECT_EQ(textinput_insert_text_at_all_selections(&ti, 3, "XYZ"), 1 + 3);
     EXPECT_STREQ(ti.content.data, "aXYZdeXYZfg");

@@ -1,5 +1,7 @@
-// Copy, cut and paste of the text input through the real clipboard of an X display (the test
-// runs under its own X server). Text placed by another program is read back with xclip.
+// The text input's default handlers over the real input table and the real clipboard of an X
+// display (the test runs under its own X server): the modifier keys come from the table, copies
+// reach another program (xclip) and what another program copied is what a paste inserts. The
+// editing itself is tested without a display in textinput_test.cpp.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -92,57 +94,36 @@ std::string output_of(const std::string &command) {
     return text;
 }
 
-TEST_F(Clipboard, CopyCutPaste) {
-    struct {
-        const char *name;
-        const char *text;
-        std::vector<sel> before;
-        uint32_t key;  // 3 copy, 24 cut, 22 paste
-        const char *clip_before;
-        const char *text_after;
-        const char *sels_after;
-        const char *clip_after;
-    } cases[] = {
-        {"copy one selection", "hello world", {{6, 11}}, 3, "old", "hello world", "(6,11)", "world"},
-        {"copy a backward selection", "hello world", {{5, 0}}, 3, "old", "hello world", "(5,0)", "hello"},
-        {"copy joins selections in list order", "abcdefg", {{5, 7}, {0, 2}}, 3, "old", "abcdefg", "(5,7)(0,2)", "fgab"},
-        {"copy of a caret leaves the clipboard", "abc", {{1, 1}}, 3, "old", "abc", "(1,1)", "old"},
-        {"cut removes the selection", "hello world", {{5, 11}}, 24, "old", "hello", "(5,5)", " world"},
-        {"cut of a caret changes nothing", "abc", {{1, 1}}, 24, "old", "abc", "(1,1)", "old"},
-        {"cut over two selections", "abcdefg", {{1, 2}, {4, 6}}, 24, "old", "acdg", "(1,1)(3,3)", "bef"},
-        {"paste replaces the selection", "hello world", {{6, 11}}, 22, "there", "hello there", "(11,11)", "there"},
-        {"paste at every caret",
-         "ab",
-         {{0, 0}, {1, 1}, {2, 2}},
-         22,
-         "\xc3\xa4",
-         "\xc3\xa4"
-         "a\xc3\xa4"
-         "b\xc3\xa4",
-         "(2,2)(5,5)(8,8)",
-         "\xc3\xa4"},
-        {"paste of an empty clipboard", "abc", {{0, 3}}, 22, "", "abc", "(0,3)", ""},
-        {"copy of UTF-8 text", "x\xe2\x82\xacy", {{1, 4}}, 3, "old", "x\xe2\x82\xacy", "(1,4)", "\xe2\x82\xac"},
-    };
-    for (auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        clipboard_set_text(c.clip_before, (int32_t)strlen(c.clip_before) + 1);
-        ASSERT_EQ(clipboard(), c.clip_before);
-        input in(c.text, c.before);
-        ctrl_char(&in.ti, c.key);
-        EXPECT_STREQ(in.ti.content.data, c.text_after);
-        EXPECT_EQ(in.sels(), c.sels_after);
-        EXPECT_EQ(clipboard(), c.clip_after);
-    }
-}
+TEST_F(Clipboard, DefaultHandlersUseTheInputTableAndTheClipboard) {
+    // Keys: Control and Shift are read from the table.
+    input in("caf\xc3\xa9 au lait", {{3, 3}});
+    input_list[VK_CONTROL].value = 1.0f;
+    EXPECT_EQ(textinput_default_key_input(&in.ti, VK_A, EVENT_PRESSED), 0);
+    input_list[VK_CONTROL].value = 0.0f;
+    EXPECT_EQ(in.sels(), "(0,13)");
+    textinput_default_key_input(&in.ti, VK_LEFT, EVENT_PRESSED);
+    EXPECT_EQ(in.sels(), "(0,0)");
+    input_list[VK_SHIFT].value = 1.0f;
+    for (int i = 0; i < 4; i++) textinput_default_key_input(&in.ti, VK_RIGHT, EVENT_PRESSED);
+    input_list[VK_SHIFT].value = 0.0f;
+    EXPECT_EQ(in.sels(), "(0,5)");
 
-TEST_F(Clipboard, ExchangesWithOtherPrograms) {
-    // Text copied here is what another program pastes...
-    input in("caf\xc3\xa9 au lait", {{0, 5}});
+    // A copy is what another program pastes...
     ctrl_char(&in.ti, 3);
     EXPECT_EQ(output_of("timeout 5 xclip -selection clipboard -o"), "caf\xc3\xa9");
+    // ...a copy of a caret leaves the clipboard as it was...
+    input caret("abc", {{1, 1}});
+    ctrl_char(&caret.ti, 3);
+    ctrl_char(&caret.ti, 24);
+    EXPECT_STREQ(caret.ti.content.data, "abc");
+    EXPECT_EQ(clipboard(), "caf\xc3\xa9");
+    // ...and a cut both copies and removes.
+    input cut("hello world", {{5, 11}});
+    ctrl_char(&cut.ti, 24);
+    EXPECT_STREQ(cut.ti.content.data, "hello");
+    EXPECT_EQ(clipboard(), " world");
 
-    // ...and text another program copied is what a paste inserts.
+    // Text another program copied is what a paste inserts.
     // xclip keeps serving the text in the background until the display goes away.
     ASSERT_EQ(system("printf 'x/y' | xclip -selection clipboard -i >/dev/null 2>&1"), 0);
     std::string seen;
@@ -155,6 +136,12 @@ TEST_F(Clipboard, ExchangesWithOtherPrograms) {
     ctrl_char(&target.ti, 22);
     EXPECT_STREQ(target.ti.content.data, "ax/yb");
     EXPECT_EQ(target.sels(), "(4,4)");
+
+    // Control+Alt (AltGr) types the character instead of pasting.
+    input_list[VK_ALT].value = 1.0f;
+    ctrl_char(&target.ti, 'v');
+    input_list[VK_ALT].value = 0.0f;
+    EXPECT_STREQ(target.ti.content.data, "ax/yvb");
 }
 
 }  // namespace
