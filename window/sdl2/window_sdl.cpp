@@ -294,7 +294,7 @@ static void drop_begin() {
 static void drop_file(const char *path) {
     if (!drop_paths.data) drop_begin();
     if (drop_count > 0) mfstr_add_to_end(&drop_paths, 1, "\n");
-    mfstr_add_to_end(&drop_paths, (int32_t)strlen(path), path);
+    mfstr_add_to_end_cstr(&drop_paths, path);
     drop_count++;
 }
 
