@@ -1,6 +1,6 @@
-// Start-up in order (paths, machine information, monitors, banner, cursors, input), opening the
-// window with its listeners, frame buffer and frame timer, the state/fonts/screen/settings set-up,
-// and the frame loop: pump events, draw and present when wanted, sleep the rest of the period.
+// Start-up in order (arguments, paths and folders, machine information, monitors, banner,
+// cursors, input), opening the window with its listeners, frame buffer and frame timer, the
+// state/fonts/screen/settings set-up, the video named on the command line, and the frame loop: pump events, draw and present when wanted, sleep the rest of the period.
 #include "app/startup.h"
 
 #include <stdio.h>
@@ -9,10 +9,12 @@
 #include "app/commands.h"
 #include "app/draw.h"
 #include "app/interact.h"
+#include "app/probe.h"
 #include "app/screen/screen.h"
 #include "app/state.h"
 #include "foundation/memory.h"
 #include "graphics/font.h"
+#include "platform/files.h"
 #include "platform/input.h"
 #include "platform/system.h"
 #include "ui/tree.h"
@@ -27,8 +29,40 @@ struct system_info_record {
 };
 static system_info_record system_info;
 
-int app_main(void) {
+#ifndef VZ_VERSION
+#define VZ_VERSION "0"
+#endif
+
+// The video named on the command line, loaded once the editor stands.
+static const char *start_video = nullptr;
+
+int app_read_arguments(int argc, char **argv) {
+    start_video = nullptr;
+    if (argc <= 1) return -1;
+    const char *a = argv[1];
+    if (argc == 2 && strcmp(a, "--version") == 0) {
+        printf("vodirudez %s\n", VZ_VERSION);
+        return 0;
+    }
+    // One video path, given as it is; a word that starts with "-" is an option, and this is the
+    // only one.
+    if (argc == 2 && a[0] && a[0] != '-') {
+        start_video = a;
+        return -1;
+    }
+    fprintf(stderr, "Usage: vodirudez [VIDEO] | --version\n");
+    return 2;
+}
+
+int app_main(int argc, char **argv) {
+    int done = app_read_arguments(argc, argv);
+    if (done >= 0) {
+        fflush(stdout);
+        return done;
+    }
     if (program_paths_init() != 0) printf("Could not find the program's own path\n");
+    program_folders_find();
+    temp_folder_claim();
     system_info.cpu_cores = system_get_processor_count();
     system_info.memory_kb = system_get_memory_kb();
     init_monitors();
@@ -44,11 +78,18 @@ int app_main(void) {
                m->h, m->x, m->y, (int)(m->flags & MONITOR_FLAG_PRIMARY), m->name ? m->name : "");
     }
 
+    printf("Fonts: (%s)\n", fonts_folder.data);
+    printf("Settings: (%s)%s\n", settings_path.data,
+           fs_does_file_exist(settings_path.data) ? "" : " not there: defaults");
+    printf("Temporary files: (%s)\n", temp_folder.data);
+
     window_load_system_cursors();
     input_init();
     printf("---------- Start ----------\n");
     fflush(stdout);
-    return main_init();
+    int code = main_init();
+    temp_folder_release();
+    return code;
 }
 
 void push_settings_into_screen(void) {
@@ -72,16 +113,16 @@ void push_settings_into_screen(void) {
 
 static void load_font(font_face *face, const char *file_name) {
     mfstr path = mfstr_new(256);
-    if (program.directory.data) mfstr_add_to_end(&path, program.directory.length, program.directory.data);
-    mfstr_add_to_end(&path, (int32_t)strlen(file_name), file_name);
+    if (fonts_folder.data) mfstr_add_to_end(&path, fonts_folder.length, fonts_folder.data);
+    mfstr_add_to_end_cstr(&path, file_name);
     font_load(face, path.data);  // prints its own message; text of a missing font draws as boxes
     mfstr_free(&path);
 }
 
 void init_stuff(void) {
     state_init();
-    load_font(&font, "fonts/roboto-medium.ttf");
-    load_font(&font_mono, "fonts/sourcecodepro-semibold.otf");
+    load_font(&font, "roboto-medium.ttf");
+    load_font(&font_mono, "sourcecodepro-semibold.otf");
     ui = sui_new((float)win_w, (float)win_h);
     ui_init_id_variables();
     ui_init_nodes();
@@ -119,6 +160,10 @@ int main_init(void) {
     timer = timer_new(rate);
 
     init_stuff();
+    if (start_video) {  // as if it had been dropped on the window
+        if (load_video(start_video) != 0) printf("Failed to load the video file\n");
+        update_window = true;
+    }
 
     // Frames are paced by the timer; a pass with nothing new draws nothing and waits for the next
     // event instead (an idle editor costs no drawing). In the background only asked-for frames

@@ -8,9 +8,16 @@ struct platform_window;
 // The one window; null until main_init has opened it (and in tests that run without a window).
 extern platform_window *main_window;
 
-// The program's entry after the process starts: paths, system information, monitors, banner,
-// input, then main_init. Returns the process exit code (non-zero when the window cannot open).
-int app_main(void);
+// The command line (UTF-8 words, argv[0] the program): none, one video path that is loaded
+// as if dropped once the editor stands, or "--version", which prints "vodirudez <version>".
+// Anything else prints the one-line usage. Returns the exit code when the program ends here (0
+// after the version, 2 after the usage), else -1.
+int app_read_arguments(int argc, char **argv);
+
+// The program's entry after the process starts: the arguments, paths, folders, system
+// information, monitors, banner, input, then main_init. Returns the process exit code (non-zero
+// when the window cannot open or the arguments are wrong).
+int app_main(int argc, char **argv);
 
 // Opens the window "Vodirudez" at win_w x win_h, installs the listeners and the window-event
 // function, gives the window its frame buffer, centres it on the primary monitor, creates the
@@ -18,7 +25,7 @@ int app_main(void);
 // the reason and returns 1 when the window cannot be opened.
 int main_init(void);
 
-// State set-up, fonts (program directory + "fonts/..."), the screen tree, the settings and the
+// State set-up, fonts (from fonts_folder), the screen tree, the settings and the
 // settings pushed into the screen. Needs program.directory.
 void init_stuff(void);
 

@@ -1,8 +1,9 @@
-// Application state: the globals with their start values, the program's own paths, the state
-// set-up (strings, temporary paths, output folder, tool discovery), Settings.txt and the time
-// text. Nothing here touches the screen; start-up pushes the settings into it (app/startup.h).
+// Application state: the globals with their start values, the program's own paths, where its
+// fonts, settings and temporary files are, the state set-up (strings, temporary paths, output
+// folder, tool discovery), Settings.txt and the time text. Nothing here touches the screen; start-up pushes the settings into it (app/startup.h).
 #include "app/state.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "foundation/cmdline.h"
@@ -37,6 +38,10 @@ mfstr frames_path;
 mfstr cmd_ffprobe_path;
 mfstr cmd_ffmpeg_path;
 mfstr cmd_magick_path;
+mfstr fonts_folder;
+mfstr settings_path;
+mfstr temp_folder;
+int32_t temp_instance = 1;
 
 bool refresh_ui = 0;
 bool get_new_thumb = 0;
@@ -111,6 +116,145 @@ void find_external_tools(void) {
     find_tool(&cmd_magick_path, "magick", magick);
 }
 
+// ---- Where the program's own files are ----
+
+#ifndef VZ_DATA_DIR
+#define VZ_DATA_DIR ""
+#endif
+
+static bool temp_claimed = false;
+
+static bool has_a_font(const char *folder) {
+    mfstr path = mfstr_new(300);
+    bool found = false;
+    const char *names[] = {"roboto-medium.ttf", "sourcecodepro-semibold.otf"};
+    for (const char *name : names) {
+        mfstr_assign_cstr(&path, folder);
+        mfstr_add_to_end_cstr(&path, name);
+        if (fs_does_file_exist(path.data)) found = true;
+    }
+    mfstr_free(&path);
+    return found;
+}
+
+// The data folder of an installed layout, `<prefix>/share/vodirudez/`, for a program that lies in
+// `<prefix>/bin/`: the folder above the program's own, then "share/vodirudez/". Empty when the
+// program's folder is the root.
+static void data_folder_beside(mfstr *out, const char *dir) {
+    mfstr_clear(out);
+    int32_t n = (int32_t)strlen(dir);
+    if (n > 0 && dir[n - 1] == '/') n--;  // the program folder's own "/"
+    while (n > 0 && dir[n - 1] != '/') n--;
+    if (n == 0) return;
+    mfstr_add_to_end(out, n, dir);
+    mfstr_add_to_end_cstr(out, "share/vodirudez/");
+}
+
+void program_folders_find(void) {
+    string_recreate(&fonts_folder, 300);
+    string_recreate(&settings_path, 300);
+    if (!temp_claimed) string_recreate(&temp_folder, 300);
+    const char *dir = program.directory.data ? program.directory.data : "";
+
+    // Fonts: beside the program, else in the data folder of its installed layout, else in the
+    // data folder it was built for. With none anywhere the program folder stays, so the missing
+    // font is named there.
+    mfstr candidate = mfstr_new(300);
+    mfstr beside = mfstr_new(300);
+    data_folder_beside(&beside, dir);
+    bool installed = false;
+    mfstr_assign_cstr(&fonts_folder, dir);
+    mfstr_add_to_end_cstr(&fonts_folder, "fonts/");
+    if (!has_a_font(fonts_folder.data)) {
+        const char *data_folders[] = {beside.data, VZ_DATA_DIR};
+        for (int i = 0; i < 2; i++) {
+            if (!data_folders[i][0]) continue;
+            mfstr_assign_cstr(&candidate, data_folders[i]);
+            mfstr_add_to_end_cstr(&candidate, "fonts/");
+            if (has_a_font(candidate.data)) {
+                mfstr_assign_cstr(&fonts_folder, candidate.data);
+                installed = i == 0;
+                break;
+            }
+        }
+    }
+
+    // Settings.txt: beside the program, else the user's own.
+    mfstr_assign_cstr(&settings_path, dir);
+    mfstr_add_to_end_cstr(&settings_path, "Settings.txt");
+    if (!fs_does_file_exist(settings_path.data)) {
+        buffer user = fs_get_user_config_path("/vodirudez/Settings.txt");
+        if (user.data) mfstr_assign_cstr(&settings_path, user.data);
+        mem_free(user.data);
+    }
+
+    // Temporary files: beside the program when it runs from a folder of its own that it may
+    // write to; an installed program (even one that could write to its bin/ folder, as root can)
+    // and one in a read-only folder use the user's cache folder.
+    if (!temp_claimed) {
+        mfstr_assign_cstr(&temp_folder, dir);
+        if (installed || !folder_is_writable(dir)) {
+            buffer cache = fs_get_user_cache_path("/vodirudez/");
+            if (cache.data) mfstr_assign_cstr(&temp_folder, cache.data);
+            mem_free(cache.data);
+        }
+    }
+    mfstr_free(&candidate);
+    mfstr_free(&beside);
+}
+
+// temp_folder + base + ("_<n>" for instances after the first) + ending.
+static void temp_name(mfstr *out, const char *base, int32_t instance, const char *ending) {
+    mfstr_assign_cstr(out, temp_folder.data ? temp_folder.data : "");
+    mfstr_add_to_end_cstr(out, base);
+    if (instance > 1) {
+        mfstr_add_to_end_cstr(out, "_");
+        mfstr_add_to_end_int_forced(out, instance, 1);
+    }
+    mfstr_add_to_end_cstr(out, ending);
+}
+
+static int64_t temp_lock = -1;
+
+void temp_folder_release(void) {
+    fs_lock_release(temp_lock);
+    temp_lock = -1;
+    temp_claimed = false;
+    temp_instance = 1;
+}
+
+int temp_folder_claim(void) {
+    if (temp_claimed) temp_folder_release();
+    program_folders_find();
+    temp_claimed = true;
+    const char *dir = program.directory.data ? program.directory.data : "";
+    if (!folder_exists(temp_folder.data) && folder_create_all(temp_folder.data) != 0) {
+        printf("Cannot create the folder for temporary files (%s); using the program folder\n", temp_folder.data);
+        mfstr_assign_cstr(&temp_folder, dir);
+    }
+    // Each running instance holds the lock of its own numbered still and frames folder, so two
+    // exports at once never mix their frames. A crashed instance's lock is gone with it.
+    mfstr lock_path = mfstr_new(300);
+    int result = 1;
+    for (int32_t n = 1; n <= 64 && result != 0; n++) {
+        temp_name(&lock_path, "temp_frames", n, ".lock");
+        int r = fs_lock_try(lock_path.data, &temp_lock);
+        if (r == 0) {
+            temp_instance = n;
+            result = 0;
+        } else if (r == 2) {
+            break;
+        }
+    }
+    if (result != 0) {
+        temp_instance = 1;
+        printf("The temporary files in %s are in use by another Vodirudez (cannot take %s)\n", temp_folder.data,
+               lock_path.data);
+    }
+    mfstr_free(&lock_path);
+    return result;
+}
+
 void state_init(void) {
     string_recreate(&output_name, 200);
     string_recreate(&fixed_output_name, 200);
@@ -126,9 +270,8 @@ void state_init(void) {
     string_recreate(&video.name, 200);
     mfstr_assign_cstr(&fixed_output_name, "output");
 
-    const char *dir = program.directory.data ? program.directory.data : "";
-    mfstr_assign_cstr(&thumb_path, dir);
-    mfstr_add_to_end_cstr(&thumb_path, "temp_thumbnail.bmp");
+    program_folders_find();
+    temp_name(&thumb_path, "temp_thumbnail", temp_instance, ".bmp");
 
     buffer desktop = fs_get_desktop_path("/");
     if (desktop.data) {
@@ -136,8 +279,7 @@ void state_init(void) {
         mem_free(desktop.data);
     }
 
-    mfstr_assign_cstr(&frames_path, dir);
-    mfstr_add_to_end_cstr(&frames_path, "temp_frames/");
+    temp_name(&frames_path, "temp_frames", temp_instance, "/");
 
     find_external_tools();
 }
@@ -214,16 +356,13 @@ void settings_apply_text(const char *t, int32_t len) {
 }
 
 void load_settings(void) {
-    mfstr path = mfstr_new(300);
-    if (program.directory.data) mfstr_add_to_end_cstr(&path, program.directory.data);
-    mfstr_add_to_end_cstr(&path, "Settings.txt");
+    if (!settings_path.data) program_folders_find();
     // A missing file is the normal case: test first so nothing is printed for it.
-    if (fs_does_file_exist(path.data)) {
-        file f = fs_read_entire_file(path.data);
+    if (fs_does_file_exist(settings_path.data)) {
+        file f = fs_read_entire_file(settings_path.data);
         if (f.data) settings_apply_text(f.data, f.size);
         file_free(&f);
     }
-    mfstr_free(&path);
 }
 
 // ---- Time text ----

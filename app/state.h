@@ -78,11 +78,17 @@ extern video_info video;
 
 extern mfstr cmd;               // scratch: every command line is built here
 extern mfstr temptext;          // scratch: number and time texts for the screen
-extern mfstr thumb_path;        // program directory + "temp_thumbnail.bmp"
-extern mfstr frames_path;       // program directory + "temp_frames/"
+extern mfstr thumb_path;        // temp_folder + "temp_thumbnail.bmp" ("temp_thumbnail_<n>.bmp")
+extern mfstr frames_path;       // temp_folder + "temp_frames/" ("temp_frames_<n>/")
 extern mfstr cmd_ffprobe_path;  // the tool as written into command lines
 extern mfstr cmd_ffmpeg_path;
 extern mfstr cmd_magick_path;
+
+// Where the program's own files are (program_folders_find), each ending as shown:
+extern mfstr fonts_folder;     // ".../fonts/": beside the program, else <prefix>/share/vodirudez/fonts/
+extern mfstr settings_path;    // the Settings.txt read: beside the program, else the user's config folder
+extern mfstr temp_folder;      // ".../": the program folder, else the user's cache folder + "vodirudez/"
+extern int32_t temp_instance;  // 1; n when n-1 running instances hold the lower numbers (temp_folder_claim)
 
 // ---- One-shot request flags (whoever consumes one clears it) ----
 
@@ -103,9 +109,28 @@ void program_paths_set(const char *exe_path);
 // The same from the running executable's own path. Returns 0, or 1 when it cannot be found.
 int program_paths_init(void);
 
+// Finds fonts_folder, settings_path and temp_folder from program.directory; creates nothing.
+// Fonts: program folder + "fonts/" when it holds a font, else the data folder of an installed
+// layout (the program in <prefix>/bin/, the fonts in <prefix>/share/vodirudez/fonts/), else the
+// data folder the program was built for; with none of them the program folder's. Settings.txt:
+// beside the program when it is there, else $XDG_CONFIG_HOME/vodirudez/Settings.txt. Temporary
+// files: the program folder when the program is not in an installed layout and may write there,
+// else $XDG_CACHE_HOME/vodirudez/. Once temp_folder_claim has run, temp_folder stays.
+void program_folders_find(void);
+
+// For the running program, once: creates temp_folder when it is missing (falling back to the
+// program folder, with a message, when it cannot) and takes the lock "temp_frames.lock" there, or
+// "temp_frames_<n>.lock" for the first free n, so that every running instance has a still and
+// a frames folder of its own; temp_instance is that n. 0 when a lock is held, 1 (with a message,
+// temp_instance 1) when none could be taken.
+int temp_folder_claim(void);
+// Gives the lock back as the program ends; temp_folder is found anew from then on. Claiming again
+// releases first.
+void temp_folder_release(void);
+
 // The state set-up that start-up runs first: creates the strings, puts "output" into
-// fixed_output_name, sets thumb_path, output_path (the desktop folder + "/"), frames_path and
-// finds the tools. Needs program.directory. Safe to call again (the strings are recreated).
+// fixed_output_name, finds the program's folders (program_folders_find), sets thumb_path,
+// output_path (the desktop folder + "/"), frames_path and finds the tools. Needs program.directory. Safe to call again (the strings are recreated).
 void state_init(void);
 
 // Tool discovery: for ffprobe, ffmpeg and magick, the quoted full path when the program lies in
@@ -113,7 +138,7 @@ void state_init(void);
 // path. Called by state_init.
 void find_external_tools(void);
 
-// Reads program.directory + "Settings.txt" and applies every recognised key; a missing file
+// Reads settings_path and applies every recognised key; a missing file
 // changes nothing.
 void load_settings(void);
 

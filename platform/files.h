@@ -41,6 +41,28 @@ int folder_exists(const char *path);
 // prints "* ERROR:folder_create:<line> * Unable to create folder (<path>)" and gives 1.
 int folder_create(const char *path);
 
+// 1 when the program may create and delete files in the existing folder `path` (its own user's
+// permissions, a read-only file system counts as not writable), else 0.
+int folder_is_writable(const char *path);
+// Creates the folder `path` together with every missing folder above it. 0 when the folder
+// exists afterwards; otherwise prints "* ERROR:folder_create_all:<line> * Unable to create folder
+// (<path>)" and gives 1.
+int folder_create_all(const char *path);
+
+// The user's own folder for a program's settings, followed by `suffix`, newly allocated (release
+// data with mem_free; no trailing "/" before the suffix): $XDG_CONFIG_HOME when it is an absolute
+// path, else $HOME/.config. {0, null} when no home folder is known.
+buffer fs_get_user_config_path(const char *suffix);
+// The same for files a program may lose at any time: $XDG_CACHE_HOME, else $HOME/.cache.
+buffer fs_get_user_cache_path(const char *suffix);
+
+// An advisory lock that only one running process holds at a time; it goes with the process, so
+// a program that crashed leaves none behind. fs_lock_try creates the file `path` when it is
+// missing and gives 0 with the lock held (*handle set), 1 when another process holds it, 2 when
+// the file cannot be created or opened. The file itself stays after the release.
+int fs_lock_try(const char *path, int64_t *handle);
+void fs_lock_release(int64_t handle);
+
 // The user's desktop folder followed by `suffix` (may be null), newly allocated (release data
 // with mem_free): the XDG desktop folder from ~/.config/user-dirs.dirs, else $HOME/Desktop when
 // it exists, else $HOME. {0, null} when no home folder is known.

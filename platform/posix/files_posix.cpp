@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,17 +177,24 @@ static bool is_folder(const char *path) {
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Appends the XDG base folder named by the variable `name` when it holds an absolute path (a
+// relative one is to be ignored), else `home` + `fallback`; without a trailing "/".
+static void xdg_base_folder(mfstr *out, const char *name, const char *home, const char *fallback) {
+    const char *value = getenv(name);
+    if (value && value[0] == '/') {
+        mfstr_add_to_end_cstr(out, value);
+    } else {
+        mfstr_add_to_end_cstr(out, home);
+        mfstr_add_to_end_cstr(out, fallback);
+    }
+    while (out->length > 1 && out->data[out->length - 1] == '/') mfstr_remove_from_end(out, 1);
+}
+
 // Reads XDG_DESKTOP_DIR from the user-dirs file into `out`. Values are "$HOME/..." or an absolute
 // path in double quotes, with a backslash keeping the next byte; other forms are not honoured.
 static bool read_xdg_desktop(const char *home, mfstr *out) {
     mfstr path = mfstr_new(256);
-    const char *config = getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/') {
-        mfstr_add_to_end_cstr(&path, config);
-    } else {
-        mfstr_add_to_end_cstr(&path, home);
-        mfstr_add_to_end(&path, 8, "/.config");
-    }
+    xdg_base_folder(&path, "XDG_CONFIG_HOME", home, "/.config");
     mfstr_add_to_end(&path, 15, "/user-dirs.dirs");
     int fd = open(path.data, O_RDONLY | O_CLOEXEC);
     mfstr_free(&path);
@@ -272,4 +280,68 @@ buffer fs_get_desktop_path(const char *suffix) {
     result.data = mem_alloc_null_string(path.data);
     mfstr_free(&path);
     return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Per-user folders
+
+static buffer user_folder(const char *variable, const char *fallback, const char *suffix) {
+    buffer result = {0, nullptr};
+    const char *home = home_folder();
+    if (!home) return result;
+    mfstr path = mfstr_new(256);
+    xdg_base_folder(&path, variable, home, fallback);
+    if (suffix) mfstr_add_to_end_cstr(&path, suffix);
+    result.length = path.length;
+    result.data = mem_alloc_null_string(path.data);
+    mfstr_free(&path);
+    return result;
+}
+
+buffer fs_get_user_config_path(const char *suffix) { return user_folder("XDG_CONFIG_HOME", "/.config", suffix); }
+
+buffer fs_get_user_cache_path(const char *suffix) { return user_folder("XDG_CACHE_HOME", "/.cache", suffix); }
+
+// ---------------------------------------------------------------------------------------------
+// Writability, folder trees, locks
+
+int folder_is_writable(const char *path) {
+    // Asked with the effective ids, as the system itself decides when a file is created; a folder
+    // on a read-only mount gives EROFS here, also to root.
+    return path && is_folder(path) && faccessat(AT_FDCWD, path, W_OK | X_OK, AT_EACCESS) == 0 ? 1 : 0;
+}
+
+int folder_create_all(const char *path) {
+    mfstr part = mfstr_new(256);
+    mfstr_add_to_end_cstr(&part, path);
+    int result = 0;
+    // Every prefix that ends before a "/" (and the whole path) is made in turn, top first.
+    for (int32_t i = 1; i <= part.length && result == 0; i++) {
+        if (i < part.length && part.data[i] != '/') continue;
+        char saved = part.data[i];
+        part.data[i] = 0;
+        if (!is_folder(part.data) && mkdir(part.data, 0777) != 0 && !(errno == EEXIST && is_folder(part.data)))
+            result = 1;
+        part.data[i] = saved;
+    }
+    if (result != 0) printf("* ERROR:%s:%i * Unable to create folder (%s)\n", __func__, __LINE__, path);
+    mfstr_free(&part);
+    return result;
+}
+
+int fs_lock_try(const char *path, int64_t *handle) {
+    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return 2;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        int busy = errno == EWOULDBLOCK;
+        close(fd);
+        return busy ? 1 : 2;
+    }
+    *handle = fd;
+    return 0;
+}
+
+void fs_lock_release(int64_t handle) {
+    if (handle >= 0) close((int)handle);  // closing the only descriptor lets the lock go
 }

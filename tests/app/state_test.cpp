@@ -2,6 +2,7 @@
 #include "state_fixture.h"
 
 #include "app/state.h"
+#include "platform/files.h"
 
 using namespace media_test;
 
@@ -231,6 +232,179 @@ TEST(StateTime, SimpleTimeAndText) {
         EXPECT_EQ(std::string(s.data), std::string(">") + c.text);
         mfstr_free(&s);
     }
+}
+
+// ---- Where the program's own files are ----
+
+// Sets or removes one environment variable for the life of the record.
+struct env_var {
+    std::string name, before;
+    bool had;
+    env_var(const char *n, const char *value) : name(n) {
+        const char *v = getenv(n);
+        had = v != nullptr;
+        if (had) before = v;
+        if (value) setenv(n, value, 1);
+        else unsetenv(n);
+    }
+    ~env_var() {
+        if (had) setenv(name.c_str(), before.c_str(), 1);
+        else unsetenv(name.c_str());
+    }
+};
+
+struct FoldersTest : testing::Test {
+    std::string root;
+    void SetUp() override { root = make_temp_dir(); }
+    void TearDown() override {
+        temp_folder_release();
+        remove_tree(root);
+    }
+    // Makes every file (a name ending in "/" is a folder) under root.
+    void make(std::initializer_list<std::string> names) {
+        for (const std::string &n : names) {
+            std::string path = root + n;
+            sh("mkdir -p '" + path.substr(0, path.rfind('/')) + "'");
+            if (path.back() != '/') write_file(path, "x");
+        }
+    }
+    // Folders as found for a program at root + `exe`; "ROOT/" in the result stands for root.
+    std::string found(const std::string &exe) {
+        program_paths_set((root + exe).c_str());
+        program_folders_find();
+        auto rel = [&](const char *p) {
+            std::string s = p;
+            return s.rfind(root, 0) == 0 ? "ROOT/" + s.substr(root.size()) : s;
+        };
+        return rel(fonts_folder.data) + " | " + rel(settings_path.data) + " | " + rel(temp_folder.data);
+    }
+};
+
+TEST_F(FoldersTest, FontsSettingsAndTemporaryFilesByLayout) {
+    env_var home("HOME", (root + "home").c_str());
+    struct Case {
+        const char *what;
+        std::initializer_list<std::string> files;
+        const char *exe, *config, *cache, *expected;
+    } cases[] = {
+        {"source folder",
+         {"a/vodirudez", "a/fonts/roboto-medium.ttf"},
+         "a/vodirudez",
+         nullptr,
+         nullptr,
+         "ROOT/a/fonts/ | ROOT/home/.config/vodirudez/Settings.txt | ROOT/a/"},
+        {"settings beside the program",
+         {"b/fonts/sourcecodepro-semibold.otf", "b/Settings.txt"},
+         "b/vodirudez",
+         nullptr,
+         nullptr,
+         "ROOT/b/fonts/ | ROOT/b/Settings.txt | ROOT/b/"},
+        {"installed, XDG folders set (a trailing / is no second one)",
+         {"usr/bin/vodirudez", "usr/share/vodirudez/fonts/roboto-medium.ttf"},
+         "usr/bin/vodirudez",
+         "ROOT/cfg",
+         "ROOT/cache/",
+         "ROOT/usr/share/vodirudez/fonts/ | ROOT/cfg/vodirudez/Settings.txt | ROOT/cache/vodirudez/"},
+        {"installed, relative XDG folders are ignored",
+         {"opt/bin/vodirudez", "opt/share/vodirudez/fonts/roboto-medium.ttf"},
+         "opt/bin/vodirudez",
+         "cfg",
+         "cache",
+         "ROOT/opt/share/vodirudez/fonts/ | ROOT/home/.config/vodirudez/Settings.txt | ROOT/home/.cache/vodirudez/"},
+        {"installed, an empty fonts/ beside the program",
+         {"p/bin/fonts/", "p/share/vodirudez/fonts/sourcecodepro-semibold.otf"},
+         "p/bin/vodirudez",
+         nullptr,
+         nullptr,
+         "ROOT/p/share/vodirudez/fonts/ | ROOT/home/.config/vodirudez/Settings.txt | ROOT/home/.cache/vodirudez/"},
+        {"installed, settings beside the program still win",
+         {"q/bin/Settings.txt", "q/share/vodirudez/fonts/roboto-medium.ttf"},
+         "q/bin/vodirudez",
+         nullptr,
+         nullptr,
+         "ROOT/q/share/vodirudez/fonts/ | ROOT/q/bin/Settings.txt | ROOT/home/.cache/vodirudez/"},
+        {"fonts nowhere: the program folder's are named",
+         {"c/"},
+         "c/vodirudez",
+         nullptr,
+         nullptr,
+         "ROOT/c/fonts/ | ROOT/home/.config/vodirudez/Settings.txt | ROOT/c/"},
+        {"program folder missing",
+         {},
+         "gone/vodirudez",
+         nullptr,
+         nullptr,
+         "ROOT/gone/fonts/ | ROOT/home/.config/vodirudez/Settings.txt | ROOT/home/.cache/vodirudez/"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        make(c.files);
+        std::string config = c.config ? std::string(c.config) : "", cache = c.cache ? std::string(c.cache) : "";
+        if (config.rfind("ROOT/", 0) == 0) config = root + config.substr(5);
+        if (cache.rfind("ROOT/", 0) == 0) cache = root + cache.substr(5);
+        env_var cf("XDG_CONFIG_HOME", c.config ? config.c_str() : nullptr);
+        env_var ca("XDG_CACHE_HOME", c.cache ? cache.c_str() : nullptr);
+        EXPECT_EQ(found(c.exe), c.expected);
+    }
+    EXPECT_FALSE(file_exists(root + "home")) << "finding the folders creates nothing";
+}
+
+TEST_F(FoldersTest, SettingsAreReadFromTheUsersConfigFolder) {
+    env_var cf("XDG_CONFIG_HOME", (root + "cfg").c_str());
+    make({"usr/bin/", "usr/share/vodirudez/fonts/roboto-medium.ttf", "cfg/vodirudez/"});
+    write_file(root + "cfg/vodirudez/Settings.txt", "max_width 320\n");
+    program_paths_set((root + "usr/bin/vodirudez").c_str());
+    reset_choices();
+    state_init();
+    load_settings();
+    EXPECT_EQ(output_size.w, 320);
+}
+
+TEST_F(FoldersTest, EachRunningInstanceHasItsOwnStillAndFramesFolder) {
+    env_var home("HOME", (root + "home").c_str());
+    make({"a/fonts/roboto-medium.ttf"});
+    program_paths_set((root + "a/vodirudez").c_str());
+
+    // Another instance holds the first lock: this one takes the second.
+    int64_t other = -1;
+    ASSERT_EQ(fs_lock_try((root + "a/temp_frames.lock").c_str(), &other), 0);
+    ASSERT_EQ(temp_folder_claim(), 0);
+    EXPECT_EQ(temp_instance, 2);
+    state_init();
+    EXPECT_EQ(std::string(thumb_path.data), root + "a/temp_thumbnail_2.bmp");
+    EXPECT_EQ(std::string(frames_path.data), root + "a/temp_frames_2/");
+    temp_folder_release();
+
+    // Once the other has gone, the first is free again.
+    fs_lock_release(other);
+    ASSERT_EQ(temp_folder_claim(), 0);
+    EXPECT_EQ(temp_instance, 1);
+    state_init();
+    EXPECT_EQ(std::string(thumb_path.data), root + "a/temp_thumbnail.bmp");
+    EXPECT_EQ(std::string(frames_path.data), root + "a/temp_frames/");
+}
+
+TEST_F(FoldersTest, ClaimCreatesTheCacheFolderOrFallsBackToTheProgramFolder) {
+    env_var home("HOME", (root + "home").c_str());
+    make({"usr/bin/", "usr/share/vodirudez/fonts/roboto-medium.ttf", "file"});
+    program_paths_set((root + "usr/bin/vodirudez").c_str());
+    {
+        env_var ca("XDG_CACHE_HOME", (root + "deep/er/cache").c_str());
+        program_folders_find();
+        ASSERT_EQ(temp_folder_claim(), 0);
+        EXPECT_EQ(std::string(temp_folder.data), root + "deep/er/cache/vodirudez/");
+        EXPECT_TRUE(file_exists(root + "deep/er/cache/vodirudez/temp_frames.lock"));
+        temp_folder_release();
+    }
+    env_var ca("XDG_CACHE_HOME", (root + "file/cache").c_str());  // below a plain file: cannot be made
+    program_folders_find();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(temp_folder_claim(), 0);
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::string(temp_folder.data), root + "usr/bin/");
+    EXPECT_NE(printed.find("Cannot create the folder for temporary files (" + root + "file/cache/vodirudez/)"),
+              std::string::npos)
+        << printed;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -46,6 +47,77 @@ std::string capture_end() {
 
 std::vector<std::pair<std::string, bool>> listing;
 void collect(const char *name, bool is_folder) { listing.emplace_back(name, is_folder); }
+
+TEST(files, user_folders_and_folder_trees) {
+    temp_dir t;
+    std::string saved_home = getenv("HOME") ? getenv("HOME") : "";
+    setenv("HOME", t.path.c_str(), 1);
+    struct {
+        const char *variable, *value, *expected;  // expected: "T" stands for the temporary folder
+    } cases[] = {
+        {"XDG_CONFIG_HOME", nullptr, "T/.config/vodirudez/"},
+        {"XDG_CONFIG_HOME", "/etc/xdg u/", "/etc/xdg u/vodirudez/"},
+        {"XDG_CONFIG_HOME", "rel", "T/.config/vodirudez/"},
+        {"XDG_CACHE_HOME", nullptr, "T/.cache/vodirudez/"},
+        {"XDG_CACHE_HOME", "/var/c", "/var/c/vodirudez/"},
+        {"XDG_CACHE_HOME", "", "T/.cache/vodirudez/"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + "=" + (c.value ? c.value : "(unset)"));
+        std::string before = getenv(c.variable) ? getenv(c.variable) : "";
+        bool had = getenv(c.variable) != nullptr;
+        if (c.value) setenv(c.variable, c.value, 1);
+        else unsetenv(c.variable);
+        bool config = std::string(c.variable) == "XDG_CONFIG_HOME";
+        buffer b = config ? fs_get_user_config_path("/vodirudez/") : fs_get_user_cache_path("/vodirudez/");
+        std::string expected = c.expected;
+        if (expected[0] == 'T') expected = t.path + expected.substr(1);
+        ASSERT_NE(b.data, nullptr);
+        EXPECT_EQ(std::string(b.data), expected);
+        EXPECT_EQ(b.length, (int32_t)expected.size());
+        mem_free(b.data);
+        if (had) setenv(c.variable, before.c_str(), 1);
+        else unsetenv(c.variable);
+    }
+    setenv("HOME", saved_home.c_str(), 1);
+
+    // A whole tree at once; an existing one is fine; below a plain file nothing can be made.
+    EXPECT_EQ(folder_create_all((t / "a/b c/ü/").c_str()), 0);
+    EXPECT_EQ(folder_is_writable((t / "a/b c/ü").c_str()), 1);
+    EXPECT_EQ(folder_create_all((t / "a/b c").c_str()), 0);
+    write_file(t / "plain", "x");
+    std::string printed = capture_begin();
+    EXPECT_EQ(folder_create_all((t / "plain/x/y").c_str()), 1);
+    printed = capture_end();
+    EXPECT_NE(printed.find("* ERROR:folder_create_all:"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Unable to create folder (" + (t / "plain/x/y") + ")"), std::string::npos) << printed;
+    EXPECT_EQ(folder_is_writable((t / "plain").c_str()), 0);
+    EXPECT_EQ(folder_is_writable((t / "missing").c_str()), 0);
+    EXPECT_EQ(folder_is_writable("/proc/self/"), 0);
+}
+
+TEST(files, lock_is_held_by_one_process_at_a_time) {
+    temp_dir t;
+    std::string path = t / "x.lock";
+    int64_t mine = -1;
+    ASSERT_EQ(fs_lock_try(path.c_str(), &mine), 0);
+    // Another process cannot take it while this one holds it, and can once it is released.
+    auto other_process_gets = [&]() {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int64_t h = -1;
+            _exit(fs_lock_try(path.c_str(), &h));
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(other_process_gets(), 1);
+    fs_lock_release(mine);
+    EXPECT_EQ(other_process_gets(), 0);
+    int64_t h = -1;
+    EXPECT_EQ(fs_lock_try((t / "no/such/folder.lock").c_str(), &h), 2);
+}
 
 }  // namespace
 
