@@ -4,11 +4,13 @@
 #include "app/commands.h"
 
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "app/screen/screen.h"
 #include "app/state.h"
 #include "foundation/cmdline.h"
+#include "platform/files.h"
 
 static void add_int(mfstr *s, int64_t value) { mfstr_add_to_end_int_forced(s, value, 0); }
 
@@ -68,6 +70,53 @@ void add_video_stream_choice(mfstr *s, const char *gap) {
     add_int(s, video.stream_index);
 }
 
+int64_t frames_expected_for_stretch(void) {
+    double rate = output_fps > 0 ? (double)output_fps : video.fps;
+    double frames = (double)(end_time - start_time) / 1000.0 * rate;
+    if (!(frames > 0)) return 0;
+    if (frames > 9e15) return 9000000000000000LL;
+    return (int64_t)(frames + 0.5);
+}
+
+int32_t frame_number_digits(void) {
+    // ffmpeg may write a frame or two more than the stretch holds; a number that needs one digit
+    // more than the others would sort before them in step 2.
+    int64_t most = frames_expected_for_stretch();
+    most += most / 100 + 10;
+    int32_t digits = 1;
+    for (int64_t n = most; n >= 10; n /= 10) digits++;
+    return digits < 4 ? 4 : digits;
+}
+
+static bool output_folder_ends_with_separator(void) {
+    return output_path.length > 0 && output_path.data[output_path.length - 1] == '/';
+}
+
+const char *export_refusal(bool step1, bool step2) {
+    static char line[200];
+    if (!video.path.data || video.path.length == 0 || video.duration <= 0) return "Drop a video first";
+    if (step1 && frames_expected_for_stretch() > FRAMES_AT_MOST) {
+        snprintf(line, sizeof line,
+                 "The stretch needs %lld frames at this FPS, more than the %d a GIF can be made of here: "
+                 "shorten it or lower the FPS",
+                 (long long)frames_expected_for_stretch(), (int)FRAMES_AT_MOST);
+        return line;
+    }
+    if (step2) {
+        if (!output_name.data || output_name.length == 0) return "Type a file name";
+        if (memchr(output_name.data, '/', (size_t)output_name.length))
+            return "A file name cannot hold \"/\": type the folder into the output folder box";
+        if (!output_path.data || output_path.length == 0) return "Choose an output folder";
+        mfstr folder = mfstr_new(output_path.length + 2);
+        mfstr_add_to_end(&folder, output_path.length, output_path.data);
+        if (!output_folder_ends_with_separator()) mfstr_add_to_end(&folder, 1, "/");
+        bool missing = !folder_exists(folder.data);
+        mfstr_free(&folder);
+        if (missing) return "The output folder does not exist";
+    }
+    return nullptr;
+}
+
 void build_frames_command(mfstr *out) {
     mfstr_clear(out);
     mfstr_add_to_end_cstr(out, cmd_ffmpeg_path.data);
@@ -109,7 +158,9 @@ void build_frames_command(mfstr *out) {
     mfstr_add_to_end_cstr(out, ":");
     add_int(out, d.h);
     mfstr_add_to_end_cstr(out, "  -y ");
-    add_quoted_pair(out, frames_path.data, "frame_%04d.png", true);
+    char pattern[32];
+    snprintf(pattern, sizeof pattern, "frame_%%0%dd.png", (int)frame_number_digits());
+    add_quoted_pair(out, frames_path.data, pattern, true);
 }
 
 void build_gif_command(mfstr *out) {
@@ -132,6 +183,8 @@ void build_gif_command(mfstr *out) {
     mfstr_add_to_end_cstr(out, "  ");
     mfstr target = mfstr_new(300);
     mfstr_add_to_end_cstr(&target, output_path.data);
+    // A folder typed without its final "/" would run into the name.
+    if (output_path.length > 0 && !output_folder_ends_with_separator()) mfstr_add_to_end_cstr(&target, "/");
     mfstr_add_to_end_cstr(&target, output_name.data);
     add_quoted_pair(out, target.data, ".gif", true);
     mfstr_free(&target);

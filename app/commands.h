@@ -18,11 +18,27 @@ struct video_dimensions {
 video_dimensions get_final_video_dimensions(void);
 
 // Replace the content of `out` with the frames command (ffmpeg writing frame_%04d.png into
-// frames_path), the GIF command (assembling them into output_path + output_name + ".gif") and the
-// seek read-out. Paths are quoted so each stays one argument.
+// frames_path; more digits for more than 9999 frames), the GIF command (assembling them into
+// output_path + output_name + ".gif", with a "/" between folder and name when the folder lacks
+// it) and the seek read-out. Paths are quoted so each stays one argument.
 void build_frames_command(mfstr *out);
 void build_gif_command(mfstr *out);
 void build_seek_text(mfstr *out);
+
+// Frames step 1 is expected to write: the stretch's length at the output rate (the video's own
+// rate when that is 0), rounded; 0 when the stretch is empty or the rate unknown.
+int64_t frames_expected_for_stretch(void);
+// Digits of the frame numbers in the frames command: at least 4, more when the expected count
+// (with a margin for a frame or two more) needs them, so that step 2 reads them in order.
+int32_t frame_number_digits(void);
+
+// The most frames an export makes; a stretch that needs more is refused before it starts.
+enum {
+    FRAMES_AT_MOST = 100000
+};
+// Why the export with these steps cannot start as things stand, as one line for the screen
+// ("Drop a video first", "Type a file name", ...), or null when it can.
+const char *export_refusal(bool step1, bool step2);
 
 // Appends gap + "-map 0:v:<n>" when the probed video stream is not the first one (n > 0), so
 // ffmpeg reads the stream the probe accepted rather than a cover picture before it.

@@ -7,6 +7,7 @@
 
 #include "app/commands.h"
 #include "app/export.h"
+#include "app/notice.h"
 #include "app/screen/screen.h"
 #include "app/startup.h"
 #include "app/state.h"
@@ -98,6 +99,7 @@ void main_stuff(void) {
     image_clear_with_color(fb, BACKGROUND);
     if (debug_mode) ui_draw_debug(true);
     else ui_draw();
+    notice_draw(fb);
 }
 
 // ---- Editor ----

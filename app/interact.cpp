@@ -8,6 +8,7 @@
 
 #include "app/commands.h"
 #include "app/export.h"
+#include "app/notice.h"
 #include "app/probe.h"
 #include "app/screen/screen.h"
 #include "app/state.h"
@@ -47,13 +48,32 @@ static void mfstr_set_text(mfstr *s, const char *text, int32_t length) {
 // The paths of a drop that arrived while an export ran (the editor takes no input then).
 static char *drop_during_export = nullptr;
 
+// Loads a dropped or chosen file; a refused one keeps the loaded clip and says why on screen.
+static void load_or_say_why(const char *path) {
+    if (load_video(path) == 0) return;
+    printf("Failed to load the video file\n");
+    notice_show(load_video_refusal());
+}
+
 static void load_drop_made_during_export(void) {
     char *paths = drop_during_export;
     if (!paths) return;
     drop_during_export = nullptr;
-    if (load_video(paths) != 0) printf("Failed to load the video file\n");
+    load_or_say_why(paths);
     mem_free(paths);
     update_window = true;
+}
+
+// Starts the export unless it cannot run as things stand; then the reason is shown instead.
+static void export_if_possible(bool step1, bool step2) {
+    const char *refusal = export_refusal(step1, step2);
+    if (refusal) {
+        printf("%s\n", refusal);
+        notice_show(refusal);
+        return;
+    }
+    save_video_gif(step1, step2);
+    load_drop_made_during_export();
 }
 
 void main_window_event(platform_window *window, uint8_t kind, window_event event) {
@@ -72,7 +92,7 @@ void main_window_event(platform_window *window, uint8_t kind, window_event event
             return;
         }
         if (event.text) {
-            if (load_video(event.text) != 0) printf("Failed to load the video file\n");
+            load_or_say_why(event.text);
             mem_free(event.text);
         }
         update_window = true;
@@ -174,19 +194,16 @@ void ui_node_clicked(sui_node *node, float rx, float ry) {
     } else if (id == UI_NODE_ID_GOOOENDD) {
         seek_video(end_time);
     } else if (id == UI_NODE_ID_BGEN1FRA) {
-        save_video_gif(1, 0);
-        load_drop_made_during_export();
+        export_if_possible(1, 0);
     } else if (id == UI_NODE_ID_BGEN2GIF) {
-        save_video_gif(0, 1);
-        load_drop_made_during_export();
+        export_if_possible(0, 1);
     } else if (id == UI_NODE_ID_BGEN3ALL) {
-        save_video_gif(1, 1);
-        load_drop_made_during_export();
+        export_if_possible(1, 1);
     } else if (id == UI_NODE_ID_BSRCBRWS) {
         buffer desktop = fs_get_desktop_path("/");
         buffer chosen = {0, nullptr};
         if (fs_open_file_selector_dialog(&chosen, desktop.data, false) == 0) {
-            load_video(chosen.data);
+            load_or_say_why(chosen.data);
             mem_free(chosen.data);
         }
         mem_free(desktop.data);

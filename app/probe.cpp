@@ -219,11 +219,59 @@ static int run_probe(mfstr *out) {
     return 0;
 }
 
+// What load_video changes before it knows whether the file is a video; put back when it is not,
+// so that a refused file leaves the loaded clip, its stretch and its crop as they were.
+struct loaded_clip {
+    video_info numbers;  // path and name not included: their texts are kept in `path`
+    crop_rect crop;
+    int64_t start_time, end_time, seek_time;
+    mfstr path;
+};
+
+static loaded_clip loaded_clip_save(void) {
+    loaded_clip c;
+    c.numbers = video;
+    c.numbers.path = mfstr{};
+    c.numbers.name = mfstr{};
+    c.crop = crop;
+    c.start_time = start_time;
+    c.end_time = end_time;
+    c.seek_time = seek_time;
+    c.path = mfstr_new(video.path.length + 1);
+    if (video.path.data) mfstr_add_to_end(&c.path, video.path.length, video.path.data);
+    return c;
+}
+
+static void loaded_clip_restore_and_free(loaded_clip *c) {
+    mfstr path = video.path, name = video.name;
+    video = c->numbers;
+    video.path = path;
+    video.name = name;
+    mfstr_assign(&video.path, c->path.length, c->path.data);
+    crop = c->crop;
+    start_time = c->start_time;
+    end_time = c->end_time;
+    seek_time = c->seek_time;
+    mfstr_free(&c->path);
+}
+
+static const char *last_refusal = "";
+
+const char *load_video_refusal(void) { return last_refusal; }
+
 int load_video(const char *path) {
-    if (!fs_does_file_exist(path)) {
-        printf("File doesn't exist! (%s)\n", path);
+    last_refusal = "";
+    if (strchr(path, '\n')) {
+        printf("Drop one video at a time\n");
+        last_refusal = "Drop one video at a time";
         return 1;
     }
+    if (!fs_does_file_exist(path)) {
+        printf("File doesn't exist! (%s)\n", path);
+        last_refusal = "That file does not exist";
+        return 1;
+    }
+    loaded_clip before = loaded_clip_save();
     mfstr_assign(&video.path, (int32_t)strlen(path), path);
     reset_numbers();
     bool failed = false;
@@ -260,9 +308,11 @@ int load_video(const char *path) {
     if (video.duration < 1) failed = true;
     if (failed) {
         printf("!!! Failed to get the required info for file\n");
-        reset_numbers();
+        loaded_clip_restore_and_free(&before);
+        last_refusal = "That file is not a video this tool can read (no duration, size or frame rate)";
         return 1;
     }
+    mfstr_free(&before.path);
 
     // Names: the file name without its extension; a name that is only an extension is
     // "Unnamed", and a file name without any "." is used whole.

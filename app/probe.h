@@ -14,9 +14,13 @@ struct kv {
     int32_t value_len;
 };
 
-// Loads a video: 0 when loaded; 1 when the file does not exist or the probes did not give the
-// required information (messages on standard output; the screen keeps its texts).
+// Loads a video: 0 when loaded; 1 when the text names several files (a drop of more than one),
+// the file does not exist or the probes did not give the required information (messages on
+// standard output). A refused file changes nothing: the loaded clip, its stretch, crop and the
+// screen's texts stay as they were.
 int load_video(const char *path);
+// Why the last load_video refused its file, as one line for the screen; "" after a load.
+const char *load_video_refusal(void);
 
 // Hours, minutes, seconds and fraction ("00:01:23.45" -> 83450), read leniently.
 int64_t read_time_stamp(const char *text, int32_t length);

@@ -9,6 +9,7 @@
 #include "app/commands.h"
 #include "app/draw.h"
 #include "app/interact.h"
+#include "app/notice.h"
 #include "app/probe.h"
 #include "app/screen/screen.h"
 #include "app/state.h"
@@ -132,7 +133,7 @@ void init_stuff(void) {
 }
 
 bool frame_wanted(int events_handled, bool active, bool was_active) {
-    if (update_window) return true;
+    if (update_window || notice_needs_frame()) return true;
     if (!active) return false;
     return events_handled > 0 || !was_active || refresh_ui || get_new_thumb;
 }

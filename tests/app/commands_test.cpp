@@ -5,6 +5,8 @@
 #include "app/commands.h"
 #include "foundation/cmdline.h"
 
+#include <functional>
+
 using namespace media_test;
 
 namespace {
@@ -177,9 +179,96 @@ TEST_F(CommandsTest, OptionalPieces) {
     gif_OptimizeFrame = 0, gif_OptimizeTransparency = 0, gif_remap_colors = 0;
     EXPECT_TRUE(has(gif(), "frame_*.png\"  -fuzz 5%  +fuzz  \"D:/out/beach.gif\""));
 
-    // Folder and name are joined as they are.
+    // A folder typed without its final "/" gets one, so the GIF lands inside it.
     set_string(&output_path, "D:/out");
-    EXPECT_TRUE(has(gif(), "  \"D:/outbeach.gif\""));
+    EXPECT_TRUE(has(gif(), "  \"D:/out/beach.gif\"")) << gif();
+    set_string(&output_path, "D:/out/");
+    EXPECT_TRUE(has(gif(), "  \"D:/out/beach.gif\""));
+}
+
+// Frame numbers get as many digits as the expected count needs (with a margin), never fewer than
+// four: step 2 reads "frame_*.png" in name order, where frame_10000 would sort before frame_2000.
+TEST_F(CommandsTest, FrameNumbersHaveEnoughDigits) {
+    example_a();
+    auto pattern = [&] {
+        std::string f = frames();
+        size_t at = f.find("frame_%");
+        return at == std::string::npos ? f : f.substr(at, f.find('"', at) - at);
+    };
+    struct Case {
+        int64_t length_ms;
+        int32_t fps;
+        int64_t expected;
+        const char *pattern;
+    } cases[] = {
+        {3500, 0, 105, "frame_%04d.png"},      {300000, 0, 9000, "frame_%04d.png"},
+        {320000, 0, 9600, "frame_%04d.png"},   {330000, 0, 9900, "frame_%05d.png"},
+        {333300, 0, 9999, "frame_%05d.png"},   {3000000, 0, 90000, "frame_%05d.png"},
+        {3300000, 0, 99000, "frame_%06d.png"}, {10000, 100000, 1000000, "frame_%07d.png"},
+        {0, 0, 0, "frame_%04d.png"},           {-2000, 0, 0, "frame_%04d.png"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.length_ms);
+        start_time = 0;
+        end_time = c.length_ms;
+        output_fps = c.fps;
+        EXPECT_EQ(frames_expected_for_stretch(), c.expected);
+        EXPECT_EQ(pattern(), c.pattern);
+    }
+}
+
+// Exports that cannot come out right are refused with a line before anything runs.
+TEST_F(CommandsTest, ExportRefusals) {
+    example_a();
+    std::string out_dir = root + "out/";
+    ASSERT_EQ(mkdir(out_dir.c_str(), 0755), 0);
+    set_string(&output_path, out_dir);
+    auto refusal = [](bool s1, bool s2) {
+        const char *r = export_refusal(s1, s2);
+        return std::string(r ? r : "(none)");
+    };
+    EXPECT_EQ(refusal(1, 1), "(none)");
+    EXPECT_EQ(refusal(1, 0), "(none)");
+    EXPECT_EQ(refusal(0, 1), "(none)");
+
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+        const char *both, *frames_only, *gif_only;
+    } cases[] = {
+        {"no video", [] { set_string(&video.path, ""); }, "Drop a video first", "Drop a video first",
+         "Drop a video first"},
+        {"no duration", [] { video.duration = 0; }, "Drop a video first", "Drop a video first", "Drop a video first"},
+        {"empty name", [] { set_string(&output_name, ""); }, "Type a file name", "(none)", "Type a file name"},
+        {"name with a folder", [] { set_string(&output_name, "sub/dir"); },
+         "A file name cannot hold \"/\": type the folder into the output folder box", "(none)",
+         "A file name cannot hold \"/\": type the folder into the output folder box"},
+        {"name going up", [] { set_string(&output_name, "../x"); },
+         "A file name cannot hold \"/\": type the folder into the output folder box", "(none)",
+         "A file name cannot hold \"/\": type the folder into the output folder box"},
+        {"no folder", [] { set_string(&output_path, ""); }, "Choose an output folder", "(none)",
+         "Choose an output folder"},
+        {"missing folder", [&] { set_string(&output_path, root + "nowhere/"); }, "The output folder does not exist",
+         "(none)", "The output folder does not exist"},
+        {"folder without its \"/\"", [&] { set_string(&output_path, root + "out"); }, "(none)", "(none)", "(none)"},
+        {"a million frames", [] { output_fps = 100000; },
+         "The stretch needs 350000 frames at this FPS, more than the 100000 a GIF can be made of here: shorten it "
+         "or lower the FPS",
+         "The stretch needs 350000 frames at this FPS, more than the 100000 a GIF can be made of here: shorten it "
+         "or lower the FPS",
+         "(none)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        example_a();
+        set_string(&video.path, "D:/clips/beach.mp4");
+        set_string(&output_path, out_dir);
+        output_fps = 0;
+        c.change();
+        EXPECT_EQ(refusal(1, 1), c.both);
+        EXPECT_EQ(refusal(1, 0), c.frames_only);
+        EXPECT_EQ(refusal(0, 1), c.gif_only);
+    }
 }
 
 // A path holding quotes, backslashes or shell characters stays one argument.

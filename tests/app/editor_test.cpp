@@ -2,11 +2,15 @@
 // through the real input table, the real tree, layout, fonts and drawing into a frame buffer.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "app/commands.h"
 #include "app/draw.h"
+#include "app/export.h"
 #include "app/interact.h"
+#include "app/notice.h"
 #include "app/screen/screen.h"
 #include "app/startup.h"
 #include "app/state.h"
@@ -14,6 +18,7 @@
 #include "graphics/font.h"
 #include "graphics/image.h"
 #include "platform/input.h"
+#include "platform/system.h"
 #include "window/window.h"
 
 namespace {
@@ -84,6 +89,8 @@ void set_box(sui_node_id id, const char *text) {
 
 std::string text_of(sui_node_id id) { return ui_get_text_from_node(id); }
 
+void set_string(mfstr *s, const char *text) { mfstr_assign_cstr(s, text); }
+
 void draw() {
     get_new_thumb = false;  // the still is set by the tests; no extraction here
     main_stuff();
@@ -128,6 +135,7 @@ protected:
         window.inner_h = 740;
         main_window = &window;
         pointer(1, 1);
+        notice_clear();
         refresh_ui = true;
         draw();
     }
@@ -490,6 +498,69 @@ TEST_F(Editor, ResizeAndDroppedFiles) {
     main_window_event(&window, EVENT_WINDOW_RESIZED, e);
     draw();
     EXPECT_LE(node(UI_NODE_ID_VIDEOPRV)->style_h, 0.0f);
+}
+
+// A refused drop or export says why over the editor for a few seconds and changes nothing.
+TEST_F(Editor, RefusalsAreShownOnScreenForAFewSeconds) {
+    set_string(&video.path, "/clips/loaded.mp4");
+    ui_update_output_cmd(1);
+    std::string cmd1 = text_of(UI_NODE_ID_CMDDDDD1);
+    draw();
+    image before = {};
+    image_new(&before, window.frame_buffer.w, window.frame_buffer.h);
+    memcpy(before.pixels, window.frame_buffer.pixels, (size_t)before.w * before.h * 4);
+    notice_box box = notice_box_for(window.frame_buffer.w, window.frame_buffer.h);
+    auto box_changed = [&] {
+        for (int y = box.y; y < box.y + box.h; y++)
+            for (int x = box.x; x < box.x + box.w; x++)
+                if (window.frame_buffer.pixels[y * window.frame_buffer.w + x] != before.pixels[y * before.w + x])
+                    return true;
+        return false;
+    };
+
+    struct Case {
+        const char *dropped, *shown;
+    } cases[] = {
+        {"/no/such/video.mp4", "That file does not exist"},
+        {"/clips/a.mp4\n/clips/b.mp4", "Drop one video at a time"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dropped);
+        notice_clear();
+        update_window = false;
+        window_event drop = {};
+        drop.text = mem_alloc_null_string(c.dropped);
+        testing::internal::CaptureStdout();
+        main_window_event(&window, EVENT_FILES_DROPPED, drop);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("Failed to load the video file\n"), std::string::npos);
+        EXPECT_STREQ(notice_text(), c.shown);
+        EXPECT_TRUE(update_window);
+        EXPECT_EQ(std::string(video.path.data), "/clips/loaded.mp4");
+        EXPECT_EQ(video.duration, 20000);
+        EXPECT_EQ(text_of(UI_NODE_ID_CMDDDDD1), cmd1);
+        draw();
+        EXPECT_TRUE(box_changed());
+    }
+    // A few seconds later it is gone: one more frame is asked for, and that frame is the editor's.
+    int64_t shown_at = (int64_t)(time_high_res_to_microseconds((uint64_t)time_get_current_high_res_time()) / 1000);
+    EXPECT_STREQ(notice_text_at(shown_at + NOTICE_SHOW_MS + 1), "");
+    EXPECT_STRNE(notice_text_at(shown_at + NOTICE_SHOW_MS / 2), "");
+
+    // Exporting with no video runs nothing and asks for one.
+    set_string(&video.path, "");
+    video.duration = 0;
+    for (sui_node_id button : {UI_NODE_ID_BGEN1FRA, UI_NODE_ID_BGEN2GIF, UI_NODE_ID_BGEN3ALL}) {
+        notice_clear();
+        testing::internal::CaptureStdout();
+        click(button);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, "Drop a video first\n");
+        EXPECT_STREQ(notice_text(), "Drop a video first");
+        EXPECT_FALSE(export_outcome_showing);
+    }
+    notice_clear();
+    image_free(&before);
 }
 
 // ---- Drawing ----

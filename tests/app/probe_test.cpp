@@ -150,20 +150,30 @@ TEST_F(ProbeTest, FailedLoadsKeepTheScreen) {
                       "ERROR: Didn't find FPS information (avg_frame_rate)\n"
                       "!!! Failed to get the required info for file\n"},
     };
+    // The loaded clip's choices, which a refused file must leave alone.
+    start_time = 200, end_time = 800, seek_time = 500;
+    crop = {10, 5, 100, 60};
+    ui_update_output_cmd(1);
+    cmd1 = text_of(UI_NODE_ID_CMDDDDD1);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         std::string out;
         get_new_thumb = 0;
         EXPECT_EQ(load(clips + c.file, &out), 1);
         EXPECT_EQ(out, c.expected_stdout);
-        EXPECT_EQ(std::string(video.path.data), clips + c.file);
-        EXPECT_EQ(video.width, 0);
-        EXPECT_EQ(video.height, 0);
-        EXPECT_EQ(video.duration, 0);
-        EXPECT_EQ(video.fps, 0);
-        EXPECT_EQ(crop.w, 0);
-        EXPECT_EQ(end_time, 0);
+        EXPECT_EQ(std::string(video.path.data), good);
+        EXPECT_EQ(video.width, 160);
+        EXPECT_EQ(video.height, 90);
+        EXPECT_EQ(video.duration, 1000);
+        EXPECT_EQ(video.fps, 30);
+        EXPECT_EQ(crop.x, 10);
+        EXPECT_EQ(crop.w, 100);
+        EXPECT_EQ(start_time, 200);
+        EXPECT_EQ(end_time, 800);
+        EXPECT_EQ(seek_time, 500);
         EXPECT_FALSE(get_new_thumb);
+        EXPECT_STREQ(load_video_refusal(),
+                     "That file is not a video this tool can read (no duration, size or frame rate)");
         EXPECT_STREQ(video.name.data, "typical");
         EXPECT_STREQ(output_name.data, "typical");
         EXPECT_EQ(text_of(UI_NODE_ID_SRCHPATH), good);
@@ -174,6 +184,7 @@ TEST_F(ProbeTest, FailedLoadsKeepTheScreen) {
 TEST_F(ProbeTest, MissingFileOrFolderChangesNothing) {
     std::string good = clips + "typical.mp4";
     ASSERT_EQ(load(good), 0);
+    EXPECT_STREQ(load_video_refusal(), "");
     for (std::string path : {clips + "missing.mp4", clips + "dir.d"}) {
         std::string out;
         EXPECT_EQ(load(path, &out), 1);
@@ -181,7 +192,14 @@ TEST_F(ProbeTest, MissingFileOrFolderChangesNothing) {
         EXPECT_EQ(std::string(video.path.data), good);
         EXPECT_EQ(video.width, 160);
         EXPECT_EQ(end_time, 1000);
+        EXPECT_STREQ(load_video_refusal(), "That file does not exist");
     }
+    // Two files dropped at once, both videos: neither is taken.
+    std::string out;
+    EXPECT_EQ(load(clips + "ntsc.mp4\n" + clips + "portrait.mp4", &out), 1);
+    EXPECT_EQ(out, "Drop one video at a time\n");
+    EXPECT_EQ(std::string(video.path.data), good);
+    EXPECT_STREQ(load_video_refusal(), "Drop one video at a time");
 }
 
 TEST_F(ProbeTest, ProbeThatCannotStart) {

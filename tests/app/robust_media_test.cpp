@@ -114,8 +114,8 @@ struct Media : testing::Test {
     }
 };
 
-// A file the editor cannot use: the load fails with exactly the given lines, and the texts of
-// the video loaded before stay as they were.
+// A file the editor cannot use: the load fails with exactly the given lines, and the video
+// loaded before stays loaded with its texts as they were.
 TEST_F(Media, FilesWithoutUsableVideoFailWithTheirLines) {
     ASSERT_EQ(load_video((clips + "one-frame.mp4").c_str()), 0);
     const std::string before_cmd = text_of(UI_NODE_ID_CMDDDDD1);
@@ -139,8 +139,10 @@ TEST_F(Media, FilesWithoutUsableVideoFailWithTheirLines) {
         std::string out = captured_stdout([&] { result = load_video(path.c_str()); });
         EXPECT_EQ(result, 1) << c.file;
         EXPECT_EQ(out, c.lines) << c.file;
-        EXPECT_EQ(video.width, 0) << c.file;
-        EXPECT_EQ(video.duration, 0) << c.file;
+        // The clip loaded before stays loaded, numbers and all.
+        EXPECT_EQ(video.width, 64) << c.file;
+        EXPECT_EQ(video.duration, 100) << c.file;
+        EXPECT_NE(std::string(video.path.data).find("one-frame.mp4"), std::string::npos) << c.file;
         EXPECT_EQ(text_of(UI_NODE_ID_CMDDDDD1), before_cmd) << c.file;
         draw_frame();  // nothing to show must still draw
     }

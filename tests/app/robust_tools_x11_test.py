@@ -82,11 +82,13 @@ def case(missing, clip, top):
 
         mark = len(ed.stdout())
         ed.click("BGEN2ALL")
-        out = lines_after(ed, mark, "Export step 2", 40)
-        ed.dismiss_outcome()
         if "ffprobe" in missing:
-            check("Export step 1: Generate frames failed" in out and "Export step 2: Frames to gif failed" in out,
-                  "%s: an export with nothing loaded names both failing steps" % what)
+            out = lines_after(ed, mark, "Drop a video first", 20)
+            check("Drop a video first\n" in out and "Export step" not in out,
+                  "%s: an export with nothing loaded runs nothing and asks for a video" % what)
+        else:
+            out = lines_after(ed, mark, "Export step 2", 40)
+            ed.dismiss_outcome()
         if "ffmpeg" in missing:
             check("Export step 1: Generate frames failed: the command could not be started" in out,
                   "%s: step 1 says its command could not be started" % what)
