@@ -1,13 +1,12 @@
 // Drawing of the editor, help and debug screens into main_window's frame buffer. Node boxes are
 // floats; every value handed to a primitive is truncated toward zero after sums are formed in
-// floats. Nothing here allocates once the glyph caches and scratch strings have grown.
+// floats. Nothing here allocates once the glyph caches and scratch strings have grown. Which
+// screen is drawn when is the frame loop's (app/frame.cpp).
 #include "app/draw.h"
 
 #include <math.h>
 
 #include "app/commands.h"
-#include "app/export.h"
-#include "app/notice.h"
 #include "app/screen/screen.h"
 #include "app/startup.h"
 #include "app/state.h"
@@ -61,45 +60,17 @@ static bool hovered(const sui_node *n, float px, float py) {
     return 0 < px - n->x && px - n->x < n->w && 0 < py - n->y && py - n->y < n->h;
 }
 
-static sui_node *node_at(int32_t index) { return &mfarr_at(&ui.nodes, sui_node, index); }
-
 // ---- Help screen ----
 
-static void draw_tips(image *fb) {
+void ui_draw_tips(image *fb) {
     static textinput tips;
-    static int32_t frames_shown = 0;
-
     if (!tips.content.data) {
         tips = textinput_new(5000);
         mfstr_add_to_end(&tips.content, (int32_t)sizeof(TIPS_TEXT) - 1, TIPS_TEXT);
     }
-    if (input_list[INPUT_MOUSE_LEFT].pressed && frames_shown > 0) {
-        show_tips = false;
-        frames_shown = 0;
-        refresh_ui = true;
-        return;
-    }
-    if (frames_shown > 0 && !refresh_ui) return;
-
-    frames_shown++;
     image_clear_with_color(fb, BACKGROUND);
     int32_t width = (win_w < 880 ? win_w : 880) - 80;
     text_draw_with_textinput(fb, &font, 15.0f, 1.2f, 0.6f, win_w / 2 - width / 2, 20, width, 0xffe6e6e6, &tips);
-    refresh_ui = false;
-}
-
-void main_stuff(void) {
-    image *fb = frame();
-    if (!fb) return;
-    if (export_outcome_frame()) return;  // an export's outcome stays until the next click or key
-    if (show_tips) {
-        draw_tips(fb);
-        return;
-    }
-    image_clear_with_color(fb, BACKGROUND);
-    if (debug_mode) ui_draw_debug(true);
-    else ui_draw();
-    notice_draw(fb);
 }
 
 // ---- Editor ----
@@ -201,7 +172,7 @@ void ui_draw(void) {
     const sui_node_id preview_id = sui_text_id("VIDEOPRV"), seek_id = UI_NODE_ID_SEEKBARR;
 
     for (int32_t i = 0; i < ui.nodes.count; i++) {
-        sui_node *n = node_at(i);
+        sui_node *n = sui_node_at(&ui, i);
         int32_t x = (int32_t)n->x, y = (int32_t)n->y, w = (int32_t)n->w, h = (int32_t)n->h;
         bool is_preview = n->id == preview_id;
         // A preview squeezed out by the rest of the screen shows nothing.
@@ -245,7 +216,7 @@ void ui_draw_debug(bool only_hovered) {
     }
     float px = input_list[INPUT_MOUSE_POSITION].pos.x, py = input_list[INPUT_MOUSE_POSITION].pos.y;
     for (int32_t i = 0; i < ui.nodes.count; i++) {
-        sui_node *n = node_at(i);
+        sui_node *n = sui_node_at(&ui, i);
         int32_t x = (int32_t)n->x, y = (int32_t)n->y, w = (int32_t)n->w, h = (int32_t)n->h;
         bool over = 0 < px - x && px - x < w && 0 < py - y && py - y < h;
         image_stroke_rect(fb, x, y, w, h, over ? 0x64ffffff : 0x1effffff);

@@ -1,11 +1,10 @@
-// Export: step 1 runs the frames command of the first command box into the frames folder (which
-// it creates and empties of old frames first), step 2 the GIF command of the second box. While a
-// tool runs, the window's events are handled and a dimmed status screen with the progress is
-// drawn about ten times a second; Escape or a close stops the tool. Afterwards each step's
-// product is checked and the outcome printed on standard output ("Saved ..." or the failing step
-// with the tool's exit status and the last lines it wrote) and shown on the screen until the next
-// click or key. Building the commands is app/commands.h; the listeners that leave input alone
-// during an export are app/interact.h.
+// Export as a task: step 1 runs the frames command of the first command box into the frames
+// folder (which it creates and empties of old frames first), step 2 the GIF command of the second
+// box, each through the pollable runner, so the frame loop keeps drawing and answering while a
+// tool runs. Afterwards each step's product is checked and the outcome printed on standard output
+// ("Saved ..." or the failing step with the tool's exit status and the last lines it wrote) and
+// kept as one line. Building the commands is app/commands.h; the status screen is
+// app/export_status.cpp; what the window shows meanwhile is the frame loop's (app/frame.h).
 #include "app/export.h"
 
 #include <stdio.h>
@@ -15,15 +14,11 @@
 #include "app/startup.h"
 #include "app/state.h"
 #include "foundation/cmdline.h"
-#include "graphics/text.h"
-#include "graphics/textinput.h"
+#include "foundation/numbers.h"
 #include "platform/files.h"
-#include "platform/input.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "window/window.h"
-
-static void add_text(mfstr *s, const char *text) { mfstr_add_to_end(s, (int32_t)strlen(text), text); }
 
 static bool begins_with_frame(const char *name) { return strncmp(name, "frame_", 6) == 0; }
 
@@ -41,8 +36,8 @@ void erase_frames_from_directory(const char *folder) {
         char *name = ((char **)names.data)[i];
         if (begins_with_frame(name)) {
             path.length = 0;
-            add_text(&path, folder);
-            add_text(&path, name);
+            mfstr_add_to_end_cstr(&path, folder);
+            mfstr_add_to_end_cstr(&path, name);
             fs_delete_file(path.data);
         }
         mem_free(name);
@@ -70,8 +65,8 @@ static void count_frame(const char *name, bool is_folder, void *user) {
     if (is_folder || !is_frame_png(name)) return;
     frames_found *f = (frames_found *)user;
     mfstr path = mfstr_new(300);
-    add_text(&path, f->folder);
-    add_text(&path, name);
+    mfstr_add_to_end_cstr(&path, f->folder);
+    mfstr_add_to_end_cstr(&path, name);
     int64_t size = 0, modified = 0;
     if (fs_get_file_stamp(path.data, &size, &modified) == 0) {
         f->count++;
@@ -130,137 +125,26 @@ static int last_argument(const char *command, mfstr *target) {
     return found;
 }
 
-// ---- The status screen ----
+// ---- The task ----
 
-// While the steps run the window keeps answering: its events are handled between polls of the
-// running tool (the editor's listeners ignore input while export_in_progress is set), and the
-// screen -- the editor as last drawn, dimmed, with the steps' lines -- is drawn again about ten
-// times a second and at once after a resize.
-
-bool export_in_progress = false;
+export_task export_task_now;
 
 static export_summary last_summary = {0, 0, -1, ""};
 static mfstr last_outcome;
 
 export_summary export_last_summary(void) { return last_summary; }
 
-static const uint32_t STATUS_TEXT = 0xFFE6E6E6, STATUS_DIM_TEXT = 0xFF9A9A9A;
+bool export_running(void) { return export_task_now.phase == EXPORT_STEP1 || export_task_now.phase == EXPORT_STEP2; }
 
-struct status_screen {
-    image backdrop;     // the dimmed editor, copied when the export began
-    textinput message;  // scratch for every line drawn
-    const char *step1_line, *step2_line, *outcome_line;
-    int32_t frames_written, frames_expected;  // step 1's progress; expected 0 when unknown
-    double step2_seconds;                     // step 2's elapsed time; < 0 before it starts
-    bool running;                             // a tool runs now (Escape cancels)
-    mfstr scratch;
-};
+static double seconds_now(void) {
+    return (double)time_high_res_to_microseconds((uint64_t)time_get_current_high_res_time()) / 1e6;
+}
 
 // The window's frame buffer while the window is open, else null (also without a window).
 static image *live_frame(void) {
     if (!main_window || !(main_window->flags & WINDOW_FLAG_OPEN) || !main_window->frame_buffer.pixels) return nullptr;
     return &main_window->frame_buffer;
 }
-
-static double seconds_now(void) {
-    return (double)time_high_res_to_microseconds((uint64_t)time_get_current_high_res_time()) / 1e6;
-}
-
-static void status_begin(status_screen *s) {
-    memset(s, 0, sizeof *s);
-    s->step2_seconds = -1;
-    s->message = textinput_new(500);
-    s->scratch = mfstr_new(600);
-    image *fb = live_frame();
-    if (!fb) return;
-    image_fill_rect(fb, 0, 0, fb->w, fb->h, 0xC81A1A1A);
-    image_new(&s->backdrop, fb->w, fb->h);
-    memcpy(s->backdrop.pixels, fb->pixels, (size_t)fb->w * (size_t)fb->h * 4);
-}
-
-static void status_text(status_screen *s, image *fb, const char *text, int32_t y, uint32_t color) {
-    int32_t w = (win_w <= 880 ? win_w : 880) - 80;
-    int32_t x = win_w / 2 - w / 2;
-    s->message.content.length = 0;
-    add_text(&s->message.content, text);
-    text_draw_with_textinput(fb, &font, 15.0f, 1.2f, 0.6f, x, y, w, color, &s->message);
-}
-
-// Draws the whole status screen at the window's current size and presents it.
-static void status_draw(status_screen *s) {
-    image *fb = live_frame();
-    if (!fb) return;
-    image_clear_with_color(fb, 0xff1a1a1a);
-    if (s->backdrop.pixels) {
-        int32_t w = s->backdrop.w < fb->w ? s->backdrop.w : fb->w;
-        int32_t h = s->backdrop.h < fb->h ? s->backdrop.h : fb->h;
-        for (int32_t y = 0; y < h; y++)
-            memcpy(fb->pixels + (size_t)y * (size_t)fb->w, s->backdrop.pixels + (size_t)y * (size_t)s->backdrop.w,
-                   (size_t)w * 4);
-    }
-    int32_t bar_w = (win_w <= 880 ? win_w : 880) - 80;
-    int32_t bar_x = win_w / 2 - bar_w / 2;
-    if (s->step1_line) {
-        s->scratch.length = 0;
-        add_text(&s->scratch, s->step1_line);
-        temptext.length = 0;
-        mfstr_add_to_end_int_forced(&temptext, s->frames_written, 0);
-        add_text(&s->scratch, "   ");
-        add_text(&s->scratch, temptext.data);
-        if (s->frames_expected > 0) {
-            temptext.length = 0;
-            mfstr_add_to_end_int_forced(&temptext, s->frames_expected, 0);
-            add_text(&s->scratch, " / ");
-            add_text(&s->scratch, temptext.data);
-        }
-        add_text(&s->scratch, " frames");
-        status_text(s, fb, s->scratch.data, 40, STATUS_TEXT);
-        // The bar: the share of the expected frames written so far.
-        image_stroke_rect(fb, bar_x, 88, bar_w, 8, 0xff666666);
-        if (s->frames_expected > 0) {
-            int32_t filled = s->frames_written >= s->frames_expected
-                                 ? bar_w - 2
-                                 : (int32_t)((int64_t)(bar_w - 2) * s->frames_written / s->frames_expected);
-            image_fill_rect(fb, bar_x + 1, 89, filled, 6, 0xffcccccc);
-        }
-    }
-    if (s->step2_line) {
-        s->scratch.length = 0;
-        add_text(&s->scratch, s->step2_line);
-        if (s->step2_seconds >= 0) {
-            add_text(&s->scratch, "   ");
-            mfstr_add_to_end_float_forced(&s->scratch, s->step2_seconds, 1, 1);
-            add_text(&s->scratch, " s");
-        }
-        status_text(s, fb, s->scratch.data, 60, STATUS_TEXT);
-    }
-    if (s->outcome_line) {
-        status_text(s, fb, s->outcome_line, 112, 0xFFFFFFFF);
-        status_text(s, fb, "Click or press a key to return to the editor.", 140, STATUS_DIM_TEXT);
-    } else if (s->running) {
-        status_text(s, fb, "Press Escape to cancel.", 112, STATUS_DIM_TEXT);
-    }
-    window_display_image(main_window, fb);
-}
-
-static void status_end(status_screen *s) {
-    textinput_free(&s->message);
-    mfstr_free(&s->message.content);
-    mfstr_free(&s->scratch);
-    image_free(&s->backdrop);
-}
-
-// Handles the window's pending events. True when the user asks to stop: Escape, or the window
-// was closed (which the frame loop then sees as usual).
-static bool events_say_cancel(void) {
-    if (!main_window) return false;
-    if (!(main_window->flags & WINDOW_FLAG_OPEN)) return true;
-    window_handle_events();
-    if (!(main_window->flags & WINDOW_FLAG_OPEN)) return true;
-    return input_list && input_list[VK_ESCAPE].pressed;
-}
-
-// ---- Running one step ----
 
 // How many frames step 1 should write: the stretch's length at the output rate (the video's
 // own rate when that is 0); 0 when unknown.
@@ -271,54 +155,141 @@ static int32_t expected_frame_count(void) {
     return (int32_t)(frames + 0.5);
 }
 
-static int32_t frames_in_folder(void) {
+static frames_found frames_in_folder(void) {
     frames_found found = {0, 0, frames_path.data};
     fs_read_folder_contents_with(frames_path.data, count_frame, &found);
-    return found.count;
+    return found;
 }
 
-enum {
-    STEP_RAN = 0,
-    STEP_NOT_STARTED = 1,
-    STEP_CANCELLED = 2
-};
+// Starts a step's tool. False when it could not be started (the runner has printed why).
+static bool start_tool(export_task *t, const char *command, mfstr *out) {
+    mfstr_clear(out);
+    t->step_started = seconds_now();
+    t->progress_at = t->step_started;
+    return process_start_captured(&t->tool, command) == 0;
+}
 
-// Runs one command line while the window keeps answering. Its output goes to `out`, its exit
-// status to `status` (-1 when it did not start or was stopped by the user).
-static int run_step(status_screen *s, int step, const char *command, mfstr *out, int *status) {
-    out->length = 0;
-    if (out->data) out->data[0] = 0;
-    *status = -1;
-    process_captured p;
-    if (process_start_captured(&p, command) != 0) return STEP_NOT_STARTED;
-    s->running = true;
-    double started = seconds_now(), drawn = -1;
-    int32_t drawn_w = -1, drawn_h = -1;
-    int result = STEP_RAN;
-    for (;;) {
-        bool ended = process_poll(&p, out, main_window ? 50 : 500) != 0;
-        if (ended) break;
-        if (events_say_cancel()) {
-            process_kill(&p);
-            result = STEP_CANCELLED;
-            break;
-        }
-        image *fb = live_frame();
-        double now = seconds_now();
-        if (fb && (now - drawn >= 0.1 || fb->w != drawn_w || fb->h != drawn_h)) {
-            if (step == 1) s->frames_written = frames_in_folder();
-            else s->step2_seconds = now - started;
-            status_draw(s);
-            drawn = now;
-            drawn_w = fb->w;
-            drawn_h = fb->h;
-        }
+static void finish(export_task *t);
+
+static void begin_step2(export_task *t) {
+    t->step2_line = "Converting frames to gif...";
+    t->step2_seconds = 0;
+    update_window = true;
+    const char *command = ui_get_text_from_node(UI_NODE_ID_CMDDDDD2);
+    t->have_target = last_argument(command, &t->target) == 0;
+    if (t->have_target) t->existed_before = fs_get_file_stamp(t->target.data, &t->size_before, &t->time_before) == 0;
+    if (start_tool(t, command, &t->output2)) {
+        t->phase = EXPORT_STEP2;
+        return;
     }
-    s->running = false;
-    if (result == STEP_RAN) *status = process_exit_status(&p);
-    if (step == 1) s->frames_written = frames_in_folder();
-    else s->step2_seconds = seconds_now() - started;
-    return result;
+    t->run2 = STEP_NOT_STARTED;
+    finish(t);
+}
+
+static void begin_step1(export_task *t) {
+    t->step1_line = "Generating frames...";
+    t->frames_expected = expected_frame_count();
+    update_window = true;
+    folder_create(frames_path.data);
+    erase_frames_from_directory(frames_path.data);
+    if (start_tool(t, ui_get_text_from_node(UI_NODE_ID_CMDDDDD1), &t->output1)) {
+        t->phase = EXPORT_STEP1;
+        return;
+    }
+    t->run1 = STEP_NOT_STARTED;
+    if (t->step2) begin_step2(t);
+    else finish(t);
+}
+
+void export_forget(void) {
+    if (export_running()) return;
+    export_task *t = &export_task_now;
+    image_free(&t->backdrop);
+    mfstr_free(&t->output1);
+    mfstr_free(&t->output2);
+    mfstr_free(&t->target);
+    mfstr_free(&t->outcome);
+    memset(t, 0, sizeof *t);
+}
+
+int export_begin(bool step1, bool step2) {
+    if (export_running()) return 1;
+    export_forget();
+    export_task *t = &export_task_now;
+    t->step1 = step1;
+    t->step2 = step2;
+    t->status1 = t->status2 = -1;
+    t->step2_seconds = -1;
+    t->output1 = mfstr_new(1000);
+    t->output2 = mfstr_new(1000);
+    t->target = mfstr_new(300);
+    t->outcome = mfstr_new(600);
+    image *fb = live_frame();
+    if (fb) {
+        image_fill_rect(fb, 0, 0, fb->w, fb->h, 0xC81A1A1A);
+        image_new(&t->backdrop, fb->w, fb->h);
+        memcpy(t->backdrop.pixels, fb->pixels, (size_t)fb->w * (size_t)fb->h * 4);
+    }
+    if (step1) begin_step1(t);
+    else if (step2) begin_step2(t);
+    else finish(t);
+    return 0;
+}
+
+// Measures the running step's progress; true when the screen shows something new then.
+static bool measure_progress(export_task *t, double now) {
+    if (t->phase == EXPORT_STEP1) {
+        int32_t written = frames_in_folder().count;
+        bool changed = written != t->frames_written;
+        t->frames_written = written;
+        return changed;
+    }
+    t->step2_seconds = now - t->step_started;
+    return true;
+}
+
+int export_poll(int32_t timeout_ms) {
+    export_task *t = &export_task_now;
+    if (!export_running()) return 1;
+    mfstr *out = t->phase == EXPORT_STEP1 ? &t->output1 : &t->output2;
+    if (!process_poll(&t->tool, out, timeout_ms)) {
+        double now = seconds_now();
+        if (now - t->progress_at >= 0.1) {
+            t->progress_at = now;
+            if (measure_progress(t, now)) update_window = true;
+        }
+        return 0;
+    }
+    measure_progress(t, seconds_now());
+    if (t->phase == EXPORT_STEP1) {
+        t->run1 = STEP_RAN;
+        t->status1 = process_exit_status(&t->tool);
+        if (t->step2) begin_step2(t);
+        else finish(t);
+    } else {
+        t->run2 = STEP_RAN;
+        t->status2 = process_exit_status(&t->tool);
+        finish(t);
+    }
+    return export_running() ? 0 : 1;
+}
+
+void export_cancel(void) {
+    export_task *t = &export_task_now;
+    if (!export_running()) return;
+    process_kill(&t->tool);
+    t->cancelled = true;
+    measure_progress(t, seconds_now());
+    if (t->phase == EXPORT_STEP1) t->run1 = STEP_CANCELLED;
+    else {
+        t->run2 = STEP_CANCELLED;
+        // A GIF cut off by the cancel is no GIF.
+        int64_t size_after = 0, time_after = 0;
+        if (t->have_target && fs_get_file_stamp(t->target.data, &size_after, &time_after) == 0 &&
+            (!t->existed_before || size_after != t->size_before || time_after != t->time_before))
+            fs_delete_file(t->target.data);
+    }
+    finish(t);
 }
 
 // The last line a tool wrote (CR also ends a line: progress output rewrites its line), into `line`.
@@ -329,14 +300,14 @@ static void last_output_line(const mfstr *out, mfstr *line) {
     int32_t start = end;
     while (start > 0 && out->data[start - 1] != '\n' && out->data[start - 1] != '\r') start--;
     if (end > start) mfstr_add_to_end(line, end - start, out->data + start);
-    else add_text(line, "(no output)");
+    else mfstr_add_to_end_cstr(line, "(no output)");
 }
 
-static void describe_failure(mfstr *line, int step, int run, const mfstr *out) {
+static void describe_failure(mfstr *line, int step, export_step_run run, const mfstr *out) {
     line->length = 0;
-    add_text(line, step == 1 ? "Step 1: Generate frames failed: " : "Step 2: Frames to gif failed: ");
+    mfstr_add_to_end_cstr(line, step == 1 ? "Step 1: Generate frames failed: " : "Step 2: Frames to gif failed: ");
     if (run == STEP_NOT_STARTED) {
-        add_text(line, "the command could not be started");
+        mfstr_add_to_end_cstr(line, "the command could not be started");
         return;
     }
     mfstr last = mfstr_new(200);
@@ -348,178 +319,123 @@ static void describe_failure(mfstr *line, int step, int run, const mfstr *out) {
 static void add_size_text(mfstr *s, int64_t bytes) {
     if (bytes < 1024) {
         mfstr_add_to_end_int_forced(s, (int32_t)bytes, 0);
-        add_text(s, " bytes");
+        mfstr_add_to_end_cstr(s, " bytes");
     } else if (bytes < 1024 * 1024) {
         mfstr_add_to_end_float_forced(s, (double)bytes / 1024.0, 1, 1);
-        add_text(s, " KB");
+        mfstr_add_to_end_cstr(s, " KB");
     } else {
         mfstr_add_to_end_float_forced(s, (double)bytes / (1024.0 * 1024.0), 1, 1);
-        add_text(s, " MB");
+        mfstr_add_to_end_cstr(s, " MB");
     }
 }
 
-// ---- The outcome screen ----
-
-// After an export with a window, its screen with the outcome line stays until the next click or
-// key: the frame loop draws it (export_outcome_frame) instead of the editor, and the listeners
-// hand that click or key to export_dismiss_outcome instead of the editor.
-
-bool export_outcome_showing = false;
-static bool dismiss_requested = false;
-static status_screen outcome_screen;
-static mfstr outcome_text;
-
-void export_dismiss_outcome(void) {
-    if (export_outcome_showing) dismiss_requested = true;
-}
-
-bool export_outcome_frame(void) {
-    if (!export_outcome_showing) return false;
-    if (dismiss_requested || !live_frame()) {
-        export_outcome_showing = false;
-        dismiss_requested = false;
-        status_end(&outcome_screen);
-        refresh_ui = true;
+// Step 1 asked for and not cancelled: checks its frames; false when it failed (said so).
+static bool check_step1(export_task *t, mfstr *outcome) {
+    frames_found found = frames_in_folder();
+    int started = t->run1 == STEP_NOT_STARTED ? 1 : 0;
+    if (started != 0 || t->status1 != 0 || found.count == 0) {
+        mfstr what = mfstr_new(300);
+        if (found.count == 0) {
+            mfstr_add_to_end_cstr(&what, "no frame_*.png was written in ");
+            mfstr_add_to_end_cstr(&what, frames_path.data);
+        } else {
+            mfstr_add_to_end_cstr(&what, "the tool reported an error after writing ");
+            mfstr_add_to_end_int_forced(&what, found.count, 0);
+            mfstr_add_to_end_cstr(&what, " frame_*.png in ");
+            mfstr_add_to_end_cstr(&what, frames_path.data);
+        }
+        print_step_failure(1, what.data, started, t->status1, &t->output1);
+        mfstr_free(&what);
+        describe_failure(outcome, 1, t->run1, &t->output1);
         return false;
     }
-    status_draw(&outcome_screen);
+    if (!t->step2) {
+        printf("Saved %d frames in %s (%lld bytes)\n", found.count, frames_path.data, (long long)found.bytes);
+        mfstr_add_to_end_cstr(outcome, "Saved ");
+        mfstr_add_to_end_int_forced(outcome, found.count, 0);
+        mfstr_add_to_end_cstr(outcome, " frames in ");
+        mfstr_add_to_end_cstr(outcome, frames_path.data);
+        mfstr_add_to_end_cstr(outcome, " (");
+        add_size_text(outcome, found.bytes);
+        mfstr_add_to_end_cstr(outcome, ")");
+    }
     return true;
 }
 
-// ---- Export ----
-
-int save_video_gif(bool step1, bool step2) {
-    if (export_outcome_showing) {  // only when called again before that screen closed
-        status_end(&outcome_screen);
-        export_outcome_showing = false;
+// Step 2 asked for and not cancelled: checks its GIF; false when it failed (said so; the outcome
+// line tells step 1's failure first when there was one).
+static bool check_step2(export_task *t, mfstr *outcome, bool failed_before) {
+    int64_t size_after = 0, time_after = 0;
+    bool written = false;
+    if (t->have_target && fs_get_file_stamp(t->target.data, &size_after, &time_after) == 0)
+        written = !t->existed_before || size_after != t->size_before || time_after != t->time_before;
+    int started = t->run2 == STEP_NOT_STARTED ? 1 : 0;
+    if (started == 0 && written) {
+        printf("Saved %s (%lld bytes)\n", t->target.data, (long long)size_after);
+        if (!failed_before) {
+            mfstr_add_to_end_cstr(outcome, "Saved ");
+            mfstr_add_to_end_cstr(outcome, t->target.data);
+            mfstr_add_to_end_cstr(outcome, " (");
+            add_size_text(outcome, size_after);
+            mfstr_add_to_end_cstr(outcome, ")");
+        }
+        return true;
     }
-    export_in_progress = true;
-    status_screen screen;
-    status_begin(&screen);
-    mfstr out1 = mfstr_new(1000), out2 = mfstr_new(1000);
-    mfstr target = mfstr_new(300), outcome = mfstr_new(600);
-    int failed = 0;
-    bool cancelled = false;
-
-    int run1 = STEP_RAN, status1 = 0;
-    if (step1) {
-        screen.step1_line = "Generating frames...";
-        screen.frames_expected = expected_frame_count();
-        status_draw(&screen);
-        folder_create(frames_path.data);
-        erase_frames_from_directory(frames_path.data);
-        run1 = run_step(&screen, 1, ui_get_text_from_node(UI_NODE_ID_CMDDDDD1), &out1, &status1);
-        cancelled = run1 == STEP_CANCELLED;
+    mfstr what = mfstr_new(300);
+    if (!t->have_target) {
+        mfstr_add_to_end_cstr(&what, "the command names no output file");
+    } else {
+        mfstr_add_to_end_cstr(&what, t->target.data);
+        mfstr_add_to_end_cstr(&what, t->existed_before ? " was not changed" : " was not written");
     }
-    int started1 = run1 == STEP_NOT_STARTED ? 1 : 0;
+    print_step_failure(2, what.data, started, t->status2, &t->output2);
+    mfstr_free(&what);
+    if (!failed_before) describe_failure(outcome, 2, t->run2, &t->output2);
+    return false;
+}
 
-    int run2 = STEP_RAN, status2 = 0, have_target = 1;
-    int64_t size_before = -1, time_before = 0, size_after = 0, time_after = 0;
-    int existed_before = 0;
-    if (step2 && !cancelled) {
-        screen.step2_line = "Converting frames to gif...";
-        screen.step2_seconds = 0;
-        status_draw(&screen);
-        const char *command = ui_get_text_from_node(UI_NODE_ID_CMDDDDD2);
-        have_target = last_argument(command, &target) == 0;
-        if (have_target) existed_before = fs_get_file_stamp(target.data, &size_before, &time_before) == 0;
-        run2 = run_step(&screen, 2, command, &out2, &status2);
-        cancelled = run2 == STEP_CANCELLED;
-        // A GIF cut off by the cancel is no GIF.
-        if (cancelled && have_target && fs_get_file_stamp(target.data, &size_after, &time_after) == 0 &&
-            (!existed_before || size_after != size_before || time_after != time_before))
-            fs_delete_file(target.data);
-    }
-    int started2 = run2 == STEP_NOT_STARTED ? 1 : 0;
-
-    if (cancelled) {
+// The end: checks what the steps produced, prints and keeps the outcome, requests a frame.
+static void finish(export_task *t) {
+    bool failed = false;
+    mfstr_clear(&t->outcome);
+    if (t->cancelled) {
         printf("Export cancelled\n");
-        add_text(&outcome, "Cancelled");
-        failed = 1;
-    }
-    if (step1 && !cancelled) {
-        frames_found found = {0, 0, frames_path.data};
-        fs_read_folder_contents_with(frames_path.data, count_frame, &found);
-        if (started1 != 0 || status1 != 0 || found.count == 0) {
-            mfstr what = mfstr_new(300);
-            if (found.count == 0) {
-                add_text(&what, "no frame_*.png was written in ");
-                add_text(&what, frames_path.data);
-            } else {
-                temptext.length = 0;
-                mfstr_add_to_end_int_forced(&temptext, found.count, 0);
-                add_text(&what, "the tool reported an error after writing ");
-                add_text(&what, temptext.data);
-                add_text(&what, " frame_*.png in ");
-                add_text(&what, frames_path.data);
-            }
-            print_step_failure(1, what.data, started1, status1, &out1);
-            mfstr_free(&what);
-            describe_failure(&outcome, 1, run1, &out1);
-            failed = 1;
-        } else if (!step2) {
-            printf("Saved %d frames in %s (%lld bytes)\n", found.count, frames_path.data, (long long)found.bytes);
-            add_text(&outcome, "Saved ");
-            mfstr_add_to_end_int_forced(&outcome, found.count, 0);
-            add_text(&outcome, " frames in ");
-            add_text(&outcome, frames_path.data);
-            add_text(&outcome, " (");
-            add_size_text(&outcome, found.bytes);
-            add_text(&outcome, ")");
-        }
-    }
-    if (step2 && !cancelled) {
-        bool written = false;
-        if (have_target && fs_get_file_stamp(target.data, &size_after, &time_after) == 0)
-            written = !existed_before || size_after != size_before || time_after != time_before;
-        if (started2 == 0 && written) { printf("Saved %s (%lld bytes)\n", target.data, (long long)size_after); }
-        if (started2 == 0 && written && !failed) {
-            add_text(&outcome, "Saved ");
-            add_text(&outcome, target.data);
-            add_text(&outcome, " (");
-            add_size_text(&outcome, size_after);
-            add_text(&outcome, ")");
-        } else if (!(started2 == 0 && written)) {
-            mfstr what = mfstr_new(300);
-            if (!have_target) {
-                add_text(&what, "the command names no output file");
-            } else {
-                add_text(&what, target.data);
-                add_text(&what, existed_before ? " was not changed" : " was not written");
-            }
-            print_step_failure(2, what.data, started2, status2, &out2);
-            mfstr_free(&what);
-            // A failure of step 1 is the first thing to tell.
-            if (!failed) describe_failure(&outcome, 2, run2, &out2);
-            failed = 1;
-        }
+        mfstr_add_to_end_cstr(&t->outcome, "Cancelled");
+        failed = true;
+    } else {
+        if (t->step1 && !check_step1(t, &t->outcome)) failed = true;
+        if (t->step2 && !check_step2(t, &t->outcome, failed)) failed = true;
     }
     fflush(stdout);
+    t->result = failed ? 1 : 0;
+    t->phase = EXPORT_DONE;
 
-    mfstr_clear(&last_outcome);
-    mfstr_add_to_end(&last_outcome, outcome.length, outcome.data);
-    last_summary.frames_written = step1 ? screen.frames_written : 0;
-    last_summary.frames_expected = step1 ? screen.frames_expected : 0;
-    last_summary.step2_seconds = step2 && !cancelled && run2 == STEP_RAN ? screen.step2_seconds : -1;
+    mfstr_assign(&last_outcome, t->outcome.length, t->outcome.data);
+    last_summary.frames_written = t->step1 ? t->frames_written : 0;
+    last_summary.frames_expected = t->step1 ? t->frames_expected : 0;
+    last_summary.step2_seconds = t->step2 && !t->cancelled && t->run2 == STEP_RAN ? t->step2_seconds : -1;
     last_summary.outcome = last_outcome.data;
+    update_window = true;
+}
 
-    mfstr_free(&target);
-    mfstr_free(&out1);
-    mfstr_free(&out2);
-    // A window still open keeps the screen, now with the outcome, until the next click or key.
-    dismiss_requested = false;
-    if (live_frame()) {
-        mfstr_clear(&outcome_text);
-        mfstr_add_to_end(&outcome_text, outcome.length, outcome.data);
-        screen.outcome_line = outcome_text.data;
-        outcome_screen = screen;
-        export_outcome_showing = true;
-        status_draw(&outcome_screen);
-    } else {
-        status_end(&screen);
+// ---- All in one call ----
+
+int save_video_gif(bool step1, bool step2) {
+    if (export_begin(step1, step2) != 0) return 1;
+    image *fb = live_frame();
+    while (!export_poll(fb ? 50 : 500)) {
+        fb = live_frame();
+        if (fb && update_window) {
+            update_window = false;
+            export_draw_status(fb);
+            window_display_image(main_window, fb);
+        }
     }
-    mfstr_free(&outcome);
-    export_in_progress = false;
-    update_window = 1;
-    return failed;
+    fb = live_frame();
+    if (fb) {
+        export_draw_status(fb);
+        window_display_image(main_window, fb);
+    }
+    update_window = true;
+    return export_task_now.result;
 }

@@ -1,29 +1,82 @@
-// Export: step 1 runs the frames command of the first command box (after creating the frames
-// folder and erasing its old frames), step 2 the GIF command of the second box; a dimmed status
-// screen is shown while they run: the window keeps answering, step 1 shows its frames written
-// against those expected with a bar, step 2 its elapsed seconds, and Escape or closing the window
-// stops the running tool and runs no further step. Afterwards it checks what the steps produced,
-// prints "Saved <path> (<n> bytes)" or the failing step with the tool's exit status and last
-// output, and, when there is a window, keeps the screen with the outcome in one line until the
-// next click or key.
+// Export, as a task the frame loop polls: step 1 runs the frames command of the first command box
+// (after creating the frames folder and erasing its old frames), step 2 the GIF command of the
+// second box. export_begin starts the first step asked for and returns; export_poll reads the
+// running tool's output without waiting longer than it is told, counts step 1's frames written
+// against those expected and step 2's elapsed seconds, and starts the next step when one ends.
+// export_cancel stops the running tool and runs no further step. At the end each step's product
+// is checked and the outcome printed ("Saved <path> (<n> bytes)", or the failing step with the
+// tool's exit status and last output) and kept as one line for the status screen
+// (export_draw_status). Which screen shows when is the frame loop's (app/frame.h).
 #pragma once
 
 #include <stdint.h>
 
-// True while save_video_gif runs its steps: the editor's input listeners ignore input then (the
-// export handles the window's events itself).
-extern bool export_in_progress;
+#include "foundation/memory.h"
+#include "graphics/image.h"
+#include "platform/process.h"
 
-// True from the end of an export with a window until the next click or key: the frame loop
-// then draws the export's screen with its outcome (export_outcome_frame) instead of the editor,
-// and the editor's listeners pass the first press to export_dismiss_outcome and nothing else.
-extern bool export_outcome_showing;
-// Asks to close the outcome screen; it closes at the next frame, so that the rest of the events
-// of the same pass (the character of a pressed key) still reach nothing.
-void export_dismiss_outcome(void);
-// For the frame: draws the outcome screen and gives true while it shows; otherwise (also right
-// after it closed, which requests a layout) false, and the caller draws the editor.
-bool export_outcome_frame(void);
+// Where an export stands. The phases run in this order; a step not asked for, or one that cannot
+// start, is passed over (step 2 also runs after a failed step 1, never after a cancel).
+enum export_phase : uint8_t {
+    EXPORT_IDLE = 0,   // no export since start-up, or its outcome was let go (export_forget)
+    EXPORT_STEP1 = 1,  // the frames command runs
+    EXPORT_STEP2 = 2,  // the GIF command runs
+    EXPORT_DONE = 3,   // over; result and outcome are final
+};
+
+// How a step's tool ended.
+enum export_step_run : uint8_t {
+    STEP_RAN = 0,          // it ran to its end (its exit status says how that went)
+    STEP_NOT_STARTED = 1,  // the command could not be started
+    STEP_CANCELLED = 2,    // stopped by export_cancel
+};
+
+// The export's whole state: one at a time, in `export_task_now`. The status screen reads it.
+struct export_task {
+    export_phase phase;
+    bool step1, step2;  // the steps asked for
+    bool cancelled;
+    process_captured tool;   // the running step's tool while phase is EXPORT_STEP1 or EXPORT_STEP2
+    mfstr output1, output2;  // what each step's tool wrote (standard output and error merged)
+    export_step_run run1, run2;
+    int32_t status1, status2;  // exit statuses (-1: none)
+    // Step 2's target: the file named by the last argument of box 2, and its stamp before the step.
+    mfstr target;
+    bool have_target, existed_before;
+    int64_t size_before, time_before;
+    double step_started;  // seconds (timer clock) when the running step started
+    double progress_at;   // when the progress was last measured
+    // What the status screen shows.
+    const char *step1_line, *step2_line;      // null until the step starts
+    int32_t frames_written, frames_expected;  // step 1's progress; expected 0 when unknown
+    double step2_seconds;                     // step 2's elapsed time; < 0 before it starts
+    image backdrop;                           // the editor as last drawn, dimmed, when it began
+    mfstr outcome;                            // one line, once the phase is EXPORT_DONE
+    int result;                               // 0 when every step asked for succeeded, else 1
+};
+extern export_task export_task_now;
+
+// Starts an export of the steps asked for and returns at once. With a window, its frame buffer (the
+// editor as last drawn) is kept dimmed as the status screen's backdrop. With no step asked for it
+// is over at once. 0 when it began, 1 when an export is already running.
+int export_begin(bool step1, bool step2);
+// Advances the export: takes the running tool's output (waiting at most timeout_ms for it), refreshes
+// the progress about ten times a second, and when a step's tool has ended starts the next step or
+// finishes. Sets update_window whenever the status screen has something new to show. 1 once the
+// export is over (also when none was begun), 0 while it runs.
+int export_poll(int32_t timeout_ms);
+// Stops the running tool (a GIF it had begun is deleted) and finishes with "Cancelled". Harmless
+// when nothing runs.
+void export_cancel(void);
+// Lets go of a finished export's outcome and backdrop (phase EXPORT_IDLE again).
+void export_forget(void);
+bool export_running(void);  // phase is EXPORT_STEP1 or EXPORT_STEP2
+
+// The status screen onto the frame buffer: the backdrop, each started step's line with its
+// progress (step 1: frames written / expected and a bar; step 2: seconds), then "Press Escape to
+// cancel." while a tool runs, or the outcome line and how to return to the editor once it is over.
+// The text box is the window width minus 80, at most 800, centred.
+void export_draw_status(image *fb);
 
 // What the last export ended with; kept until the next export.
 struct export_summary {
@@ -36,10 +89,12 @@ struct export_summary {
 };
 export_summary export_last_summary(void);
 
-// Runs the requested steps in order (step 2 also after a failed step 1, never after a cancel) and requests a redraw.
-// Step 1 succeeded when its tool ended with status 0 and at least one frame_*.png is in
-// frames_path; step 2 when the file named by the last argument of box 2 was created or changed.
-// 0 when every requested step succeeded, 1 otherwise.
+// The whole export in one call, for callers without a frame loop (and the tests): export_begin,
+// then export_poll until it is over, and requests a redraw. With a window, the status screen is
+// drawn and presented as it changes and once more with the outcome at the end; no event is
+// handled meanwhile. Step 1 succeeded when its tool ended with status 0 and at least one
+// frame_*.png is in frames_path; step 2 when the file named by the last argument of box 2 was
+// created or changed. 0 when every requested step succeeded, 1 otherwise.
 int save_video_gif(bool step1, bool step2);
 
 // Deletes every file directly in the folder (UTF-8, ending in "/") whose name begins "frame_".

@@ -8,6 +8,7 @@
 
 #include "app/commands.h"
 #include "app/export.h"
+#include "app/frame.h"
 #include "app/notice.h"
 #include "app/probe.h"
 #include "app/screen/screen.h"
@@ -24,13 +25,9 @@ ui_drag_function mouse_drag_event = nullptr;
 
 static const uint16_t KEY_D = VK_A + ('D' - 'A');
 
-static bool key_held(uint16_t code) { return input_list[code].value != 0; }
-
 static int32_t node_text_length(const sui_node *node) {
     return node->text.content.data ? node->text.content.length : 0;
 }
-
-static sui_node *node_at(int32_t index) { return &mfarr_at(&ui.nodes, sui_node, index); }
 
 static void caret_to_end(sui_node *node) {
     if (node->type != SUI_TYPE_TEXTINPUT || !node->text.content.data) return;
@@ -38,15 +35,7 @@ static void caret_to_end(sui_node *node) {
     textinput_reset_selections_to(&node->text, len, len);
 }
 
-static void mfstr_set_text(mfstr *s, const char *text, int32_t length) {
-    mfstr_clear(s);
-    mfstr_add_to_end(s, length, text);
-}
-
 // ---- Window events ----
-
-// The paths of a drop that arrived while an export ran (the editor takes no input then).
-static char *drop_during_export = nullptr;
 
 // Loads a dropped or chosen file; a refused one keeps the loaded clip and says why on screen.
 static void load_or_say_why(const char *path) {
@@ -55,16 +44,8 @@ static void load_or_say_why(const char *path) {
     notice_show(load_video_refusal());
 }
 
-static void load_drop_made_during_export(void) {
-    char *paths = drop_during_export;
-    if (!paths) return;
-    drop_during_export = nullptr;
-    load_or_say_why(paths);
-    mem_free(paths);
-    update_window = true;
-}
-
-// Starts the export unless it cannot run as things stand; then the reason is shown instead.
+// Starts the export unless it cannot run as things stand; then the reason is shown instead. The
+// export runs as a task of the frame loop, which shows its status screen meanwhile.
 static void export_if_possible(bool step1, bool step2) {
     const char *refusal = export_refusal(step1, step2);
     if (refusal) {
@@ -72,8 +53,7 @@ static void export_if_possible(bool step1, bool step2) {
         notice_show(refusal);
         return;
     }
-    save_video_gif(step1, step2);
-    load_drop_made_during_export();
+    if (export_begin(step1, step2) == 0) screen_mode_set(SCREEN_EXPORT_RUNNING);
 }
 
 void main_window_event(platform_window *window, uint8_t kind, window_event event) {
@@ -86,9 +66,8 @@ void main_window_event(platform_window *window, uint8_t kind, window_event event
         get_new_thumb = true;
         update_window = true;  // a window resized in the background is drawn anew too
     } else if (kind == EVENT_FILES_DROPPED) {
-        if (export_in_progress) {  // loaded once the export is over; the newest drop wins
-            mem_free(drop_during_export);
-            drop_during_export = event.text;
+        if (!screen_route_input(SCREEN_INPUT_DROP, 0, 0)) {  // loaded once the export is over
+            screen_hold_drop(event.text);
             return;
         }
         if (event.text) {
@@ -102,13 +81,7 @@ void main_window_event(platform_window *window, uint8_t kind, window_event event
 // ---- Mouse ----
 
 int ti_mouse_event(uint16_t code, uint8_t action) {
-    // While an export runs it handles the window itself; its outcome screen takes the next press.
-    if (export_in_progress) return 0;
-    if (export_outcome_showing) {
-        if (action == EVENT_PRESSED && code >= INPUT_MOUSE_LEFT && code <= INPUT_MOUSE_RIGHT) export_dismiss_outcome();
-        return 0;
-    }
-    if (show_tips) return 0;
+    if (!screen_route_input(SCREEN_INPUT_MOUSE, code, action)) return 0;
     if (code == INPUT_MOUSE_LEFT) {
         input_entry *left = &input_list[INPUT_MOUSE_LEFT];
         if (mouse_drag_event) {
@@ -125,7 +98,7 @@ int ti_mouse_event(uint16_t code, uint8_t action) {
             float px = left->pos.x, py = left->pos.y;
             // Every node under the pointer is clicked, parents first; the innermost keeps the focus.
             for (int32_t i = 0; i < ui.nodes.count; i++) {
-                sui_node *node = node_at(i);
+                sui_node *node = sui_node_at(&ui, i);
                 if (node->x <= px && px <= node->x + node->w && node->y <= py && py <= node->y + node->h) {
                     ui_node_with_focus = node;
                     ui_node_clicked(node, px - node->x, py - node->y);
@@ -141,13 +114,13 @@ int ti_mouse_event(uint16_t code, uint8_t action) {
 }
 
 static void set_output_path(const char *text, int32_t length) {
-    mfstr_set_text(&output_path, text, length);
+    mfstr_assign(&output_path, length, text);
     ui_set_text_to_node(UI_NODE_ID_OUTPPATH, 1, output_path.data);
     ui_update_output_cmd(1);
 }
 
 static void set_output_name(const char *text, int32_t length) {
-    mfstr_set_text(&output_name, text, length);
+    mfstr_assign(&output_name, length, text);
     ui_set_text_to_node(UI_NODE_ID_OUTPNAME, 1, output_name.data);
     ui_update_output_cmd(1);
 }
@@ -209,7 +182,7 @@ void ui_node_clicked(sui_node *node, float rx, float ry) {
         mem_free(desktop.data);
         ui_update_output_cmd(1);
     } else if (id == UI_NODE_ID_SHOWTIPS) {
-        show_tips = true;
+        screen_mode_set(SCREEN_HELP);
     } else if (id == UI_NODE_ID_BOUT1DSK) {
         buffer desktop = fs_get_desktop_path("/");
         if (desktop.data) set_output_path(desktop.data, desktop.length);
@@ -316,7 +289,7 @@ void ui_event_drag_crop(int32_t phase, float x, float y) {
 void ui_seek_step(uint16_t key) {
     int64_t s = seek_time;
     int64_t f = s / 10 * 10;
-    bool shift = key_held(VK_SHIFT), ctrl = key_held(VK_CONTROL);
+    bool shift = input_is_held(VK_SHIFT), ctrl = input_is_held(VK_CONTROL);
     int64_t step;
     bool from_f = true;
     if (shift && ctrl) step = 1000;
@@ -343,25 +316,21 @@ void ui_seek_step(uint16_t key) {
 }
 
 int ti_keyboard_event(uint16_t key, uint8_t action) {
-    if (export_in_progress) return 0;
-    if (export_outcome_showing) {
-        if (action == EVENT_PRESSED) export_dismiss_outcome();
-        return 0;
-    }
+    if (!screen_route_input(SCREEN_INPUT_KEY, key, action)) return 0;
     sui_node *focus = ui_node_with_focus;
     if (!focus) return 0;
 
     if (key == VK_TAB && action == EVENT_PRESSED) {
         ui_unfocus_node(focus);
         ui_node_with_focus = nullptr;
-        int32_t at = (int32_t)(focus - node_at(0));
+        int32_t at = (int32_t)(focus - sui_node_at(&ui, 0));
         sui_node *next = nullptr;
-        if (key_held(VK_SHIFT)) {
+        if (input_is_held(VK_SHIFT)) {
             for (int32_t i = at - 1; i >= 0 && !next; i--)
-                if (node_at(i)->type == SUI_TYPE_TEXTINPUT) next = node_at(i);
+                if (sui_node_at(&ui, i)->type == SUI_TYPE_TEXTINPUT) next = sui_node_at(&ui, i);
         } else {
             for (int32_t i = at + 1; i < ui.nodes.count && !next; i++)
-                if (node_at(i)->type == SUI_TYPE_TEXTINPUT) next = node_at(i);
+                if (sui_node_at(&ui, i)->type == SUI_TYPE_TEXTINPUT) next = sui_node_at(&ui, i);
         }
         ui_node_with_focus = next ? next : focus;
         caret_to_end(ui_node_with_focus);
@@ -383,7 +352,7 @@ int ti_keyboard_event(uint16_t key, uint8_t action) {
         case KEY_D:
             // The debug screen lays out without sizing the preview, so the screen that comes next
             // lays out anew (as after the help screen): a resize made meanwhile is then filled.
-            debug_mode = !debug_mode;
+            screen_toggle_debug();
             refresh_ui = true;
             break;
         case VK_LEFT:
@@ -396,7 +365,7 @@ int ti_keyboard_event(uint16_t key, uint8_t action) {
 }
 
 int ti_text_input_event(uint32_t character) {
-    if (export_in_progress || export_outcome_showing) return 0;
+    if (!screen_route_input(SCREEN_INPUT_CHARACTER, character, EVENT_PRESSED)) return 0;
     sui_node *focus = ui_node_with_focus;
     // Every box holds one line: Tab moves the focus and Enter applies the text (both are keys),
     // so neither character goes into the text (a line feed would end up in a file name).
@@ -474,10 +443,10 @@ void ui_modify_node_text(sui_node *node) {
         gif_alpha_fuzz_amount = n > 99 ? 99 : n;
         ui_update_output_cmd(1);
     } else if (id == UI_NODE_ID_OUTPPATH) {
-        mfstr_set_text(&output_path, text, length);
+        mfstr_assign(&output_path, length, text);
         ui_update_output_cmd(1);
     } else if (id == UI_NODE_ID_OUTPNAME) {
-        mfstr_set_text(&output_name, text, length);
+        mfstr_assign(&output_name, length, text);
         ui_update_output_cmd(1);
     } else if (id == UI_NODE_ID_CMDDDDD1 || id == UI_NODE_ID_CMDDDDD2) {
         // Hand edits of the commands stay until the next forced rebuild.

@@ -1,13 +1,13 @@
 // Start-up in order (arguments, paths and folders, machine information, monitors, banner,
 // cursors, input), opening the window with its listeners, frame buffer and frame timer, the
-// state/fonts/screen/settings set-up, the video named on the command line, and the frame loop: pump events, draw and present when wanted, sleep the rest of the period.
+// state/fonts/screen/settings set-up, the video named on the command line, then the frame loop
+// (app/frame.cpp) until the window closes.
 #include "app/startup.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include "app/commands.h"
-#include "app/draw.h"
 #include "app/interact.h"
 #include "app/notice.h"
 #include "app/probe.h"
@@ -132,12 +132,6 @@ void init_stuff(void) {
     push_settings_into_screen();
 }
 
-bool frame_wanted(int events_handled, bool active, bool was_active) {
-    if (update_window || notice_needs_frame()) return true;
-    if (!active) return false;
-    return events_handled > 0 || !was_active || refresh_ui || get_new_thumb;
-}
-
 int main_init(void) {
     main_window = window_open(win_w, win_h, "Vodirudez", 0);
     if (!main_window) {
@@ -166,26 +160,7 @@ int main_init(void) {
         update_window = true;
     }
 
-    // Frames are paced by the timer; a pass with nothing new draws nothing and waits for the next
-    // event instead (an idle editor costs no drawing). In the background only asked-for frames
-    // are drawn, and the loop looks for events about 28 times a second.
-    bool was_active = false;
-    while (main_window->flags & WINDOW_FLAG_OPEN) {
-        timer_update(&timer);
-        int handled = window_handle_events();
-        int32_t sleep_ms = timer_get_sleep_time(&timer);
-        if (!(main_window->flags & WINDOW_FLAG_OPEN)) break;
-        bool active = (main_window->flags & WINDOW_FLAG_ACTIVE) != 0;
-        if (frame_wanted(handled, active, was_active)) {
-            update_window = false;
-            main_stuff();
-            window_display_image(main_window, &main_window->frame_buffer);
-            if (sleep_ms > 0) sleep_for(sleep_ms);
-        } else {
-            window_wait_events(active ? 250 : 35);
-        }
-        was_active = active;
-    }
+    frame_loop_run(main_window);
     main_window = nullptr;
     return 0;
 }

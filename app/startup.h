@@ -1,12 +1,17 @@
-// Start-up and the frame loop: brings up the platform services in order, opens the window with
-// its frame buffer, sets up the state, fonts, screen and settings, then draws and presents frames
-// until the window closes. What a frame shows is app/draw.h; what input does is app/interact.h.
+// Start-up: brings up the platform services in order, opens the window with its frame buffer,
+// sets up the state, fonts, screen and settings, then runs the frame loop (app/frame.h) until the
+// window closes. What a frame shows is app/draw.h; what input does is app/interact.h.
 #pragma once
+
+#include "app/frame.h"
+#include "platform/system.h"
 
 struct platform_window;
 
 // The one window; null until main_init has opened it (and in tests that run without a window).
 extern platform_window *main_window;
+// Paces the frame loop at the primary monitor's refresh rate; created by main_init.
+extern frame_timer timer;
 
 // The command line (UTF-8 words, argv[0] the program): none, one video path that is loaded
 // as if dropped once the editor stands, or "--version", which prints "vodirudez <version>".
@@ -28,12 +33,6 @@ int main_init(void);
 // State set-up, fonts (from fonts_folder), the screen tree, the settings and the
 // settings pushed into the screen. Needs program.directory.
 void init_stuff(void);
-
-// Whether the frame loop draws and presents this pass: a redraw was asked for (update_window,
-// refresh_ui, get_new_thumb), or the window is active and events were handled in this pass
-// (events_handled counts the input resets too, so the pass after an event draws as well) or it
-// has just become active. Nothing on screen changes without one of these.
-bool frame_wanted(int events_handled, bool active, bool was_active);
 
 // init_stuff's last step: the settings written into their nodes (forced).
 void push_settings_into_screen(void);

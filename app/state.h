@@ -95,8 +95,11 @@ extern int32_t temp_instance;  // 1; n when n-1 running instances hold the lower
 extern bool refresh_ui;
 extern bool get_new_thumb;
 extern bool update_window;
-extern bool show_tips;
-extern bool debug_mode;
+
+// ---- Views of the frame loop's screen mode (app/frame.h); set them with screen_mode_set ----
+
+extern bool show_tips;   // the help screen shows
+extern bool debug_mode;  // the debug screen shows, or is the one help or the export returns to
 
 extern program_paths program;
 

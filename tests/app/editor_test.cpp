@@ -115,7 +115,8 @@ protected:
         ui_init_nodes();
         ui_node_with_focus = nullptr;
         mouse_drag_event = nullptr;
-        show_tips = debug_mode = arrow_keys_loop = gif_remap_colors = false;
+        screen_mode_set(SCREEN_EDITOR);
+        arrow_keys_loop = gif_remap_colors = false;
         seek_at_mouse = -1.0;
         video.width = 432;
         video.height = 324;
@@ -574,7 +575,7 @@ TEST_F(Editor, HelpScreenIsPaintedOnceAndClosedByALaterClick) {
         window.inner_h = 600;
         window_event e = {};
         main_window_event(&window, EVENT_WINDOW_RESIZED, e);
-        show_tips = true;
+        screen_mode_set(SCREEN_HELP);
         draw();
         int lo = row.w, hi = -1;
         for (int y = 0; y < 600; y++)
@@ -600,7 +601,7 @@ TEST_F(Editor, HelpScreenIsPaintedOnceAndClosedByALaterClick) {
         input_update_before_messages();
     }
     // A press in the very frame that opens the screen does not close it.
-    show_tips = true;
+    screen_mode_set(SCREEN_HELP);
     input_button_pressed(INPUT_MOUSE_LEFT, 1.0f);
     draw();
     EXPECT_TRUE(show_tips);

@@ -1,0 +1,74 @@
+// The export's status screen: the editor as it was when the export began, dimmed, with one line
+// per started step and its progress, then either how to cancel or the outcome. Drawn from the
+// export task's state alone (app/export.h); when it is drawn is the frame loop's.
+#include <string.h>
+
+#include "app/export.h"
+#include "app/screen/screen.h"
+#include "app/state.h"
+#include "foundation/numbers.h"
+#include "graphics/text.h"
+#include "graphics/textinput.h"
+
+static const uint32_t STATUS_TEXT = 0xFFE6E6E6, STATUS_DIM_TEXT = 0xFF9A9A9A;
+
+// Scratch for every line drawn: the message box's text and the line being built.
+static textinput message;
+static mfstr line;
+
+static void status_text(image *fb, const char *text, int32_t y, uint32_t color) {
+    int32_t w = (win_w <= 880 ? win_w : 880) - 80;
+    int32_t x = win_w / 2 - w / 2;
+    mfstr_assign_cstr(&message.content, text);
+    text_draw_with_textinput(fb, &font, 15.0f, 1.2f, 0.6f, x, y, w, color, &message);
+}
+
+void export_draw_status(image *fb) {
+    const export_task *t = &export_task_now;
+    if (!message.content.data) message = textinput_new(500);
+    if (!line.data) line = mfstr_new(600);
+    image_clear_with_color(fb, 0xff1a1a1a);
+    if (t->backdrop.pixels) {
+        int32_t w = t->backdrop.w < fb->w ? t->backdrop.w : fb->w;
+        int32_t h = t->backdrop.h < fb->h ? t->backdrop.h : fb->h;
+        for (int32_t y = 0; y < h; y++)
+            memcpy(fb->pixels + (size_t)y * (size_t)fb->w, t->backdrop.pixels + (size_t)y * (size_t)t->backdrop.w,
+                   (size_t)w * 4);
+    }
+    int32_t bar_w = (win_w <= 880 ? win_w : 880) - 80;
+    int32_t bar_x = win_w / 2 - bar_w / 2;
+    if (t->step1_line) {
+        mfstr_assign_cstr(&line, t->step1_line);
+        mfstr_add_to_end_cstr(&line, "   ");
+        mfstr_add_to_end_int_forced(&line, t->frames_written, 0);
+        if (t->frames_expected > 0) {
+            mfstr_add_to_end_cstr(&line, " / ");
+            mfstr_add_to_end_int_forced(&line, t->frames_expected, 0);
+        }
+        mfstr_add_to_end_cstr(&line, " frames");
+        status_text(fb, line.data, 40, STATUS_TEXT);
+        // The bar: the share of the expected frames written so far.
+        image_stroke_rect(fb, bar_x, 88, bar_w, 8, 0xff666666);
+        if (t->frames_expected > 0) {
+            int32_t filled = t->frames_written >= t->frames_expected
+                                 ? bar_w - 2
+                                 : (int32_t)((int64_t)(bar_w - 2) * t->frames_written / t->frames_expected);
+            image_fill_rect(fb, bar_x + 1, 89, filled, 6, 0xffcccccc);
+        }
+    }
+    if (t->step2_line) {
+        mfstr_assign_cstr(&line, t->step2_line);
+        if (t->step2_seconds >= 0) {
+            mfstr_add_to_end_cstr(&line, "   ");
+            mfstr_add_to_end_float_forced(&line, t->step2_seconds, 1, 1);
+            mfstr_add_to_end_cstr(&line, " s");
+        }
+        status_text(fb, line.data, 60, STATUS_TEXT);
+    }
+    if (t->phase == EXPORT_DONE) {
+        status_text(fb, t->outcome.data ? t->outcome.data : "", 112, 0xFFFFFFFF);
+        status_text(fb, "Click or press a key to return to the editor.", 140, STATUS_DIM_TEXT);
+    } else if (export_running()) {
+        status_text(fb, "Press Escape to cancel.", 112, STATUS_DIM_TEXT);
+    }
+}
