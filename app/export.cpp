@@ -128,6 +128,8 @@ static int last_argument(const char *command, mfstr *target) {
 // ---- The task ----
 
 export_task export_task_now;
+bool export_in_progress = false;
+bool export_outcome_showing = false;
 
 static export_summary last_summary = {0, 0, -1, ""};
 static mfstr last_outcome;

@@ -15,6 +15,11 @@
 #include "graphics/image.h"
 #include "platform/process.h"
 
+// Views of the frame loop's screen mode (app/frame.h), kept in step by screen_mode_set: an export's
+// status screen shows while it runs, its outcome screen until the next click or key.
+extern bool export_in_progress;
+extern bool export_outcome_showing;
+
 // Where an export stands. The phases run in this order; a step not asked for, or one that cannot
 // start, is passed over (step 2 also runs after a failed step 1, never after a cancel).
 enum export_phase : uint8_t {

@@ -26,6 +26,8 @@ static char *held_drop = nullptr;              // a drop made while the export r
 static void update_views(void) {
     show_tips = mode == SCREEN_HELP;
     debug_mode = mode == SCREEN_DEBUG || (mode != SCREEN_EDITOR && return_to == SCREEN_DEBUG);
+    export_in_progress = mode == SCREEN_EXPORT_RUNNING;
+    export_outcome_showing = mode == SCREEN_EXPORT_OUTCOME;
 }
 
 screen_mode screen_mode_now(void) { return mode; }

@@ -20,8 +20,9 @@ enum screen_mode : uint8_t {
 
 screen_mode screen_mode_now(void);
 // Switches the screen. Help and the export screens remember the editor or debug screen they were
-// entered from and screen_mode_leave returns there. Keeps the views show_tips (help shows) and
-// debug_mode (the debug screen shows, or is the one to return to) in step.
+// entered from and screen_mode_leave returns there. Keeps the views show_tips (help shows),
+// debug_mode (the debug screen shows, or is the one to return to), export_in_progress and
+// export_outcome_showing in step.
 void screen_mode_set(screen_mode mode);
 void screen_mode_leave(void);
 // The "D" key: between the editor and the debug screen (on the help screen: the one it returns to).
