@@ -1,11 +1,16 @@
 # make run   - install what is missing, build, start the tool
 # make test  - install what is missing, build with sanitizers, run every test
 # make bench - build optimised and run the benchmarks
+# make install [PREFIX=/usr/local] [DESTDIR=...] - build and install as a desktop program
+# make uninstall [DESTDIR=...] - remove what the last make install wrote
+# make deb   - build the Debian package build/deb/vodirudez_<version>_<arch>.deb
 # make format - rewrite every source file in the house style (make test checks it)
 JOBS ?= $(shell nproc)
 BUILD := build
 TEST_BUILD := build/asan
 BENCH_BUILD := build/bench
+DEB_BUILD := build/deb
+PREFIX ?= /usr/local
 
 .PHONY: all deps build run test bench fuzz format clean
 
@@ -35,6 +40,17 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DVZ_TESTS=OFF -DVZ_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $(BENCH_BUILD)/benches/*_bench; do echo "== $$b"; $$b || exit 1; done
+
+install: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVZ_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD) -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P packaging/uninstall.cmake
+
+deb: deps
+	@bash scripts/make-deb.sh $(DEB_BUILD) $(JOBS)
 
 # Each fuzz harness runs for FUZZ_SECONDS (a minute by default).
 FUZZ_SECONDS ?= 60

@@ -12,6 +12,7 @@ packages=(
   nodejs npm
   python3 python3-xlib
   clang libclang-rt-14-dev clang-format
+  librsvg2-bin desktop-file-utils appstream dpkg-dev
 )
 
 missing=()

@@ -72,27 +72,34 @@ def make_clip(path, w, h, seconds, rate=25):
 
 
 class Editor:
-    def __init__(self, settings=None, fonts=FONTS, size=(920, 740)):
+    """exe: start that program where it lies (an installed one) instead of a private copy; args:
+    its command-line words; home: a home folder to share with another run (made when missing)."""
+
+    def __init__(self, settings=None, fonts=FONTS, size=(920, 740), exe=None, args=(), home=None):
         self.root = tempfile.mkdtemp(prefix="vz-e2e-")
-        self.prog = os.path.join(self.root, "prog") + "/"
-        self.home = os.path.join(self.root, "home")
+        self.prog = os.path.dirname(exe) + "/" if exe else os.path.join(self.root, "prog") + "/"
+        self.home = home or os.path.join(self.root, "home")
         self.desktop = os.path.join(self.home, "Desktop") + "/"
-        os.makedirs(self.prog + "fonts")
-        os.makedirs(self.desktop)
-        shutil.copy2(os.path.join(BUILD, "vodirudez"), self.prog + "vodirudez")
-        for name in fonts:
-            os.symlink(os.path.join(BUILD, "fonts", name), self.prog + "fonts/" + name)
+        os.makedirs(self.desktop, exist_ok=True)
+        if not exe:
+            os.makedirs(self.prog + "fonts")
+            shutil.copy2(os.path.join(BUILD, "vodirudez"), self.prog + "vodirudez")
+            for name in fonts:
+                os.symlink(os.path.join(BUILD, "fonts", name), self.prog + "fonts/" + name)
         if settings is not None:
             with open(self.prog + "Settings.txt", "w") as f:
                 f.write(settings)
+        # Windows already open belong to other runs.
+        self._others = set(run(["xdotool", "search", "--name", "^Vodirudez$"]).stdout.split())
         env = dict(os.environ)
         env["HOME"] = self.home
-        env.pop("XDG_CONFIG_HOME", None)
+        for name in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME"):
+            env.pop(name, None)
         # Leaks inside the system's display libraries are not ours to report.
         env["LSAN_OPTIONS"] = "suppressions=%s/tests/app/editor_lsan.supp:print_suppressions=0" % SOURCE
         self.out_path = os.path.join(self.root, "stdout.txt")
         self.out = open(self.out_path, "w")
-        self.proc = subprocess.Popen([self.prog + "vodirudez"], stdout=self.out, stderr=subprocess.STDOUT,
+        self.proc = subprocess.Popen([exe or self.prog + "vodirudez"] + list(args), stdout=self.out, stderr=subprocess.STDOUT,
                                      stdin=subprocess.DEVNULL, env=env, cwd=self.root)
         self.wid = self._wait_window()
         run(["xdotool", "windowfocus", "--sync", self.wid])
@@ -106,7 +113,7 @@ class Editor:
             if self.proc.poll() is not None:
                 raise RuntimeError("program ended at start-up:\n" + self.stdout())
             r = run(["xdotool", "search", "--name", "^Vodirudez$"])
-            ids = r.stdout.split()
+            ids = [i for i in r.stdout.split() if i not in self._others]
             if r.returncode == 0 and ids:
                 return ids[0]
             time.sleep(0.1)
