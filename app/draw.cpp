@@ -85,6 +85,14 @@ void ui_layout_editor(void) {
     }
 }
 
+// While a new still is being made the previous one stays, marked by three dots on a dark badge in
+// the preview's top-left corner.
+static void draw_pending_mark(image *fb, const sui_node *n) {
+    int32_t x = (int32_t)(n->x + n->padding[SUI_LEFT]), y = (int32_t)(n->y + n->padding[SUI_UP]);
+    image_fill_rect(fb, x, y, 26, 12, 0xb4000000);
+    for (int32_t i = 0; i < 3; i++) image_fill_rect(fb, x + 5 + i * 7, y + 5, 3, 3, 0xffdcdcdc);
+}
+
 static void draw_preview(image *fb, const sui_node *n, float px, float py) {
     thumb_origin origin = get_thumb_origin(n);
     thumb_crop_bounds b = get_thumb_crop_bounds();
@@ -94,6 +102,7 @@ static void draw_preview(image *fb, const sui_node *n, float px, float py) {
     int32_t ny = (int32_t)n->y, nw = (int32_t)n->w, nh = (int32_t)n->h;
 
     if (thumb_image.pixels) image_draw_image(fb, &thumb_image, tx, ty);
+    if (thumb_pending()) draw_pending_mark(fb, n);
 
     const uint32_t shade = 0x64000000;
     image_fill_rect(fb, tx, ty, TW, T, shade);
@@ -163,10 +172,6 @@ void ui_draw(void) {
     if (refresh_ui) {
         ui_layout_editor();
         refresh_ui = false;
-    }
-    if (get_new_thumb) {
-        get_thumb();
-        get_new_thumb = false;
     }
     float px = input_list[INPUT_MOUSE_POSITION].pos.x, py = input_list[INPUT_MOUSE_POSITION].pos.y;
     const sui_node_id preview_id = sui_text_id("VIDEOPRV"), seek_id = UI_NODE_ID_SEEKBARR;

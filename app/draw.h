@@ -1,7 +1,8 @@
 // Screen drawing: paints the screens into the window's frame buffer from scratch. Three
 // screens: the editor (every node by its type, the preview with its crop overlay, the seek bar),
 // the help screen (TIPS_TEXT) and the debug screen (layout boxes only); the export's status screen
-// is app/export.h. The editor and debug screens also lay out when refresh_ui is set. Which screen
+// is app/export.h. The editor and debug screens also lay out when refresh_ui is set. Nothing here
+// starts a process: the preview shows thumb_image, marked while a newer still is pending. Which screen
 // shows, and presenting the buffer, is the frame loop's (app/frame.h: main_stuff).
 #pragma once
 

@@ -10,6 +10,7 @@
 #include "app/notice.h"
 #include "app/startup.h"
 #include "app/state.h"
+#include "app/thumb.h"
 #include "graphics/image.h"
 #include "platform/input.h"
 #include "platform/system.h"
@@ -98,9 +99,21 @@ void frame_advance(void) {
             }
             break;
         case SCREEN_EDITOR:
+            // A new still for the preview as it will be drawn: the layout first, so it fits.
+            if (get_new_thumb) {
+                if (refresh_ui) {
+                    ui_layout_editor();
+                    refresh_ui = false;
+                }
+                get_new_thumb = false;
+                thumb_request();
+                update_window = true;  // the previous still, marked, until the new one is there
+            }
+            break;
         case SCREEN_HELP:
-        case SCREEN_DEBUG: break;
+        case SCREEN_DEBUG: break;  // a still asked for meanwhile waits for the editor
     }
+    thumb_poll(0);
     if (held_drop && mode != SCREEN_EXPORT_RUNNING && main_window) {
         window_event drop = {};
         drop.text = held_drop;
@@ -177,14 +190,16 @@ void frame_loop_run(platform_window *window) {
             window_display_image(window, &window->frame_buffer);
             if (sleep_ms > 0) sleep_for(sleep_ms);
         } else {
-            int32_t wait = export_running() ? 10 : active ? 250 : 35;
+            int32_t wait = thumb_pending() ? 2 : export_running() ? 10 : active ? 250 : 35;
             window_wait_events(wait);
         }
         was_active = active;
     }
-    // Closed while an export runs: its tool is stopped and its GIF, cut off, deleted.
+    // Closed while an export runs: its tool is stopped and its GIF, cut off, deleted; a still's
+    // tool is stopped too.
     if (export_running()) export_cancel();
     export_forget();
+    thumb_cancel();
     if (mode != SCREEN_EDITOR && mode != SCREEN_DEBUG) screen_mode_leave();
     mem_free(held_drop);
     held_drop = nullptr;

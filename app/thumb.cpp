@@ -1,5 +1,6 @@
 // The preview still: ffmpeg extracts the frame at seek_time (at the clip's very end, its last
-// frame), scaled to fit the preview box, into thumb_path; the file is decoded into thumb_image. The old still file is removed first, so a
+// frame), scaled to fit the preview box, into thumb_path, in the background; once it has ended
+// with status 0 the file is decoded into thumb_image. The old still file is removed first, so a
 // failed extraction leaves the preview empty instead of showing a frame of another time.
 #include "app/thumb.h"
 
@@ -13,11 +14,8 @@
 #include "foundation/cmdline.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/system.h"
 
 image thumb_image;
-
-static void add_text(mfstr *s, const char *text) { mfstr_add_to_end(s, (int32_t)strlen(text), text); }
 
 // The time the still is taken at: seek_time, except within the clip's last frame, where there is
 // no frame left to decode at the end itself; there it is the start of the last frame (the frame's
@@ -36,22 +34,22 @@ void build_thumb_command(mfstr *out, int32_t inner_w, int32_t inner_h) {
     if (inner_h < 10) inner_h = 10;
     out->length = 0;
     if (out->data) out->data[0] = 0;
-    add_text(out, cmd_ffmpeg_path.data);
-    add_text(out, " -ss ");
+    mfstr_add_to_end_cstr(out, cmd_ffmpeg_path.data);
+    mfstr_add_to_end_cstr(out, " -ss ");
     time_text_append(out, still_time());
-    add_text(out, " -i ");
+    mfstr_add_to_end_cstr(out, " -i ");
     cmdline_add_quoted(out, video.path.data ? video.path.data : "", -1);
     add_video_stream_choice(out, " ");
-    add_text(out, " -frames:v 1");
-    add_text(out, " -vf scale=w=");
+    mfstr_add_to_end_cstr(out, " -frames:v 1");
+    mfstr_add_to_end_cstr(out, " -vf scale=w=");
     mfstr_add_to_end_int_forced(out, inner_w, 0);
-    add_text(out, ":h=");
+    mfstr_add_to_end_cstr(out, ":h=");
     mfstr_add_to_end_int_forced(out, inner_h, 0);
-    add_text(out, ":force_original_aspect_ratio=decrease");
+    mfstr_add_to_end_cstr(out, ":force_original_aspect_ratio=decrease");
     // ffmpeg reads a "%" in an image file name as a frame-number pattern; -update 1 makes it
     // write the one still under its name as it stands.
-    if (thumb_path.data && strchr(thumb_path.data, '%')) add_text(out, " -update 1");
-    add_text(out, " -y ");
+    if (thumb_path.data && strchr(thumb_path.data, '%')) mfstr_add_to_end_cstr(out, " -update 1");
+    mfstr_add_to_end_cstr(out, " -y ");
     cmdline_add_quoted(out, thumb_path.data, thumb_path.length);
 }
 
@@ -61,7 +59,17 @@ static int32_t to_int(double x) {
     return (int32_t)x;
 }
 
-void get_thumb(void) {
+// ---- The still as a task ----
+
+// One still at a time: a request while one runs marks that one superseded; when it ends its result
+// is dropped and the newest request starts (built then, from the seek position and layout of then).
+static process_captured tool;
+static bool tool_running = false;
+static bool wanted = false;  // a request waits for the running still to end
+static mfstr tool_output;
+
+static void start_still(void) {
+    wanted = false;
     int32_t inner_w = 10, inner_h = 10;
     sui_node *node = sui_find_node_by_id(&ui, UI_NODE_ID_VIDEOPRV);
     if (node) {
@@ -72,23 +80,62 @@ void get_thumb(void) {
 
     // A still left from an earlier extraction must not stand in for this one.
     if (fs_does_file_exist(thumb_path.data)) fs_delete_file(thumb_path.data);
+    if (!tool_output.data) tool_output = mfstr_new(1000);
+    mfstr_clear(&tool_output);
+    tool_running = process_start_captured(&tool, cmd.data) == 0;
+}
 
-    mfstr out = mfstr_new(1000);
-    int not_started = console_execute_command_with_output_silently(cmd.data, &out);
-    mfstr_free(&out);
-
-    // The runner has already waited for ffmpeg, so the file is normally there at once; a short,
-    // bounded grace period only after a run that ended well (a failed run writes nothing).
-    if (not_started == 0 && process_last_exit_status() == 0)
-        for (int i = 0; i < 500 && !fs_does_file_exist(thumb_path.data); i++) sleep_for(2);
-
+// The still's tool has ended with `status`: decodes what it wrote, or empties the preview.
+static void take_still(int status) {
     image_free(&thumb_image);
-    if (fs_does_file_exist(thumb_path.data) && image_load(&thumb_image, thumb_path.data) == 0) {
+    if (status == 0 && fs_does_file_exist(thumb_path.data) && image_load(&thumb_image, thumb_path.data) == 0) {
         image_rgba8_to_bgra8(&thumb_image);
     } else {
         image_free(&thumb_image);
         printf("FAILED TO LOAD IMAGE DANGAR\n");
+        fflush(stdout);
     }
+    update_window = true;
+}
+
+void thumb_request(void) {
+    if (tool_running) {
+        wanted = true;
+        return;
+    }
+    start_still();
+    if (!tool_running) take_still(-1);  // could not start: the runner has said why
+}
+
+int thumb_poll(int32_t timeout_ms) {
+    if (!tool_running) return 0;
+    if (!process_poll(&tool, &tool_output, timeout_ms)) return 0;
+    tool_running = false;
+    if (wanted) {  // superseded: its still is of an older position
+        thumb_request();
+        return tool_running ? 0 : 1;
+    }
+    take_still(process_exit_status(&tool));
+    return 1;
+}
+
+bool thumb_pending(void) { return tool_running || wanted; }
+
+int32_t thumb_tool_pid(void) { return tool_running ? tool.pid : 0; }
+
+void thumb_finish(void) {
+    while (thumb_pending()) thumb_poll(50);
+}
+
+void thumb_cancel(void) {
+    if (tool_running) process_kill(&tool);
+    tool_running = false;
+    wanted = false;
+}
+
+void get_thumb(void) {
+    thumb_request();
+    thumb_finish();
 }
 
 thumb_origin get_thumb_origin(const sui_node *node) {

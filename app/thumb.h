@@ -1,6 +1,10 @@
-// The preview still: get_thumb has ffmpeg extract the frame at seek_time, scaled to fit the
-// preview box, into thumb_path and decodes it into thumb_image. Also the mapping between the
-// preview box, the still and the crop. Drawing the still is app/draw.h.
+// The preview still, as a task: thumb_request starts ffmpeg in the background to extract the frame
+// at seek_time, scaled to fit the preview box, into thumb_path; thumb_poll sees it end and decodes
+// the file into thumb_image. One still runs at a time, and a newer request supersedes an older
+// one (the older one's result is dropped), so a burst of seeks runs the tool at most once at a time
+// and ends on the still of the last position. Until then thumb_image keeps the previous still.
+// Also the mapping between the preview box, the still and the crop. Drawing the still is
+// app/draw.h; the frame loop requests and polls (app/frame.h).
 #pragma once
 
 #include <stdint.h>
@@ -25,8 +29,27 @@ struct thumb_crop_bounds {
     float bottom;
 };
 
-// Replaces thumb_image with the frame at seek_time, or the last frame when seek_time lies within
-// it (at the very end there is no frame to show); empty when the extraction fails.
+// Asks for the still at seek_time, sized for the preview box as laid out now. Starts it at once when
+// none runs; otherwise the running one is superseded and this one starts when it has ended (with
+// the seek position and layout of then).
+void thumb_request(void);
+// Sees whether the running still has ended (waiting at most timeout_ms): then decodes it into
+// thumb_image (status 0 and the file there), or empties the preview and prints "FAILED TO LOAD
+// IMAGE DANGAR", and sets update_window; a superseded one is dropped and the newest request
+// started. 1 when thumb_image was replaced, else 0.
+int thumb_poll(int32_t timeout_ms);
+// A still has been asked for and is not yet shown: the preview shows the previous one, marked.
+bool thumb_pending(void);
+// The running still tool's process id, 0 when none runs.
+int32_t thumb_tool_pid(void);
+// Polls until no still is pending (for callers without a frame loop).
+void thumb_finish(void);
+// Stops a running still and forgets a waiting request; thumb_image stays as it is.
+void thumb_cancel(void);
+
+// The still in one call: thumb_request, then thumb_finish. Replaces thumb_image with the frame at
+// seek_time, or the last frame when seek_time lies within it (at the very end there is no frame to
+// show); empty when the extraction fails.
 void get_thumb(void);
 
 // Replaces the content of `out` with the still command for a box of inner_w x inner_h

@@ -63,7 +63,9 @@ bool set_up() {
     main_window = &bench_window;
     refresh_ui = true;
     get_new_thumb = true;
-    main_stuff();  // layout, still extraction, first use of every glyph size
+    frame_advance();  // layout, still extraction
+    thumb_finish();
+    main_stuff();  // first use of every glyph size
     main_stuff();
     if (!thumb_image.pixels || refresh_ui || get_new_thumb) {
         printf("the still was not extracted (%d x %d)\n", thumb_image.w, thumb_image.h);

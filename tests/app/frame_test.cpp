@@ -10,6 +10,7 @@
 #include "app/interact.h"
 #include "app/probe.h"
 #include "app/startup.h"
+#include "app/thumb.h"
 #include "graphics/font.h"
 #include "platform/input.h"
 #include "platform/system.h"
@@ -147,6 +148,42 @@ TEST_F(Frame, WhereInputGoesInEachMode) {
     screen_mode_set(SCREEN_EXPORT_OUTCOME);
     screen_mode_leave();
     EXPECT_EQ(screen_mode_now(), SCREEN_DEBUG);
+}
+
+// Drawing never starts the still: the pass's advance does, after the layout, and only on the
+// editor; the previous still stays until the new one is decoded.
+TEST_F(Frame, TheLoopNotTheDrawingStartsTheStill) {
+    make_clip(root + "clip.mp4", "-f lavfi -i testsrc=s=320x180:r=10:d=1 -c:v mpeg4");
+    captured_stdout([&] { ASSERT_EQ(load_video((root + "clip.mp4").c_str()), 0); });
+    ASSERT_TRUE(get_new_thumb);
+    image_free(&thumb_image);
+    image_new(&thumb_image, 7, 7);
+    main_stuff();
+    EXPECT_FALSE(thumb_pending());
+    EXPECT_TRUE(get_new_thumb);
+
+    screen_mode_set(SCREEN_HELP);  // waits for the editor
+    pass();
+    EXPECT_FALSE(thumb_pending());
+    screen_mode_set(SCREEN_EDITOR);
+
+    window_event resize = {};
+    window.inner_w = 1000, window.inner_h = 800;
+    main_window_event(&window, EVENT_WINDOW_RESIZED, resize);
+    update_window = false;
+    frame_advance();
+    EXPECT_TRUE(thumb_pending());
+    EXPECT_FALSE(get_new_thumb);
+    EXPECT_FALSE(refresh_ui);  // laid out for the new size before the still was sized
+    EXPECT_TRUE(update_window);
+    EXPECT_EQ(thumb_image.w, 7);
+    main_stuff();
+    ASSERT_TRUE(passes_until([] { return !thumb_pending(); }));
+    sui_node *p = sui_find_node_by_id(&ui, UI_NODE_ID_VIDEOPRV);
+    ASSERT_NE(thumb_image.pixels, nullptr);
+    EXPECT_FLOAT_EQ(p->h, 242.0f);
+    EXPECT_EQ(thumb_image.h, (int32_t)(p->h - p->padding[SUI_UP] - p->padding[SUI_DOWN]));
+    EXPECT_LE(thumb_image.w, (int32_t)(p->w - p->padding[SUI_LEFT] - p->padding[SUI_RIGHT]));
 }
 
 TEST_F(Frame, ExportIsATaskPolledToItsEnd) {

@@ -102,8 +102,12 @@ struct Media : testing::Test {
         free_screen();
     }
 
-    // One frame as the frame loop draws it: layout, a new still when asked for, the editor.
-    static void draw_frame() { main_stuff(); }
+    // One frame as the frame loop draws it once a still asked for is there: layout, the still, the editor.
+    static void draw_frame() {
+        frame_advance();
+        thumb_finish();
+        main_stuff();
+    }
 
     // "1+2: Create gif" without a window to present the status screen on.
     static int export_gif() {

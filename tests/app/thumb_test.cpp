@@ -3,6 +3,9 @@
 #include "state_fixture.h"
 
 #include <fcntl.h>
+#include <signal.h>
+
+#include <vector>
 
 #include "app/commands.h"
 #include "app/probe.h"
@@ -184,6 +187,46 @@ TEST_F(ThumbTest, StillAtTheEndShowsTheLastFrame) {
     video.duration = 20;
     seek_time = 20;
     EXPECT_NE(thumb_command(100, 50).find(" -ss 00:00:00.000 -i "), std::string::npos);
+}
+
+// A request while a still runs supersedes it: the tool runs once at a time, the older still is
+// dropped, and the preview ends on the still of the newest request.
+TEST_F(ThumbTest, NewerRequestSupersedesTheRunningOne) {
+    make_clip(root + "halves.mp4", "-f lavfi -i color=red:s=64x36:r=10:d=1 -f lavfi -i color=blue:s=64x36:r=10:d=1 "
+                                   "-filter_complex concat=n=2:v=1 -c:v mpeg4 -q:v 2");
+    load(root + "halves.mp4");
+    preview(200, 100);
+    image_new(&thumb_image, 5, 5);  // the previous still stays until the new one is there
+    seek_time = 300;                // red
+    thumb_request();
+    int32_t first = thumb_tool_pid();
+    ASSERT_GT(first, 0);
+    seek_time = 1500;  // blue
+    thumb_request();
+    EXPECT_EQ(thumb_tool_pid(), first);  // the newer one waits
+    EXPECT_TRUE(thumb_pending());
+    EXPECT_EQ(thumb_image.w, 5);
+
+    std::vector<int32_t> pids = {first};
+    int replaced = 0;
+    std::string out = captured_stdout([&] {
+        while (thumb_pending()) {
+            replaced += thumb_poll(20);
+            int32_t now = thumb_tool_pid();
+            if (now != 0 && now != pids.back()) {
+                EXPECT_NE(kill(pids.back(), 0), 0) << "two stills at once";
+                pids.push_back(now);
+            }
+        }
+    });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(pids.size(), 2u);
+    EXPECT_EQ(replaced, 1);  // the red still was never shown
+    EXPECT_NE(std::string(cmd.data).find(" -ss 00:00:01.500 "), std::string::npos) << cmd.data;
+    ASSERT_NE(thumb_image.pixels, nullptr);
+    uint32_t px = thumb_image.pixels[thumb_image.w * (thumb_image.h / 2) + thumb_image.w / 2];
+    EXPECT_GT(px & 0xFF, 200u) << std::hex << px;  // blue in the frame buffer's order
+    EXPECT_LT((px >> 16) & 0xFF, 60u) << std::hex << px;
 }
 
 TEST_F(ThumbTest, CropBounds) {
