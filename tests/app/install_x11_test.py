@@ -12,6 +12,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import editor_harness as h
@@ -210,5 +211,7 @@ if __name__ == "__main__":
     in_private_mount_namespace()
     try:
         main()
-    finally:
-        h.finish()
+    except Exception:  # reported as a failure, not hidden by the summary's exit
+        traceback.print_exc()
+        check(False, "the test ran to its end")
+    h.finish()

@@ -8,6 +8,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import editor_harness as h
@@ -82,5 +83,7 @@ def main():
 if __name__ == "__main__":
     try:
         main()
-    finally:
-        h.finish()
+    except Exception:  # reported as a failure, not hidden by the summary's exit
+        traceback.print_exc()
+        check(False, "the test ran to its end")
+    h.finish()
