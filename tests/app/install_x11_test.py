@@ -133,6 +133,9 @@ def main():
                      "banner: the user's settings file")
             check_eq(banner_value(out, "Temporary files"), (cache, ""), "banner: the user's cache folder")
             check("not found" not in out.replace("not there", ""), "no file went missing:\n" + out)
+            wm_class = re.search(r"^StartupWMClass=(.*)$", desktop, re.M).group(1)
+            check(('"%s"' % wm_class) in h.run(["xprop", "-id", ed.wid, "WM_CLASS"]).stdout,
+                  "the menu entry's window class is the window's")
             check_eq(ed.read_box("SRCHPATH", 20), clip, "the clip named on the command line is loaded")
             check(ed.wait_for(lambda: os.path.isfile(cache + "temp_thumbnail.bmp"), 20), "the still is in the cache")
 
@@ -147,8 +150,15 @@ def main():
 
             # A second instance at the same time keeps its still and frames apart. The first one's
             # window is out of the way meanwhile (both open at the same place).
+            # It also finds the settings the user has written meanwhile.
             h.run(["xdotool", "windowunmap", "--sync", ed.wid])
+            os.makedirs(home + "/.config/vodirudez")
+            with open(home + "/.config/vodirudez/Settings.txt", "w") as f:
+                f.write("max_width 200\n")
             second = h.Editor(exe=exe, args=[clip], home=home)
+            check_eq(banner_value(second.stdout(), "Settings"), (home + "/.config/vodirudez/Settings.txt", ""),
+                     "second instance: the user's settings file is there")
+            check_eq(second.read_box("SCALEEEW", 20), "200", "second instance: the user's setting is in use")
             check_eq(banner_value(second.stdout(), "Temporary files"), (cache, ""), "second instance: same folder")
             check_eq(second.read_box("SRCHPATH", 20), clip, "second instance: the clip is loaded")
             frames_cmd = second.read_box("CMDDDDD1", 20) or ""
@@ -178,15 +188,19 @@ def main():
             ed.cleanup()
 
         # A program folder of its own (fonts beside the program) that is read-only: the program
-        # runs from it, its temporary files go to the cache.
+        # runs from it, its temporary files go to the cache. A missing clip given to it is reported.
         portable = os.path.join(work, "portable")
         shutil.copytree(top + "/bin", portable)
         shutil.copytree(fonts, portable + "/fonts")
         make_read_only(portable)
         try:
             shutil.rmtree(cache)
-            ro = h.Editor(exe=portable + "/vodirudez", home=home)
+            missing = os.path.join(media, "no such clip.mp4")
+            ro = h.Editor(exe=portable + "/vodirudez", args=[missing], home=home)
             try:
+                check(ro.wait_for(lambda: "Failed to load the video file" in ro.stdout(), 20),
+                      "a clip on the command line that is not there is reported")
+                check(ro.alive(), "and the program goes on")
                 out = ro.stdout()
                 check_eq(banner_value(out, "Fonts"), (portable + "/fonts/", ""), "read-only folder: fonts beside")
                 check_eq(banner_value(out, "Temporary files"), (cache, ""), "read-only folder: the user's cache")
