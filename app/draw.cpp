@@ -80,8 +80,12 @@ void ui_layout_editor(void) {
     sui_node *windows = sui_find_node_by_id(&ui, sui_text_id("WINDOWSS"));
     sui_node *preview = sui_find_node_by_id(&ui, sui_text_id("VIDEOPRV"));
     if (windows && preview) {
+        float old_w = preview->w, old_h = preview->h;
         preview->style_h = (float)win_h - (windows->y + windows->h - preview->h);
         sui_refresh(&ui);
+        // Boxes that follow their texts can resize the preview: its still is fetched anew to fit.
+        bool loaded = video.path.data && video.path.length > 0;
+        if (loaded && (preview->w != old_w || preview->h != old_h)) get_new_thumb = true;
     }
 }
 
@@ -166,6 +170,24 @@ static void draw_seek_bar(image *fb, const sui_node *n, float px, float py) {
     }
 }
 
+// Text of a node that keeps its text inside its box (one scrolled line, or a few wrapped lines):
+// drawn into a scratch copy of the box's inside, shifted by the node's scroll, and copied back,
+// so nothing of it reaches past the box's outline.
+static void draw_text_inside(image *fb, const sui_node *n) {
+    static image scratch;
+    int32_t x = (int32_t)n->x + 1, y = (int32_t)n->y + 1;
+    int32_t w = (int32_t)n->w - 2, h = (int32_t)n->h - 2;
+    if (w <= 0 || h <= 0) return;
+    image_resize(&scratch, w, h);  // grows once to the largest box, then only reuses
+    image_draw_image_cropped(&scratch, fb, 0, 0, w, h, x, y);
+    float pl = n->padding[SUI_LEFT], pr = n->padding[SUI_RIGHT], pu = n->padding[SUI_UP];
+    int32_t wrap = n->max_lines == 1 ? 0 : (int32_t)ceilf(n->w - pl - pr);
+    text_draw_with_textinput(&scratch, n->font, n->font_size, n->line_spacing, 0.0f,
+                             (int32_t)(n->x + pl - n->scroll_x) - x, (int32_t)(n->y + pu - n->scroll_y) - y, wrap,
+                             0xffffffff, (textinput *)&n->text);
+    image_draw_image_cropped(fb, &scratch, x, y, w, h, 0, 0);
+}
+
 void ui_draw(void) {
     image *fb = frame();
     if (!fb) return;
@@ -173,6 +195,9 @@ void ui_draw(void) {
         ui_layout_editor();
         refresh_ui = false;
     }
+    // Boxes that keep their text inside follow the caret of the text being edited.
+    for (int32_t i = 0; i < ui.nodes.count; i++)
+        if (node_at(i)->max_lines != 0) sui_scroll_text_to_caret(node_at(i));
     float px = input_list[INPUT_MOUSE_POSITION].pos.x, py = input_list[INPUT_MOUSE_POSITION].pos.y;
     const sui_node_id preview_id = sui_text_id("VIDEOPRV"), seek_id = UI_NODE_ID_SEEKBARR;
 
@@ -200,9 +225,12 @@ void ui_draw(void) {
         }
 
         if (n->type != SUI_TYPE_IMAGE && n->text.content.data && n->font) {
-            float pl = n->padding[SUI_LEFT], pr = n->padding[SUI_RIGHT], pu = n->padding[SUI_UP];
-            text_draw_with_textinput(fb, n->font, n->font_size, n->line_spacing, 0.0f, (int32_t)(n->x + pl),
-                                     (int32_t)(n->y + pu), (int32_t)ceilf(n->w - pl - pr), 0xffffffff, &n->text);
+            if (n->max_lines != 0) draw_text_inside(fb, n);
+            else {
+                float pl = n->padding[SUI_LEFT], pr = n->padding[SUI_RIGHT], pu = n->padding[SUI_UP];
+                text_draw_with_textinput(fb, n->font, n->font_size, n->line_spacing, 0.0f, (int32_t)(n->x + pl),
+                                         (int32_t)(n->y + pu), (int32_t)ceilf(n->w - pl - pr), 0xffffffff, &n->text);
+            }
         }
 
         if (is_preview) draw_preview(fb, n, px, py);

@@ -35,6 +35,30 @@ static void caret_to_end(sui_node *node) {
     textinput_reset_selections_to(&node->text, len, len);
 }
 
+// After a key or character changed a text input: a one-line box keeps one line (a pasted line
+// break becomes a space, so it cannot end up inside a path or name), and the layout follows the
+// new text.
+static void text_edited(sui_node *node) {
+    if (node->max_lines == 1) {
+        char *t = node->text.content.data;
+        for (int32_t i = 0; i < node->text.content.length; i++)
+            if (t[i] == '\n' || t[i] == '\r') t[i] = ' ';
+    }
+    ui_node_text_changed(node);
+}
+
+static bool is_time_box(const sui_node *node) {
+    return node->id == UI_NODE_ID_TIMESTRT || node->id == UI_NODE_ID_TIMEENDD || node->id == UI_NODE_ID_TIMEDURA;
+}
+
+// A time box shows what was typed while it is typed in; once applied (Enter, or the focus
+// leaving) it shows the time it stands for in the full form.
+static void show_applied_time(sui_node *node) {
+    if (!is_time_box(node)) return;
+    ui_update_time_inputs(1);
+    if (node->text.selections.count > 0) caret_to_end(node);
+}
+
 // ---- Window events ----
 
 // Loads a dropped or chosen file; a refused one keeps the loaded clip and says why on screen.
@@ -339,9 +363,13 @@ int ti_keyboard_event(uint16_t key, uint8_t action) {
 
     if (focus->type == SUI_TYPE_TEXTINPUT) {
         if (key == VK_RETURN) {
-            if (action == EVENT_PRESSED) ui_modify_node_text(focus);
+            if (action == EVENT_PRESSED) {
+                ui_modify_node_text(focus);
+                show_applied_time(focus);
+            }
         } else {
             textinput_default_key_input(&focus->text, key, action);
+            text_edited(focus);
             ui_modify_node_text(focus);
         }
         return 0;
@@ -371,6 +399,7 @@ int ti_text_input_event(uint32_t character) {
     // so neither character goes into the text (a line feed would end up in a file name).
     if (focus && focus->type == SUI_TYPE_TEXTINPUT && character != VK_TAB && character != '\n' && character != '\r') {
         textinput_default_character_input(&focus->text, character);
+        text_edited(focus);
         ui_modify_node_text(focus);
     }
     return 0;
@@ -379,6 +408,7 @@ int ti_text_input_event(uint32_t character) {
 void ui_unfocus_node(sui_node *node) {
     if (!node || node->type != SUI_TYPE_TEXTINPUT) return;
     ui_modify_node_text(node);
+    show_applied_time(node);
     textinput_clear_selections(&node->text);
 }
 
@@ -413,7 +443,7 @@ void ui_modify_node_text(sui_node *node) {
     int32_t n = (int32_t)number;
 
     if (id == UI_NODE_ID_TIMESTRT || id == UI_NODE_ID_TIMEENDD || id == UI_NODE_ID_TIMEDURA) {
-        int64_t v = read_time_stamp(text, length);
+        int64_t v = time_text_read(text, length);
         if (v < 0) v = 0;
         if (v > video.duration) v = video.duration;
         if (id == UI_NODE_ID_TIMESTRT) start_time = v;

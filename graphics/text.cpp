@@ -155,9 +155,13 @@ static void draw_line(text_drawing *d, const char *text, int32_t start, int32_t 
     }
 }
 
-text_extent text_draw_with_textinput(image *dst, font_face *font, float size, float line_spacing,
-                                     float paragraph_spacing, int32_t x, int32_t y, int32_t wrap_width, uint32_t colour,
-                                     textinput *ti) {
+// The one layout walk behind drawing, measuring and locating. When `located` is given, it
+// receives where the character at byte `offset` starts (the end of the text for an offset at or
+// past it): the last position the walk gives that offset, since a wrap measures the characters
+// after the break again on the next line.
+static text_extent text_layout(image *dst, font_face *font, float size, float line_spacing, float paragraph_spacing,
+                               int32_t x, int32_t y, int32_t wrap_width, uint32_t colour, textinput *ti, int32_t offset,
+                               text_point *located) {
     text_extent result = {0.0f, 0.0f};
     if (!(size > 0.0f && size <= TEXT_SIZE_MAX)) return result;
     if (!ti || !ti->content.data) return result;
@@ -184,6 +188,10 @@ text_extent text_draw_with_textinput(image *dst, font_face *font, float size, fl
 
     while (text[i] != 0) {
         unsigned char b = (unsigned char)text[i];
+        if (located && i == offset) {
+            located->x = pen;
+            located->top = t;
+        }
         if (b == '\n') {
             if ((float)pen > widest) widest = (float)pen;
             height += lh * paragraph_spacing + lh * line_spacing;
@@ -238,9 +246,31 @@ text_extent text_draw_with_textinput(image *dst, font_face *font, float size, fl
         if (dst) draw_line(&d, text, line_start, i, line_pen0, t, 0, 0);
     }
     if (dst && d.low == i && d.high == i) draw_sel(dst, x + pen, y + t, 2, lh, colour);
+    if (located && offset >= i) {
+        located->x = pen;
+        located->top = t;
+    }
     result.w = widest;
     result.h = height;
     return result;
+}
+
+text_extent text_draw_with_textinput(image *dst, font_face *font, float size, float line_spacing,
+                                     float paragraph_spacing, int32_t x, int32_t y, int32_t wrap_width, uint32_t colour,
+                                     textinput *ti) {
+    return text_layout(dst, font, size, line_spacing, paragraph_spacing, x, y, wrap_width, colour, ti, -1, nullptr);
+}
+
+text_point text_locate_offset(font_face *font, float size, float line_spacing, float paragraph_spacing,
+                              int32_t wrap_width, textinput *ti, int32_t offset) {
+    text_point p = {0, 0};
+    text_layout(nullptr, font, size, line_spacing, paragraph_spacing, 0, 0, wrap_width, 0xff000000u, ti, offset, &p);
+    return p;
+}
+
+float text_line_height(font_face *font, float size) {
+    if (!(size > 0.0f && size <= TEXT_SIZE_MAX)) return 0.0f;
+    return text_metrics_for(font, size, size / 3.0f).line_height;
 }
 
 text_extent text_get_textinput_physical_size(font_face *font, float size, float line_spacing, float paragraph_spacing,

@@ -3,6 +3,8 @@
 // (with its subtree) when it wraps. Also the content-size callbacks of text and image nodes.
 #include "ui/layout.h"
 
+#include <math.h>
+
 #include "graphics/text.h"
 
 static float max_f(float a, float b) { return a > b ? a : b; }
@@ -131,12 +133,71 @@ void sui_refresh(sui_tree *tree) {
     sui_refresh_node(tree, 0, sui_point{0, 0}, sui_size{root->style_w, root->style_h});
 }
 
+// Height of n lines of a node's text.
+static float lines_height(const sui_node *node, int32_t n) {
+    float lh = text_line_height(node->font, node->font_size);
+    return n > 0 ? lh + (float)(n - 1) * lh * node->line_spacing : 0.0f;
+}
+
 sui_size ui_text_content_size_function(sui_node *node, sui_point origin, sui_size available) {
     (void)origin;
     if (!node->text.content.data || !node->font) return sui_size{0, 0};
+    if (node->max_lines == 1) {
+        // One line whatever the text: its width counts only for a node sized by its content.
+        float w = 0;
+        if (node->style_w <= 0 && node->style_w_frac <= 0)
+            w = text_get_textinput_physical_size(node->font, node->font_size, node->line_spacing, 0, 0, &node->text).w;
+        return sui_size{w, lines_height(node, 1)};
+    }
+    if (node->max_lines > 1) {
+        // A fixed number of lines whatever the text, so that editing never moves the boxes
+        // around it; the text scrolls inside.
+        float w = 0;
+        if (node->style_w <= 0 && node->style_w_frac <= 0)
+            w = text_get_textinput_physical_size(node->font, node->font_size, node->line_spacing, 0,
+                                                 trunc_to_int(available.w), &node->text)
+                    .w;
+        return sui_size{w, lines_height(node, node->max_lines)};
+    }
     text_extent e = text_get_textinput_physical_size(node->font, node->font_size, node->line_spacing, 0,
                                                      trunc_to_int(available.w), &node->text);
     return sui_size{e.w, e.h};
+}
+
+void sui_scroll_text_to_caret(sui_node *node) {
+    if (!node->text.content.data || !node->font || node->max_lines == 0) return;
+    textinput *ti = &node->text;
+    float pl = node->padding[SUI_LEFT], pr = node->padding[SUI_RIGHT];
+    float pu = node->padding[SUI_UP], pd = node->padding[SUI_DOWN];
+    float inner_w = node->w - pl - pr, inner_h = node->h - pu - pd;
+    if (!ti->selections.data || ti->selections.count == 0) {
+        node->scroll_x = node->scroll_y = 0;  // not being edited: the text's beginning shows
+        return;
+    }
+    const textinput_selection *sel = textinput_selection_at(ti, 0);
+    int32_t wrap = node->max_lines == 1 ? 0 : (int32_t)ceilf(inner_w);
+    text_point caret = text_locate_offset(node->font, node->font_size, node->line_spacing, 0, wrap, ti, sel->caret);
+    if (node->max_lines == 1) {
+        // Keep the caret (2 pixels wide) inside; never show empty room after the text's end
+        // while part of it is hidden before the box's left edge.
+        float end = text_get_textinput_physical_size(node->font, node->font_size, node->line_spacing, 0, 0, ti).w + 2;
+        float s = node->scroll_x;
+        if ((float)caret.x + 2 - s > inner_w) s = (float)caret.x + 2 - inner_w;
+        if ((float)caret.x < s) s = (float)caret.x;
+        if (end - s < inner_w) s = end - inner_w;
+        node->scroll_x = s > 0 ? s : 0;
+        node->scroll_y = 0;
+    } else {
+        float lh = text_line_height(node->font, node->font_size);
+        float total = text_get_textinput_physical_size(node->font, node->font_size, node->line_spacing, 0, wrap, ti).h;
+        float s = node->scroll_y;
+        float top = (float)caret.top, bottom = top + lh;
+        if (bottom - s > inner_h) s = bottom - inner_h;
+        if (top < s) s = top;
+        if (total - s < inner_h) s = total - inner_h;
+        node->scroll_y = s > 0 ? s : 0;
+        node->scroll_x = 0;
+    }
 }
 
 sui_size ui_image_content_size_function(sui_node *node, sui_point origin, sui_size available) {

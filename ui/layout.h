@@ -21,5 +21,14 @@ void sui_refresh_node(sui_tree *tree, int index, sui_point position, sui_size av
 // measured size of its text in its font, size and line spacing, wrapped at
 // the available width truncated to whole pixels.
 sui_size ui_text_content_size_function(sui_node *node, sui_point origin, sui_size available);
+// A node with max_lines n > 0 measures n lines high whatever its text (and, only when sized by
+// its content, as wide as its text); its text scrolls inside (sui_scroll_text_to_caret).
+
+// For a text node with max_lines set: scrolls its text so that the caret of its first selection
+// stays inside the node's inner box (sideways for one line, up and down for several), never
+// further than the text reaches; without a selection the scroll goes back to 0. Uses the box of
+// the last layout.
+void sui_scroll_text_to_caret(sui_node *node);
+
 // Image nodes need explicit sizes: always (0, 0).
 sui_size ui_image_content_size_function(sui_node *node, sui_point origin, sui_size available);

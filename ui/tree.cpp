@@ -291,6 +291,9 @@ void sui_set_node_style(sui_node *node, const char *style) {
             node->fill = parse_colour(v, len);
         } else if (wss_key_is("strokefill")) {
             node->stroke_fill = parse_colour(v, len);
+        } else if (wss_key_is("lines")) {
+            int64_t n = str_to_int(v, len);
+            node->max_lines = (int16_t)(n < 0 ? 0 : n > 1000 ? 1000 : n);
         } else if (wss_key_is("type")) {
             node->type = sui_get_node_type_by_name(v, len);
         }

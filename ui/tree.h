@@ -84,6 +84,9 @@ struct sui_node {
     float font_size;                         // pixel height of the text
     float line_spacing;                      // multiple of the font's line height
     textinput text;                          // content.data is null for nodes without text
+    int16_t max_lines;                       // text lines shown: 0 = all (wrapped); 1 = one line, not
+                                             // wrapped, scrolled sideways; n > 1 = n wrapped lines
+    float scroll_x, scroll_y;                // how far the text is scrolled inside the node (pixels)
     int16_t stroke_size;                     // outline thickness; 0 = none
     uint32_t fill;                           // 0xAARRGGBB; 0 = no fill
     uint32_t stroke_fill;

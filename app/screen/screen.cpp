@@ -2,9 +2,11 @@
 // the screen with its style and first text, and reading and writing node texts by id.
 #include "app/screen/screen.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "app/state.h"
 #include "foundation/memory.h"
 #include "graphics/textinput.h"
 #include "ui/layout.h"
@@ -119,12 +121,28 @@ const char *ui_get_text_from_node(sui_node_id id) {
     return node->text.content.data;
 }
 
+void ui_node_text_changed(sui_node *node) {
+    if (!node || !node->text.content.data || !node->content_size || refresh_ui) return;
+    float pl = node->padding[SUI_LEFT], pr = node->padding[SUI_RIGHT];
+    float pu = node->padding[SUI_UP], pd = node->padding[SUI_DOWN];
+    // The layout measures a node of its own width against that width; one sized by its content
+    // measured as wide as it is now wraps (and so grows) when its text no longer fits.
+    sui_size now = node->content_size(node, sui_point{node->x + pl, node->y + pu}, sui_size{node->w, node->h});
+    bool auto_w = node->style_w <= 0 && node->style_w_frac <= 0;
+    bool auto_h = node->style_h <= 0 && node->style_h_frac <= 0;
+    if (auto_h && fabsf(now.h - (node->h - pu - pd)) > 0.5f) refresh_ui = true;
+    if (auto_w && fabsf(now.w - (node->w - pl - pr)) > 0.5f) refresh_ui = true;
+}
+
 void ui_set_text_to_node(sui_node_id id, bool force, const char *text) {
     sui_node *node = ui_find(id);
     if (!node) return;
     if (!force && node == ui_node_with_focus) return;
     if (!node->text.content.data) return;
+    int32_t length = (int32_t)strlen(text);
+    if (node->text.content.length == length && memcmp(node->text.content.data, text, (size_t)length) == 0) return;
     mfstr_assign_cstr(&node->text.content, text);
+    ui_node_text_changed(node);
 }
 
 // The whole editor, in array order: node n of the tree is the n-th node made here.
@@ -134,7 +152,7 @@ void ui_init_nodes(void) {
     // Source row
     id = ui_new_node(0, "w:100% - 30, padding:ud 5 lr 8, fill:rgb 45 45 45, strokesize:1, strokefill:rgb 60 60 60")->id;
     ui_new_text_node(id, "padding:ud 5, w:50", "Source");
-    ui_new_text_node(id, "id:SRCHPATH, type:textinput, padding:udlr 5, margin:r 2, w:100% - 122",
+    ui_new_text_node(id, "id:SRCHPATH, type:textinput, lines:1, padding:udlr 5, margin:r 2, w:100% - 122",
                      "Load a video by drag-and-dropping a file onto this window, or from the button on the right.");
     ui_new_text_node(id, "id:BSRCBRWS, type:button, padding:ud 5 lr 10, w:70", "Browse...");
     ui_new_text_node(0,
@@ -157,15 +175,15 @@ void ui_init_nodes(void) {
     id = ui_new_group_box(groups, "Time  |--|");
     row = ui_new_node(id, "margin:ud 2, solo")->id;
     ui_new_text_node(row, "margin:lr 2, padding:ud 5, w:55", "Start");
-    ui_new_text_node(row, "id:TIMESTRT, type:textinput, margin:lr 2, padding:ud 5 lr 5, w:90", "00:00:00.000");
+    ui_new_text_node(row, "id:TIMESTRT, type:textinput, lines:1, margin:lr 2, padding:ud 5 lr 5, w:90", "00:00:00.000");
     ui_new_text_node(row, "id:BSETSTRT, type:button, margin:lr 2, padding:ud 5 lr 10", "Set current");
     row = ui_new_node(id, "margin:ud 2, solo")->id;
     ui_new_text_node(row, "margin:lr 2, padding:ud 5, w:55", "End");
-    ui_new_text_node(row, "id:TIMEENDD, type:textinput, margin:lr 2, padding:ud 5 lr 5, w:90", "00:00:00.000");
+    ui_new_text_node(row, "id:TIMEENDD, type:textinput, lines:1, margin:lr 2, padding:ud 5 lr 5, w:90", "00:00:00.000");
     ui_new_text_node(row, "id:BSETENDD, type:button, margin:lr 2, padding:ud 5 lr 10", "Set current");
     row = ui_new_node(id, "margin:ud 2, solo")->id;
     ui_new_text_node(row, "margin:lr 2, padding:ud 5, w:55", "Duration");
-    ui_new_text_node(row, "id:TIMEDURA, type:textinput, margin:lr 2, padding:ud 5 lr 5, w:90", "00:00:00.000");
+    ui_new_text_node(row, "id:TIMEDURA, type:textinput, lines:1, margin:lr 2, padding:ud 5 lr 5, w:90", "00:00:00.000");
     row = ui_new_node(id, "margin:ud 5, solo")->id;
     ui_new_text_node(row, "id:GOOOSTRT, type:button, margin:lr 5, padding:ud 10 lr 20", "Go to start");
     ui_new_text_node(row, "id:GOOOENDD, type:button, margin:lr 5, padding:ud 10 lr 20", "Go to end");
@@ -174,24 +192,24 @@ void ui_init_nodes(void) {
     id = ui_new_group_box(groups, "Crop  [_]");
     row = ui_new_node(id, "margin:ud 2, solo")->id;
     ui_new_text_node(row, "margin:lr 2, padding:ud 5, w:30", "X");
-    ui_new_text_node(row, "id:CROPPOSX, type:textinput, margin:lr 2, padding:udlr 5, w:45", "0");
+    ui_new_text_node(row, "id:CROPPOSX, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:45", "0");
     ui_new_text_node(row, "margin:l 10 r 2, padding:ud 5, w:45", "Width");
-    ui_new_text_node(row, "id:CROPSIZW, type:textinput, margin:lr 2, padding:udlr 5, w:45", "0");
+    ui_new_text_node(row, "id:CROPSIZW, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:45", "0");
     row = ui_new_node(id, "margin:ud 2, solo")->id;
     ui_new_text_node(row, "margin:lr 2, padding:ud 5, w:30", "Y");
-    ui_new_text_node(row, "id:CROPPOSY, type:textinput, margin:lr 2, padding:udlr 5, w:45", "0");
+    ui_new_text_node(row, "id:CROPPOSY, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:45", "0");
     ui_new_text_node(row, "margin:l 10 r 2, padding:ud 5, w:45", "Height");
-    ui_new_text_node(row, "id:CROPSIZH, type:textinput, margin:lr 2, padding:udlr 5, w:45", "0");
+    ui_new_text_node(row, "id:CROPSIZH, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:45", "0");
     row = ui_new_node(id, "margin:u 10 d 2, solo")->id;
     ui_new_text_node(row, "margin:lr 2, padding:ud 5, w:30", "Left");
-    ui_new_text_node(row, "id:CROPOFFL, type:textinput, margin:lr 2, padding:udlr 5, w:45", "0");
+    ui_new_text_node(row, "id:CROPOFFL, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:45", "0");
     ui_new_text_node(row, "margin:l 10 r 2, padding:ud 5, w:45", "Right");
-    ui_new_text_node(row, "id:CROPOFFR, type:textinput, margin:lr 2, padding:udlr 5, w:45", "0");
+    ui_new_text_node(row, "id:CROPOFFR, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:45", "0");
     row = ui_new_node(id, "margin:ud 2, solo")->id;
     ui_new_text_node(row, "margin:lr 2, padding:ud 5, w:30", "Top");
-    ui_new_text_node(row, "id:CROPOFFU, type:textinput, margin:lr 2, padding:udlr 5, w:45", "0");
+    ui_new_text_node(row, "id:CROPOFFU, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:45", "0");
     ui_new_text_node(row, "margin:l 10 r 2, padding:ud 5, w:45", "Bottom");
-    ui_new_text_node(row, "id:CROPOFFD, type:textinput, margin:lr 2, padding:udlr 5, w:45", "0");
+    ui_new_text_node(row, "id:CROPOFFD, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:45", "0");
 
     // Size
     id = ui_new_group_box(groups, "Size  [<>]");
@@ -199,10 +217,10 @@ void ui_init_nodes(void) {
     ui_new_text_node(row, "id:CROPSIZE, w:150", "Cropped from\n- -> -");
     row = ui_new_node(id, "margin:ud 2, solo")->id;
     ui_new_text_node(row, "padding:ud 5, w:70", "Max width:");
-    ui_new_text_node(row, "id:SCALEEEW, type:textinput, padding:udlr 5, w:45", "");
+    ui_new_text_node(row, "id:SCALEEEW, type:textinput, lines:1, padding:udlr 5, w:45", "");
     row = ui_new_node(id, "margin:ud 2, solo")->id;
     ui_new_text_node(row, "padding:ud 5, w:70", "Max height:");
-    ui_new_text_node(row, "id:SCALEEEH, type:textinput, padding:udlr 5, w:45", "");
+    ui_new_text_node(row, "id:SCALEEEH, type:textinput, lines:1, padding:udlr 5, w:45", "");
     row = ui_new_node(id, "margin:ud 2, solo")->id;
     ui_new_text_node(row, "id:BSCALEOR, type:button, margin:lr 2, padding:ud 5 lr 10", "Orig");
     ui_new_text_node(row, "id:BSCALEMI, type:button, margin:lr 2, padding:ud 5 lr 10", "-100");
@@ -216,15 +234,15 @@ void ui_init_nodes(void) {
     ui_new_text_node(id, "margin:u 2 d 10, padding:udlr 5, w:150, solo", "  Animated image (.gif)");
     row = ui_new_node(id, "margin:ud 2, solo")->id;
     ui_new_text_node(row, "margin:lr 5, padding:ud 5", "FPS");
-    ui_new_text_node(row, "id:FPSOUTTT, margin:lr 5, type:textinput, padding:udlr 5, w:30", "");
+    ui_new_text_node(row, "id:FPSOUTTT, margin:lr 5, type:textinput, lines:1, padding:udlr 5, w:30", "");
     ui_new_text_node(row, "id:FPSINNNN, margin:lr 5, padding:ud 5, w:70", "(0)");
     row = ui_new_node(id, "margin:ud 2, solo")->id;
     ui_new_text_node(row, "margin:lr 5, padding:ud 5", "Animation speed");
-    ui_new_text_node(row, "id:ANIMSPED, margin:lr 5, type:textinput, padding:udlr 5, w:50", "100");
+    ui_new_text_node(row, "id:ANIMSPED, margin:lr 5, type:textinput, lines:1, padding:udlr 5, w:50", "100");
     ui_new_text_node(row, "margin:lr 5, padding:ud 5", "%");
     row = ui_new_node(id, "margin:ud 2, solo")->id;
     ui_new_text_node(row, "margin:lr 5, padding:ud 5", "Color change treshold");
-    ui_new_text_node(row, "id:GIFFUZZP, type:textinput, margin:lr 5, padding:udlr 5, w:30", "2");
+    ui_new_text_node(row, "id:GIFFUZZP, type:textinput, lines:1, margin:lr 5, padding:udlr 5, w:30", "2");
     ui_new_text_node(row, "margin:lr 5, padding:ud 5", "%");
     row = ui_new_node(id, "margin:ud 2, solo")->id;
     ui_new_text_node(row, "margin:lr 5, padding:ud 5", "Optimize colors");
@@ -234,14 +252,15 @@ void ui_init_nodes(void) {
     id = ui_new_group_box(groups, "Output location  ../");
     row = ui_new_node(id, "margin:udlr 2")->id;
     ui_new_text_node(row, "margin:udlr 2, solo", "Path");
-    ui_new_text_node(row, "id:OUTPPATH, type:textinput, margin:udlr 2, padding:udlr 5, w:100% - 500, solo", "");
+    ui_new_text_node(row, "id:OUTPPATH, type:textinput, lines:1, margin:udlr 2, padding:udlr 5, w:100% - 500, solo",
+                     "");
     sub = ui_new_node(row, "margin:udlr 2, solo")->id;
     ui_new_text_node(sub, "id:BOUT1DSK, type:button, margin:lr 2, padding:ud 5 lr 10", "Desktop");
     ui_new_text_node(sub, "id:BOUT2ZEZ, type:button, margin:lr 2, padding:ud 5 lr 10", "Vodirudez folder");
     ui_new_text_node(sub, "id:BOUT3BRS, type:button, margin:lr 2, padding:ud 5 lr 10", "Browse...");
     row = ui_new_node(id, "margin:udlr 2")->id;
     ui_new_text_node(row, "margin:udlr 2, solo", "Filename");
-    ui_new_text_node(row, "id:OUTPNAME, type:textinput, margin:udlr 2, padding:udlr 5, w:200, solo", "Output");
+    ui_new_text_node(row, "id:OUTPNAME, type:textinput, lines:1, margin:udlr 2, padding:udlr 5, w:200, solo", "Output");
     sub = ui_new_node(row, "margin:udlr 2, solo")->id;
     ui_new_text_node(sub, "id:BOUTVNAM, type:button, margin:lr 2, padding:ud 5 lr 10", "Video name");
     ui_new_text_node(sub, "id:BOUTOUTP, type:button, margin:lr 2, padding:ud 5 lr 10", "\"Output\"");
@@ -256,6 +275,8 @@ void ui_init_nodes(void) {
 
     // The two command lines
     ui_new_text_node(groups, "margin:ud 5, w:100%, solo", "Saving will execute the following commands:");
-    ui_new_text_node(groups, "id:CMDDDDD1, type:textinput, margin:ud 2, padding:udlr 8, w:100%, h:42, solo", "ffmpeg");
-    ui_new_text_node(groups, "id:CMDDDDD2, type:textinput, margin:ud 2, padding:udlr 8, w:100%, h:42, solo", "magick");
+    ui_new_text_node(groups, "id:CMDDDDD1, type:textinput, lines:3, margin:ud 2, padding:udlr 8, w:100%, solo",
+                     "ffmpeg");
+    ui_new_text_node(groups, "id:CMDDDDD2, type:textinput, lines:3, margin:ud 2, padding:udlr 8, w:100%, solo",
+                     "magick");
 }

@@ -88,6 +88,10 @@ sui_node_id ui_new_group_box(sui_node_id parent, const char *title);
 // node without text.
 const char *ui_get_text_from_node(sui_node_id id);
 
-// Replaces the node's text. Without force the node that has the keyboard focus is left alone,
+// After a node's text changed: requests a layout (refresh_ui) when the text no longer measures
+// the size the node was laid out with, so boxes follow their texts, shrinking as well as growing.
+void ui_node_text_changed(sui_node *node);
+
+// Replaces the node's text (and requests a layout when its size changes). Without force the node that has the keyboard focus is left alone,
 // so what the user types is not overwritten by read-outs computed from it.
 void ui_set_text_to_node(sui_node_id id, bool force, const char *text);

@@ -33,6 +33,23 @@ def seek_from(ed, start_text, keys):
     return ed.read_box("TIMESTRT")
 
 
+def still_box(ed):
+    """The preview still's box (x, y, w, h), from the white crop frame one pixel outside it: the
+    first and last white pixels of the preview's middle row and of the still's middle column."""
+    shot = ed.shot()
+    w = shot[0]
+    row = 106
+    xs = [x for x in range(0, w) if ed.pixel(x, row, shot) == WHITE]
+    if len(xs) < 2:
+        return 0, 0, 0, 0
+    left, right = xs[0] + 1, xs[-1]
+    col = (left + right) // 2
+    ys = [y for y in range(33, 181) if ed.pixel(col, y, shot) == WHITE]
+    if len(ys) < 2:
+        return 0, 0, 0, 0
+    return left, ys[0] + 1, right - left, ys[-1] - ys[0] - 1
+
+
 def main():
     ed = h.Editor()
     try:
@@ -42,19 +59,19 @@ def main():
 
         # In the background the editor draws nothing, but a dropped file is loaded and shown once.
         ed.focus_elsewhere()
-        ed.move(523, 415)  # over "Orig"
+        ed.move(523, 380)  # over "Orig"
         time.sleep(0.3)
-        check_eq(ed.pixel(522, 415), (0xaf, 0xaf, 0xaf), "no redraw (no hover look) in the background")
+        check_eq(ed.pixel(522, 380), (0xaf, 0xaf, 0xaf), "no redraw (no hover look) in the background")
         r = ed.drop(clip)
         check(r.returncode == 0, "drop sent (%s)" % r.stdout.strip())
 
         def lit():
-            # Samples inside the still's box (216 x 162 at 352, 42), off the crop's guide lines.
+            # Samples inside the still's box (169 x 127 at 375, 42), off the crop's guide lines.
             shot = ed.shot()
-            return sum(1 for y in range(47, 200, 6) for x in range(357, 565, 6) if ed.pixel(x, y, shot) != (0, 0, 0))
-        check(ed.wait_for(lambda: lit() > 700, 15), "preview shows the still (%d of 910 samples lit)" % lit())
+            return sum(1 for y in range(47, 165, 6) for x in range(380, 540, 6) if ed.pixel(x, y, shot) != (0, 0, 0))
+        check(ed.wait_for(lambda: lit() > 450, 15), "preview shows the still (%d of 540 samples lit)" % lit())
         shot = ed.shot()
-        check_eq(ed.pixel(522, 415, shot), (0xdc, 0xdc, 0xdc), "the drop drew one frame in the background")
+        check_eq(ed.pixel(522, 380, shot), (0xdc, 0xdc, 0xdc), "the drop drew one frame in the background")
         ed.focus_back()
         check_eq(ed.pixel(200, 120, shot), (0, 0, 0), "black beside the still")
         check_eq(ed.read_box("SRCHPATH"), clip, "source path box")
@@ -107,16 +124,25 @@ def main():
         check_eq(ed.read_box("TIMEDURA"), "00:00:03.990", "duration follows")
         ed.click("ARRKLOOP")
 
-        # Cropping on the preview: the still is 216 x 162 (half the video) at (352, 42).
-        ed.drag((500, 153), (460, 153))
-        check_eq((ed.read_box("CROPSIZW"), ed.read_box("CROPOFFR"), ed.read_box("CROPSIZH")), ("352", "80", "324"),
-                 "dragging right of the centre moves the right edge")
-        check(ed.wait_for(lambda: ed.pixel(528, 100) == WHITE), "crop frame follows the right edge")
-        ed.drag((400, 100), (420, 100))
-        check_eq((ed.read_box("CROPPOSX"), ed.read_box("CROPSIZW"), ed.read_box("CROPOFFL")), ("40", "312", "40"),
-                 "dragging left of the centre moves the left edge")
-        ed.drag((500, 100), (300, 100))
+        # Cropping on the preview. The still's box is found by the crop frame drawn one pixel
+        # outside it (the crop is the whole frame now).
+        tx, ty, tw, th = still_box(ed)
+        check(tw > 100 and th > 80, "the still's box is found (%d x %d at %d, %d)" % (tw, th, tx, ty))
+        scale = tw / 432.0
+        cx, cy = tx + tw // 2, ty + th // 2
+        ed.drag((cx + 40, cy + 30), (cx, cy + 30))
+        cut = int(40 / scale)
+        check_eq((ed.read_box("CROPSIZW"), ed.read_box("CROPOFFR"), ed.read_box("CROPSIZH")),
+                 (str(432 - cut), str(cut), "324"), "dragging right of the centre moves the right edge")
+        right = tx + int((432 - cut) * scale)
+        check(ed.wait_for(lambda: ed.pixel(right, cy) == WHITE), "crop frame follows the right edge")
+        ed.drag((cx - 60, cy - 20), (cx - 40, cy - 20))
+        moved = int(20 / scale)
+        check_eq((ed.read_box("CROPPOSX"), ed.read_box("CROPSIZW"), ed.read_box("CROPOFFL")),
+                 (str(moved), str(432 - cut - moved), str(moved)), "dragging left of the centre moves the left edge")
+        ed.drag((tx + tw - 5, cy - 20), (tx - 60, cy - 20))
         check_eq(ed.read_box("CROPSIZW"), "0", "dragging past the left edge gives width 0")
+        ed.set_box("CROPPOSX", "40")
         ed.set_box("CROPSIZW", "312")
         ed.set_box("CROPOFFD", "24")
         check_eq(ed.read_box("CROPSIZH"), "300", "typing a bottom margin")

@@ -38,8 +38,8 @@ def normal_start():
         check_eq(ed.pixel(5, 280, shot), BG, "window background")
         check_eq(ed.pixel(3, 3, shot), PANEL, "source row fill")
         check_eq(ed.pixel(0, 0, shot), FRAME, "source row border")
-        check_eq(ed.pixel(200, 295, shot), FRAME, "group box frame and title bar")
-        check_eq(ed.pixel(20, 440, shot), PANEL, "group box content")
+        check_eq(ed.pixel(200, 260, shot), FRAME, "group box frame and title bar")
+        check_eq(ed.pixel(20, 380, shot), PANEL, "group box content")
         check_eq(ed.pixel(100, 100, shot), BLACK, "empty preview is black")
 
         check_eq(ed.read_box("SCALEEEW"), "500", "max width box")
@@ -90,14 +90,14 @@ def normal_start():
         check_eq(ed.read_box("OUTPPATH"), ed.desktop, "Desktop")
 
         # A taller window: the preview grows so that the screen ends at the bottom edge.
-        # 850 - 558 (everything but the preview) = 292: the seek area's border is row 324.
+        # 850 - 592.7 (everything but the preview) = 257.3: the seek area's border is row 290.
         h.run(["xdotool", "windowsize", ed.wid, "920", "850"])
         check(ed.wait_for(lambda: ed.geometry()[1] == (920, 850)), "window resized to 920 x 850")
-        check(ed.wait_for(lambda: ed.pixel(5, 322) == BLACK), "preview fills the new height")
+        check(ed.wait_for(lambda: ed.pixel(5, 288) == BLACK), "preview fills the new height")
         shot = ed.shot()
-        check_eq(ed.pixel(5, 324, shot), FRAME, "seek area border right below the taller preview")
-        check_eq(ed.pixel(5, 328, shot), PANEL, "seek area fill")
-        check_eq(ed.pixel(20, 833, shot), (0x5a, 0x5a, 0x5a), "last command box ends 16 px above the bottom")
+        check_eq(ed.pixel(5, 290, shot), FRAME, "seek area border right below the taller preview")
+        check_eq(ed.pixel(5, 294, shot), PANEL, "seek area fill")
+        check_eq(ed.pixel(20, 832, shot), (0x5a, 0x5a, 0x5a), "last command box ends 16 px above the bottom")
         check_eq(ed.pixel(5, 845, shot), BG, "background below the last box")
 
         rc = ed.close()
@@ -118,8 +118,8 @@ def missing_font_and_setting():
               "missing font is reported")
         check(ed.alive(), "program goes on without the font")
         shot = ed.shot()
-        check_eq(ed.pixel(813, 450, shot), (0xdc, 0xdc, 0xdc), "optimize colors starts checked from the settings")
-        boxes = [ed.pixel(x, y, shot) for y in range(646, 662) for x in range(24, 80)]
+        check_eq(ed.pixel(813, 415, shot), (0xdc, 0xdc, 0xdc), "optimize colors starts checked from the settings")
+        boxes = [ed.pixel(x, y, shot) for y in range(608, 628) for x in range(24, 80)]
         check(any(p == (255, 255, 255) for p in boxes), "text of the missing font draws as boxes")
         ed.set_box("OUTPNAME", "typed")
         check_eq(ed.read_box("OUTPNAME"), "typed", "inputs of the missing font still edit")

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "app/commands.h"
 #include "app/draw.h"
@@ -482,7 +483,7 @@ TEST_F(Editor, ResizeAndDroppedFiles) {
     update_window = false;
     sui_node *windows = sui_node_at(&ui, 13), *preview = node(UI_NODE_ID_VIDEOPRV);
     EXPECT_FLOAT_EQ(windows->y + windows->h, 800.0f);  // the preview fills the new height
-    EXPECT_FLOAT_EQ(preview->h, 242.0f);
+    EXPECT_FLOAT_EQ(preview->h, 207.3f);
 
     update_window = false;
     window_event drop = {};
@@ -645,6 +646,10 @@ TEST_F(Editor, WidgetLooks) {
 }
 
 TEST_F(Editor, PreviewAndSeekBar) {
+    window.inner_w = 920;  // tall enough for the 216 x 162 still with room above and below it
+    window.inner_h = 800;
+    main_window_event(&window, EVENT_WINDOW_RESIZED, window_event{});
+    draw();
     sui_node *p = node(UI_NODE_ID_VIDEOPRV);
     thumb_origin o = get_thumb_origin(p);
     int tx = (int)(p->x + o.x), ty = (int)(p->y + o.y);
@@ -758,6 +763,171 @@ TEST(FrameLoop, FrameWanted) {
             << row.events << row.active << row.was_active << row.update << row.refresh << row.thumb;
     }
     update_window = refresh_ui = get_new_thumb = false;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Layout that follows the texts ----
+
+struct box {
+    float x, y, w, h;
+};
+
+std::vector<box> boxes() {
+    std::vector<box> all;
+    for (int i = 0; i < ui.nodes.count; i++)
+        all.push_back({node_at(i)->x, node_at(i)->y, node_at(i)->w, node_at(i)->h});
+    return all;
+}
+
+void expect_same_boxes(const std::vector<box> &a, const std::vector<box> &b, const char *when) {
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); i++) {
+        EXPECT_FLOAT_EQ(a[i].x, b[i].x) << when << ": node " << i;
+        EXPECT_FLOAT_EQ(a[i].y, b[i].y) << when << ": node " << i;
+        EXPECT_FLOAT_EQ(a[i].w, b[i].w) << when << ": node " << i;
+        EXPECT_FLOAT_EQ(a[i].h, b[i].h) << when << ": node " << i;
+    }
+}
+
+TEST_F(Editor, OneLineBoxesKeepTheirBoxAndFollowTheCaret) {
+    set_box(UI_NODE_ID_OUTPNAME, "Output");
+    click(UI_NODE_ID_SRCHPATH);
+    refresh_ui = true;
+    draw();
+    std::vector<box> before = boxes();
+    sui_node *name = node(UI_NODE_ID_OUTPNAME);
+
+    std::string long_name;
+    for (int i = 0; i < 300; i++) long_name += (char)('a' + i % 26);
+    set_box(UI_NODE_ID_OUTPNAME, long_name.c_str());
+    EXPECT_EQ(std::string(output_name.data), long_name);
+    draw();
+    EXPECT_FALSE(refresh_ui);
+    // The name box keeps its one line, and so does everything else (the GIF command that holds
+    // the name scrolls inside its box).
+    expect_same_boxes(before, boxes(), "300 characters");
+
+    // The end of the name, where the caret is, shows; nothing is drawn beyond the box.
+    float inner = name->w - name->padding[SUI_LEFT] - name->padding[SUI_RIGHT];
+    EXPECT_GT(name->scroll_x, 1000.0f);
+    EXPECT_EQ(pixel((int)(name->x + name->w + 3), (int)(name->y + name->h / 2)), 0x2d2d2du);
+    int lit = 0;
+    for (int x = (int)(name->x + 2); x < (int)(name->x + name->w - 2); x++)
+        for (int y = (int)name->y + 2; y < (int)(name->y + name->h - 2); y++)
+            if (grey_near(pixel(x, y), 255)) lit++;
+    EXPECT_GT(lit, 50);
+    key(VK_HOME);  // not a key of the editing model: the caret stays at the end
+    hold(VK_CONTROL);
+    key(VK_LEFT);  // a word back: the whole name is one word, the caret goes to 0
+    let_go(VK_CONTROL);
+    draw();
+    EXPECT_FLOAT_EQ(name->scroll_x, 0.0f);
+    (void)inner;
+
+    // Shorter again, and no longer focused: the same boxes, the text from its beginning.
+    set_box(UI_NODE_ID_OUTPNAME, "Output");
+    click(UI_NODE_ID_SRCHPATH);
+    draw();
+    expect_same_boxes(before, boxes(), "short name again");
+    EXPECT_FLOAT_EQ(name->scroll_x, 0.0f);
+
+    // A pasted line break cannot split a one-line box's text.
+    ui_set_text_to_node(UI_NODE_ID_OUTPNAME, 1, "");
+    click(UI_NODE_ID_OUTPNAME);
+    type("a");
+    ti_text_input_event('\n');  // dropped like Enter
+    name->text.content.data[0] = 'a';
+    textinput_insert_text_at_all_selections(&name->text, 3, "b\nc");  // what a paste does to the text
+    ti_text_input_event('d');
+    EXPECT_EQ(text_of(UI_NODE_ID_OUTPNAME), "ab cd");
+    EXPECT_STREQ(output_name.data, "ab cd");
+}
+
+TEST_F(Editor, CommandBoxesKeepThreeLinesAndScrollInside) {
+    refresh_ui = true;
+    draw();
+    std::vector<box> before = boxes();
+    sui_node *c1 = node(UI_NODE_ID_CMDDDDD1);
+    float lh = 0.85f * 15.0f;
+    EXPECT_NEAR(c1->h, 16 + lh + 2 * lh * 1.2f, 0.01);
+
+    std::string big;
+    while (big.size() < 100000) big += "ffmpeg -i \"some video.mp4\" -vf scale=320:-1 ";
+    ui_set_text_to_node(UI_NODE_ID_CMDDDDD1, 1, big.c_str());
+    draw();
+    expect_same_boxes(before, boxes(), "100 kB command");
+    // Nothing of the text below the box: the window's background under it stays.
+    EXPECT_TRUE(grey_near(pixel(400, (int)(c1->y + c1->h + 1)), 0x1a));
+    EXPECT_FLOAT_EQ(c1->scroll_y, 0.0f);  // not being edited: its first lines show
+
+    // Focused with the caret at the end, the box shows the text's last lines; typing there
+    // keeps them in view.
+    click(UI_NODE_ID_CMDDDDD1);
+    draw();
+    float scrolled = c1->scroll_y;
+    EXPECT_GT(scrolled, 1000.0f);
+    type(" and more words typed at the end of the long command line, enough for a new line");
+    draw();
+    EXPECT_GT(c1->scroll_y, scrolled);
+    expect_same_boxes(before, boxes(), "typed into the long command");
+
+    click(UI_NODE_ID_SRCHPATH);
+    draw();
+    EXPECT_FLOAT_EQ(c1->scroll_y, 0.0f);
+    ui_set_text_to_node(UI_NODE_ID_CMDDDDD1, 1, "ffmpeg");
+    draw();
+    expect_same_boxes(before, boxes(), "short command again");
+}
+
+// Labels sized by their text follow it both ways.
+TEST_F(Editor, LabelsFollowTheirTexts) {
+    refresh_ui = true;
+    draw();
+    sui_node *sizes = node(UI_NODE_ID_CROPSIZE);
+    float two_lines = sizes->h;
+    ui_set_text_to_node(UI_NODE_ID_CROPSIZE, 1, "Cropped from\n1920x1080 -> 1920x1080\nand a third line");
+    EXPECT_TRUE(refresh_ui);
+    draw();
+    EXPECT_GT(sizes->h, two_lines);
+    ui_set_text_to_node(UI_NODE_ID_CROPSIZE, 1, "Cropped from\n- -> -");
+    EXPECT_TRUE(refresh_ui);
+    draw();
+    EXPECT_FLOAT_EQ(sizes->h, two_lines);
+    ui_set_text_to_node(UI_NODE_ID_CROPSIZE, 1, "Cropped from\n- -> -");  // the same text: no layout
+    EXPECT_FALSE(refresh_ui);
+}
+
+TEST_F(Editor, TimeBoxesShowTheFullFormOnceApplied) {
+    struct Case {
+        sui_node_id box;
+        const char *typed;
+        bool by_enter;
+        int64_t start, end;
+        const char *shown;
+    } cases[] = {
+        {UI_NODE_ID_TIMEENDD, "5", true, 0, 5000, "00:00:05.000"},
+        {UI_NODE_ID_TIMESTRT, "1.5", false, 1500, 5000, "00:00:01.500"},
+        {UI_NODE_ID_TIMEDURA, "0:2", true, 1500, 3500, "00:00:02.000"},
+        {UI_NODE_ID_TIMEENDD, "1:30", false, 1500, 20000, "00:00:20.000"},  // clamped to the video
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        set_box(c.box, c.typed);
+        EXPECT_EQ(text_of(c.box), c.typed);  // while typing, the box keeps what was typed
+        EXPECT_EQ(start_time, c.start);
+        EXPECT_EQ(end_time, c.end);
+        if (c.by_enter) key(VK_RETURN);
+        else click(UI_NODE_ID_SRCHPATH);
+        EXPECT_EQ(text_of(c.box), c.shown);
+        if (c.by_enter) {
+            sui_node *n = node(c.box);
+            ASSERT_EQ(n->text.selections.count, 1);
+            EXPECT_EQ(textinput_selection_at(&n->text, 0)->caret, 12);
+        }
+    }
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ def usable(ed, what):
     editor still edits and reads back a text box."""
     mark = len(ed.stdout())
     ed.click("BSRCBRWS")
-    ed.click((244, 580))  # "Browse" of the output folder
+    ed.click((244, 545))  # "Browse" of the output folder
     out = lines_after(ed, mark, "fs_open_folder_selector", 5)
     check(out.count("No dialog program found") == 2, "%s: both dialog buttons say why no dialog opens" % what)
     ed.set_box("OUTPNAME", "still here")

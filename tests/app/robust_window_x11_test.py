@@ -173,10 +173,10 @@ def main():
         ed.click(REST)
         check(ed.wait_for(lambda: ed.pixel(3, 3) == PANEL), "a click closes the help screen")
         shot = stable_shot(ed)
-        check_eq(ed.pixel(20, 600 - 17, shot), (0x5a, 0x5a, 0x5a),
+        check_eq(ed.pixel(20, 600 - 18, shot), (0x5a, 0x5a, 0x5a),
                  "the editor is laid out for 920 x 600 (last box ends 16 px above the bottom)")
         check_eq(ed.pixel(5, 595, shot), BG, "background below the last box")
-        check_eq(ed.pixel(100, 40, shot), (0, 0, 0), "the preview, shorter now, is still there")
+        check_eq(ed.pixel(100, 36, shot), (0, 0, 0), "the preview, shorter now, is still there")
 
         # ---- debug screen while resizing ----
         check(resize(ed, 920, 740), "back at 920 x 740")

@@ -407,4 +407,42 @@ TEST_F(FoldersTest, ClaimCreatesTheCacheFolderOrFallsBackToTheProgramFolder) {
         << printed;
 }
 
+// Times as typed into the time boxes: fields count from the right.
+TEST(StateTime, TypedTimesReadFromTheRight) {
+    struct Case {
+        const char *text;
+        int64_t ms;
+    } cases[] = {
+        {"5", 5000},
+        {"90", 90000},
+        {"1:30", 90000},
+        {"1:02:03.5", 3723500},
+        {"00:01:23.456", 83456},
+        {"100:00:00.000", 360000000},
+        {"2.25", 2250},
+        {"2,5", 2500},
+        {".75", 750},
+        {"0:0.1239", 123},  // further digits of the fraction are cut
+        {"1:", 60000},
+        {":5", 5000},
+        {"", 0},
+        {"abc", 0},
+        {"-3", 3000},          // only digits count
+        {"1:2:3:4", 7384000},  // fields left of the hours are not read
+        {"99999:00:00", 359996400000},
+        {"999999999999999999", 999999999999000},  // digits beyond twelve are not read
+    };
+    for (const Case &c : cases) EXPECT_EQ(time_text_read(c.text, (int32_t)strlen(c.text)), c.ms) << c.text;
+    EXPECT_EQ(time_text_read("1:30", 1), 1000);  // only the given length
+    EXPECT_EQ(time_text_read(nullptr, 4), 0);
+
+    // What the boxes show once applied reads back as the same time.
+    for (int64_t ms : {0LL, 1LL, 83456LL, 3599999LL, 360000000LL}) {
+        mfstr s = mfstr_new(8);
+        time_text_append(&s, ms);
+        EXPECT_EQ(time_text_read(s.data, s.length), ms) << s.data;
+        mfstr_free(&s);
+    }
+}
+
 }  // namespace
