@@ -5,6 +5,7 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "app/commands.h"
 #include "app/export.h"
@@ -155,6 +156,33 @@ static void scale_changed(void) {
     ui_update_output_cmd(1);
 }
 
+// The file dialog for a video: it opens in the folder of the last video (else the home folder)
+// and shows video files, with all files as the other choice.
+static void browse_for_video(void) {
+    static const fs_file_filter filters[] = {
+        {"Video files",
+         "*.mp4 *.m4v *.mkv *.webm *.mov *.avi *.wmv *.flv *.mpg *.mpeg *.ts *.mts *.m2ts *.3gp *.ogv *.gif "
+         "*.MP4 *.M4V *.MKV *.WEBM *.MOV *.AVI *.WMV *.FLV *.MPG *.MPEG *.TS *.MTS *.M2TS *.3GP *.OGV *.GIF"},
+        {"All files", "*"},
+    };
+    mfstr start = mfstr_new(256);
+    const char *path = video.path.data;
+    const char *slash = path ? strrchr(path, '/') : nullptr;
+    if (slash && slash > path) mfstr_add_to_end(&start, (int32_t)(slash - path) + 1, path);
+    else {
+        buffer home = fs_get_home_path("/");
+        if (home.data) mfstr_add_to_end(&start, home.length, home.data);
+        mem_free(home.data);
+    }
+    buffer chosen = {0, nullptr};
+    if (fs_open_file_selector_dialog_filtered(&chosen, start.length ? start.data : nullptr, false, filters, 2) == 0) {
+        load_or_say_why(chosen.data);
+        mem_free(chosen.data);
+    }
+    mfstr_free(&start);
+    ui_update_output_cmd(1);
+}
+
 void ui_node_clicked(sui_node *node, float rx, float ry) {
     (void)ry;
     if (node->type == SUI_TYPE_CHECKBOX) node->flags ^= SUI_FLAG_CHECKED;
@@ -197,14 +225,7 @@ void ui_node_clicked(sui_node *node, float rx, float ry) {
     } else if (id == UI_NODE_ID_BGEN3ALL) {
         export_if_possible(1, 1);
     } else if (id == UI_NODE_ID_BSRCBRWS) {
-        buffer desktop = fs_get_desktop_path("/");
-        buffer chosen = {0, nullptr};
-        if (fs_open_file_selector_dialog(&chosen, desktop.data, false) == 0) {
-            load_or_say_why(chosen.data);
-            mem_free(chosen.data);
-        }
-        mem_free(desktop.data);
-        ui_update_output_cmd(1);
+        browse_for_video();
     } else if (id == UI_NODE_ID_SHOWTIPS) {
         screen_mode_set(SCREEN_HELP);
     } else if (id == UI_NODE_ID_BOUT1DSK) {
@@ -234,8 +255,10 @@ void ui_node_clicked(sui_node *node, float rx, float ry) {
         if (output_size.h < 0) output_size.h = 0;
         scale_changed();
     } else if (id == UI_NODE_ID_BSCALEOR) {
-        output_size.w = 0;
-        output_size.h = 0;
+        // The video's own size: nothing is scaled down, and the boxes show the real numbers
+        // (without a video, 0: no limit).
+        output_size.w = video.width > 0 ? video.width : 0;
+        output_size.h = video.height > 0 ? video.height : 0;
         scale_changed();
     }
 }

@@ -8,5 +8,15 @@
 // can be shown (one line printed). `initial_folder` (may be null) is where the dialog starts.
 // With `multi_select` the user may pick several files; the first one is given.
 int fs_open_file_selector_dialog(buffer *out, const char *initial_folder, bool multi_select);
+// A choice of files the open-file dialog offers: a name ("Video files") and the file-name
+// patterns it shows, separated by spaces ("*.mp4 *.mkv").
+struct fs_file_filter {
+    const char *name;
+    const char *patterns;
+};
+// The same with up to four filters offered in the given order (the first one is chosen at
+// first); no filters show every file.
+int fs_open_file_selector_dialog_filtered(buffer *out, const char *initial_folder, bool multi_select,
+                                          const fs_file_filter *filters, int32_t filter_count);
 // 0 and the chosen folder in `out` with a "/" appended (the root folder gives "//"); 1 as above.
 int fs_open_folder_selector(buffer *out);

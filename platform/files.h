@@ -67,3 +67,6 @@ void fs_lock_release(int64_t handle);
 // with mem_free): the XDG desktop folder from ~/.config/user-dirs.dirs, else $HOME/Desktop when
 // it exists, else $HOME. {0, null} when no home folder is known.
 buffer fs_get_desktop_path(const char *suffix);
+// The user's home folder followed by `suffix` (may be null), newly allocated; {0, null} when no
+// home folder is known.
+buffer fs_get_home_path(const char *suffix);

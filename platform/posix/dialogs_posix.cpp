@@ -15,9 +15,30 @@ enum dialog_kind {
     DIALOG_FOLDER
 };
 
-// `start` is a folder; the dialog opens there. The returned argv points into the strings given.
-static void build_argv(const char *program, dialog_kind kind, bool multi_select, const char *start, mfstr *start_arg,
+enum {
+    MAX_FILTERS = 4
+};
+
+// What the dialog is asked for: the start folder (the dialog opens there) and the file filters.
+struct dialog_request {
+    dialog_kind kind;
+    bool multi_select;
+    const char *start;
+    const fs_file_filter *filters;
+    int32_t filter_count;
+};
+
+// The returned argv points into the request and into the two strings given, which hold the
+// start folder and the filter arguments (each NUL-terminated, one after the other).
+static void build_argv(const char *program, const dialog_request *rq, mfstr *start_arg, mfstr *filter_args,
                        const char **argv) {
+    dialog_kind kind = rq->kind;
+    bool multi_select = rq->multi_select;
+    const char *start = rq->start;
+    int32_t filters = rq->filter_count < 0 ? 0 : rq->filter_count > MAX_FILTERS ? MAX_FILTERS : rq->filter_count;
+    if (kind != DIALOG_FILE) filters = 0;
+    mfstr_clear(filter_args);
+    int32_t filter_at[MAX_FILTERS];
     int n = 0;
     argv[n++] = program;
     mfstr_clear(start_arg);
@@ -40,6 +61,16 @@ static void build_argv(const char *program, dialog_kind kind, bool multi_select,
             if (start_arg->data[start_arg->length - 1] != '/') mfstr_add_to_end(start_arg, 1, "/");
             argv[n++] = start_arg->data;
         }
+        // "--file-filter=NAME | PATTERNS", one argument per filter.
+        for (int32_t f = 0; f < filters; f++) {
+            filter_at[f] = filter_args->length;
+            mfstr_add_to_end(filter_args, 14, "--file-filter=");
+            mfstr_add_to_end(filter_args, (int32_t)strlen(rq->filters[f].name), rq->filters[f].name);
+            mfstr_add_to_end(filter_args, 3, " | ");
+            mfstr_add_to_end(filter_args, (int32_t)strlen(rq->filters[f].patterns), rq->filters[f].patterns);
+            mfstr_add_to_end(filter_args, 1, "");  // its NUL ends this argument; the next follows it
+        }
+        for (int32_t f = 0; f < filters; f++) argv[n++] = filter_args->data + filter_at[f];
     } else {
         argv[n++] = kind == DIALOG_FOLDER ? "--getexistingdirectory" : "--getopenfilename";
         // A start folder that looks like an option is made relative to the current folder.
@@ -47,6 +78,16 @@ static void build_argv(const char *program, dialog_kind kind, bool multi_select,
         if (start) mfstr_add_to_end_cstr(start_arg, start);
         else mfstr_add_to_end(start_arg, 1, ".");
         argv[n++] = start_arg->data;
+        // One argument: "PATTERNS|NAME" per filter, a line feed between them.
+        if (filters > 0) {
+            for (int32_t f = 0; f < filters; f++) {
+                if (f > 0) mfstr_add_to_end(filter_args, 1, "\n");
+                mfstr_add_to_end(filter_args, (int32_t)strlen(rq->filters[f].patterns), rq->filters[f].patterns);
+                mfstr_add_to_end(filter_args, 1, "|");
+                mfstr_add_to_end(filter_args, (int32_t)strlen(rq->filters[f].name), rq->filters[f].name);
+            }
+            argv[n++] = filter_args->data;
+        }
         if (kind == DIALOG_FILE && multi_select) {
             argv[n++] = "--multiple";
             argv[n++] = "--separate-output";
@@ -56,7 +97,7 @@ static void build_argv(const char *program, dialog_kind kind, bool multi_select,
 }
 
 // 0 and the first chosen path (without the line end) in *out; 1 on cancel or failure.
-static int run_dialog(const char *operation, dialog_kind kind, bool multi_select, const char *start, mfstr *chosen) {
+static int run_dialog(const char *operation, const dialog_request *rq, mfstr *chosen) {
     // Without a display the dialog programs end as if cancelled; say why instead.
     const char *x11 = getenv("DISPLAY");
     const char *wayland = getenv("WAYLAND_DISPLAY");
@@ -66,11 +107,12 @@ static int run_dialog(const char *operation, dialog_kind kind, bool multi_select
     }
     const char *programs[] = {"zenity", "kdialog"};
     mfstr start_arg = mfstr_new(256);
+    mfstr filter_args = mfstr_new(256);
     int result = 1;
     bool any_program = false;
     for (const char *program : programs) {
-        const char *argv[12];
-        build_argv(program, kind, multi_select, start, &start_arg, argv);
+        const char *argv[12 + MAX_FILTERS];
+        build_argv(program, rq, &start_arg, &filter_args, argv);
         int status = -1;
         mfstr_clear(chosen);
         int err = posix_run_capture_stdout((char *const *)argv, chosen, &status);
@@ -93,12 +135,19 @@ static int run_dialog(const char *operation, dialog_kind kind, bool multi_select
         printf("* ERROR:%s:%i * No dialog program found (install zenity or kdialog)\n", operation, __LINE__);
     }
     mfstr_free(&start_arg);
+    mfstr_free(&filter_args);
     return result;
 }
 
 int fs_open_file_selector_dialog(buffer *out, const char *initial_folder, bool multi_select) {
+    return fs_open_file_selector_dialog_filtered(out, initial_folder, multi_select, nullptr, 0);
+}
+
+int fs_open_file_selector_dialog_filtered(buffer *out, const char *initial_folder, bool multi_select,
+                                          const fs_file_filter *filters, int32_t filter_count) {
     mfstr chosen = mfstr_new(1024);
-    int result = run_dialog(__func__, DIALOG_FILE, multi_select, initial_folder, &chosen);
+    dialog_request rq = {DIALOG_FILE, multi_select, initial_folder, filters, filters ? filter_count : 0};
+    int result = run_dialog("fs_open_file_selector_dialog", &rq, &chosen);
     if (result == 0) {
         out->length = chosen.length;
         out->data = mem_alloc_null_string(chosen.data);
@@ -110,7 +159,8 @@ int fs_open_file_selector_dialog(buffer *out, const char *initial_folder, bool m
 int fs_open_folder_selector(buffer *out) {
     mfstr chosen = mfstr_new(1024);
     const char *home = getenv("HOME");
-    int result = run_dialog(__func__, DIALOG_FOLDER, false, home && home[0] == '/' ? home : nullptr, &chosen);
+    dialog_request rq = {DIALOG_FOLDER, false, home && home[0] == '/' ? home : nullptr, nullptr, 0};
+    int result = run_dialog(__func__, &rq, &chosen);
     if (result == 0) {
         // A "/" is appended to the chosen path as it comes, so the root folder, whose path
         // already ends in one, gives "//".

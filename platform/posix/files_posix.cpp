@@ -257,6 +257,20 @@ static bool read_xdg_desktop(const char *home, mfstr *out) {
     return found;
 }
 
+buffer fs_get_home_path(const char *suffix) {
+    buffer result = {0, nullptr};
+    const char *home = home_folder();
+    if (!home) return result;
+    mfstr path = mfstr_new(256);
+    mfstr_add_to_end(&path, (int32_t)strlen(home), home);
+    while (path.length > 1 && path.data[path.length - 1] == '/') mfstr_remove_from_end(&path, 1);
+    if (suffix) mfstr_add_to_end(&path, (int32_t)strlen(suffix), suffix);
+    result.length = path.length;
+    result.data = mem_alloc_null_string(path.data);
+    mfstr_free(&path);
+    return result;
+}
+
 buffer fs_get_desktop_path(const char *suffix) {
     buffer result = {0, nullptr};
     const char *home = home_folder();

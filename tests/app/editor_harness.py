@@ -294,6 +294,25 @@ class Editor:
         self.focus_back()
         return True
 
+    def dialog_args(self, title, seconds=30):
+        """The arguments of the running dialog program whose arguments name the title, once it runs
+        (None when none starts)."""
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            for pid in os.listdir("/proc"):
+                if not pid.isdigit():
+                    continue
+                try:
+                    with open("/proc/%s/cmdline" % pid, "rb") as f:
+                        argv = f.read().split(b"\0")
+                except OSError:
+                    continue
+                args = [a.decode("utf-8", "replace") for a in argv if a]
+                if args and os.path.basename(args[0]) == "zenity" and "--title=" + title in args:
+                    return args[1:]
+            time.sleep(0.05)
+        return None
+
     def drop(self, *paths):
         """Drops files on the window through the XDND protocol (the platform tests' sender)."""
         sender = os.path.join(SOURCE, "tests/support/xdnd_send.py")

@@ -73,8 +73,17 @@ def normal_start():
         # The two Browse buttons open the desktop's dialogs; what is chosen comes into the editor.
         clip = h.make_clip(os.path.join(ed.root, "picked.mp4"), 64, 48, 1)
         ed.click("BSRCBRWS")
+        args = ed.dialog_args("Open") or []
+        check("--filename=%s/" % ed.home in args, "with no video yet the file dialog opens at home (%r)" % args)
+        check(any(a.startswith("--file-filter=Video files | *.mp4 ") for a in args) and
+              "--file-filter=All files | *" in args, "it offers video files, and all files")
         check(ed.answer_dialog("Open", clip, "Return"), "Browse opens the file dialog")
         check_eq(ed.read_box("SRCHPATH", 20), clip, "the chosen video is loaded")
+        ed.click("BSRCBRWS")
+        args = ed.dialog_args("Open") or []
+        check("--filename=%s/" % ed.root in args, "then it opens in the last video's folder (%r)" % args)
+        check(ed.answer_dialog("Open", "", "Escape"), "and can be cancelled")
+        check_eq(ed.read_box("SRCHPATH", 20), clip, "a cancelled file dialog keeps the video")
         ed.click("BOUT3BRS")
         check(ed.answer_dialog("Select folder", "", "Escape"), "Browse opens the folder dialog")
         check_eq(ed.read_box("OUTPPATH", 20), ed.desktop, "a cancelled folder dialog changes nothing")

@@ -378,7 +378,8 @@ TEST_F(Editor, ButtonsAndCheckboxes) {
     EXPECT_EQ(output_size.h, 150);
     EXPECT_EQ(text_of(UI_NODE_ID_SCALEEEH), "150");
     click(UI_NODE_ID_BSCALEOR);
-    EXPECT_EQ(text_of(UI_NODE_ID_SCALEEEW), "0");
+    EXPECT_EQ(text_of(UI_NODE_ID_SCALEEEW), "432");
+    output_size = {0, 0};
     click(UI_NODE_ID_BSCALEPL);
     EXPECT_EQ(output_size.h, 100);
 
@@ -928,6 +929,21 @@ TEST_F(Editor, TimeBoxesShowTheFullFormOnceApplied) {
             EXPECT_EQ(textinput_selection_at(&n->text, 0)->caret, 12);
         }
     }
+}
+
+TEST_F(Editor, OrigShowsTheRealSize) {
+    click(UI_NODE_ID_BSCALEOR);
+    EXPECT_EQ(text_of(UI_NODE_ID_SCALEEEW), "432");
+    EXPECT_EQ(text_of(UI_NODE_ID_SCALEEEH), "324");
+    video_dimensions d = get_final_video_dimensions();
+    EXPECT_EQ(d.w, 432);  // nothing is scaled down
+    EXPECT_EQ(d.h, 324);
+    click(UI_NODE_ID_BSCALEMI);
+    EXPECT_EQ(text_of(UI_NODE_ID_SCALEEEW), "332");
+    video.width = video.height = 0;  // no video: no limit
+    click(UI_NODE_ID_BSCALEOR);
+    EXPECT_EQ(text_of(UI_NODE_ID_SCALEEEW), "0");
+    EXPECT_EQ(text_of(UI_NODE_ID_SCALEEEH), "0");
 }
 
 }  // namespace

@@ -176,3 +176,32 @@ TEST_F(dialog_programs, no_display) {
     if (saved_wayland.empty()) unsetenv("WAYLAND_DISPLAY");
     else setenv("WAYLAND_DISPLAY", saved_wayland.c_str(), 1);
 }
+
+namespace {
+
+TEST_F(dialog_programs, file_filters_for_both_programs) {
+    static const fs_file_filter filters[] = {{"Video files", "*.mp4 *.MKV"}, {"All files", "*"}};
+    stand_in("zenity", "/videos/a.mp4\n", 0);
+    buffer out = {0, nullptr};
+    EXPECT_EQ(fs_open_file_selector_dialog_filtered(&out, "/videos", false, filters, 2), 0);
+    EXPECT_STREQ(out.data, "/videos/a.mp4");
+    mem_free(out.data);
+    EXPECT_EQ(args(), "--file-selection\n--title=Open\n--filename=/videos/\n--file-filter=Video files | *.mp4 *.MKV\n"
+                      "--file-filter=All files | *\n");
+
+    // None given: every file, as the plain dialog.
+    out = {0, nullptr};
+    EXPECT_EQ(fs_open_file_selector_dialog_filtered(&out, "/videos", false, nullptr, 3), 0);
+    mem_free(out.data);
+    EXPECT_EQ(args(), "--file-selection\n--title=Open\n--filename=/videos/\n");
+
+    unlink((dir + "/zenity").c_str());
+    stand_in("kdialog", "/videos/b.mkv\n", 0);
+    out = {0, nullptr};
+    EXPECT_EQ(fs_open_file_selector_dialog_filtered(&out, "/videos/", false, filters, 2), 0);
+    EXPECT_STREQ(out.data, "/videos/b.mkv");
+    mem_free(out.data);
+    EXPECT_EQ(args(), "--getopenfilename\n/videos/\n*.mp4 *.MKV|Video files\n*|All files\n");
+}
+
+}  // namespace
