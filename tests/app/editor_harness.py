@@ -295,17 +295,22 @@ class Editor:
         return True
 
     def dialog_args(self, title, seconds=30):
-        """The arguments of the running dialog program whose arguments name the title, once it runs
-        (None when none starts)."""
+        """The arguments of the dialog program this editor runs with the given title, once it runs
+        (None when none starts). Other tests' editors may run dialogs at the same time: only a
+        child of this program counts."""
         deadline = time.time() + seconds
         while time.time() < deadline:
             for pid in os.listdir("/proc"):
                 if not pid.isdigit():
                     continue
                 try:
+                    with open("/proc/%s/stat" % pid) as f:
+                        parent = int(f.read().rsplit(")", 1)[1].split()[1])
+                    if parent != self.proc.pid:
+                        continue
                     with open("/proc/%s/cmdline" % pid, "rb") as f:
                         argv = f.read().split(b"\0")
-                except OSError:
+                except (OSError, ValueError, IndexError):
                     continue
                 args = [a.decode("utf-8", "replace") for a in argv if a]
                 if args and os.path.basename(args[0]) == "zenity" and "--title=" + title in args:

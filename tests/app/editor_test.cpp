@@ -779,7 +779,7 @@ struct box {
 std::vector<box> boxes() {
     std::vector<box> all;
     for (int i = 0; i < ui.nodes.count; i++)
-        all.push_back({node_at(i)->x, node_at(i)->y, node_at(i)->w, node_at(i)->h});
+        all.push_back({sui_node_at(&ui, i)->x, sui_node_at(&ui, i)->y, sui_node_at(&ui, i)->w, sui_node_at(&ui, i)->h});
     return all;
 }
 
