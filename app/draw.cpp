@@ -197,7 +197,7 @@ void ui_draw(void) {
     }
     // Boxes that keep their text inside follow the caret of the text being edited.
     for (int32_t i = 0; i < ui.nodes.count; i++)
-        if (node_at(i)->max_lines != 0) sui_scroll_text_to_caret(node_at(i));
+        if (sui_node_at(&ui, i)->max_lines != 0) sui_scroll_text_to_caret(sui_node_at(&ui, i));
     float px = input_list[INPUT_MOUSE_POSITION].pos.x, py = input_list[INPUT_MOUSE_POSITION].pos.y;
     const sui_node_id preview_id = sui_text_id("VIDEOPRV"), seek_id = UI_NODE_ID_SEEKBARR;
 
