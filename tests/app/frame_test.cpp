@@ -181,7 +181,7 @@ TEST_F(Frame, TheLoopNotTheDrawingStartsTheStill) {
     ASSERT_TRUE(passes_until([] { return !thumb_pending(); }));
     sui_node *p = sui_find_node_by_id(&ui, UI_NODE_ID_VIDEOPRV);
     ASSERT_NE(thumb_image.pixels, nullptr);
-    EXPECT_FLOAT_EQ(p->h, 242.0f);
+    EXPECT_FLOAT_EQ(p->h, 207.3f);  // 800 less the rest of the editor
     EXPECT_EQ(thumb_image.h, (int32_t)(p->h - p->padding[SUI_UP] - p->padding[SUI_DOWN]));
     EXPECT_LE(thumb_image.w, (int32_t)(p->w - p->padding[SUI_LEFT] - p->padding[SUI_RIGHT]));
 }
