@@ -1,6 +1,7 @@
 # Removes every file that the last install listed in MANIFEST (paths without DESTDIR; the
 # environment's DESTDIR goes in front of each), then the program's own folders that are left
-# empty (share/vodirudez/fonts, share/vodirudez). Shared folders stay.
+# empty (share/vodirudez/fonts, share/vodirudez, share/doc/vodirudez/fonts, share/doc/vodirudez).
+# Shared folders stay.
 # Usage: DESTDIR=... cmake -DMANIFEST=<build>/install_manifest.txt -P uninstall.cmake
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} is missing (run make install first)")
@@ -12,12 +13,12 @@ foreach(listed ${files})
     message(STATUS "Removing ${f}")
     file(REMOVE "${f}")
   endif()
-  if(f MATCHES "^(.*/share/vodirudez)/fonts/[^/]+$")
-    set(data_dir "${CMAKE_MATCH_1}")
+  if(f MATCHES "^(.*/share)/vodirudez/fonts/[^/]+$")
+    set(share "${CMAKE_MATCH_1}")
   endif()
 endforeach()
-if(data_dir)
-  foreach(d "${data_dir}/fonts" "${data_dir}")
+if(share)
+  foreach(d "${share}/vodirudez/fonts" "${share}/vodirudez" "${share}/doc/vodirudez/fonts" "${share}/doc/vodirudez")
     file(GLOB left "${d}/*")
     if(IS_DIRECTORY "${d}" AND NOT left)
       file(REMOVE_RECURSE "${d}")

@@ -101,7 +101,8 @@ def main():
                 "share/vodirudez/fonts/sourcecodepro-semibold.otf", "share/applications/vodirudez.desktop",
                 "share/icons/hicolor/48x48/apps/vodirudez.png", "share/icons/hicolor/128x128/apps/vodirudez.png",
                 "share/icons/hicolor/256x256/apps/vodirudez.png", "share/icons/hicolor/scalable/apps/vodirudez.svg",
-                "share/metainfo/org.vodirudez.vodirudez.metainfo.xml"):
+                "share/metainfo/org.vodirudez.vodirudez.metainfo.xml", "share/doc/vodirudez/fonts/roboto-copyright",
+                "share/doc/vodirudez/fonts/source-code-pro-LICENSE.md"):
         check(os.path.isfile(os.path.join(top, rel)), "installed: " + rel)
     for size in (48, 128, 256):
         r = h.run(["identify", "-format", "%m %W %H", top + "/share/icons/hicolor/%dx%d/apps/vodirudez.png" % (size, size)])
@@ -217,7 +218,8 @@ def main():
                os.path.join(h.SOURCE, "packaging/uninstall.cmake")], env=env)
     left = [p for p, (mode, _) in checksums(dest).items() if not os.path.isdir(os.path.join(dest, p))]
     check_eq((r.returncode, left), (0, []), "uninstalling removes every installed file")
-    check(not os.path.exists(top + "/share/vodirudez"), "and the program's data folder")
+    check(not os.path.exists(top + "/share/vodirudez") and not os.path.exists(top + "/share/doc/vodirudez"),
+          "and the program's own folders")
     shutil.rmtree(work, ignore_errors=True)
 
 

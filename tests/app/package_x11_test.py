@@ -54,7 +54,7 @@ def main():
         for path in ("/usr/bin/vodirudez", "/usr/share/applications/vodirudez.desktop",
                      "/usr/share/icons/hicolor/scalable/apps/vodirudez.svg",
                      "/usr/share/metainfo/org.vodirudez.vodirudez.metainfo.xml",
-                     "/usr/share/vodirudez/fonts/roboto-medium.ttf"):
+                     "/usr/share/vodirudez/fonts/roboto-medium.ttf", "/usr/share/doc/vodirudez/fonts/roboto-copyright"):
             check(path in listed and os.path.isfile(path), "package holds " + path)
 
         home = os.path.join(work, "home")
