@@ -21,6 +21,10 @@ void file_free(file *f);
 // 0 with the size in bytes and the last modification time (nanoseconds since 1970) of the regular
 // file at `path`; 1 when there is none (a folder, nothing at all). Either pointer may be null.
 int fs_get_file_stamp(const char *path, int64_t *size, int64_t *modified_ns);
+// Writes `size` bytes as the whole content of the file at `path` (created or replaced). 0 when
+// every byte was written and the file closed; otherwise prints "Failed to write file (<path>)"
+// and gives 1.
+int fs_write_entire_file(const char *path, const void *data, int32_t size);
 // 0 when deleted; prints "Failed to delete file" and gives 1 otherwise.
 int fs_delete_file(const char *path);
 

@@ -62,3 +62,11 @@ buffer clipboard_get_text();
 
 int32_t system_get_processor_count();  // logical processors
 int32_t system_get_memory_kb();        // installed physical memory in kilobytes, truncated to 32 bits
+
+// ---- Environment ----
+
+// Sets a variable of this process's environment, which every child started afterwards inherits.
+// 0 when set, 1 when not.
+int system_set_environment_variable(const char *name, const char *value);
+// The variable's value (owned by the environment; valid until it changes), or null.
+const char *system_get_environment_variable(const char *name);

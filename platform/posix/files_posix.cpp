@@ -92,6 +92,22 @@ int fs_get_file_stamp(const char *path, int64_t *size, int64_t *modified_ns) {
     return 0;
 }
 
+int fs_write_entire_file(const char *path, const void *data, int32_t size) {
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = fd >= 0;
+    const char *bytes = (const char *)data;
+    int32_t done = 0;
+    while (ok && done < size) {
+        ssize_t n = write(fd, bytes + done, (size_t)(size - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += (int32_t)n;
+    }
+    if (fd >= 0 && close(fd) != 0) ok = false;
+    if (!ok) printf("Failed to write file (%s)\n", path);
+    return ok ? 0 : 1;
+}
+
 int fs_delete_file(const char *path) {
     if (unlink(path) != 0) {
         printf("Failed to delete file\n");

@@ -1,6 +1,7 @@
 // The monotonic high-resolution counter, sleeping, and the machine's processor count and memory,
 // from the POSIX and Linux system calls.
 #include <errno.h>
+#include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -36,3 +37,7 @@ int32_t system_get_memory_kb() {
     uint64_t kb = (uint64_t)pages * (uint64_t)page_size / 1024u;
     return (int32_t)(uint32_t)kb;
 }
+
+int system_set_environment_variable(const char *name, const char *value) { return setenv(name, value, 1) == 0 ? 0 : 1; }
+
+const char *system_get_environment_variable(const char *name) { return getenv(name); }
