@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "app/routes.h"
 #include "app/screen/screen.h"
 #include "app/state.h"
 #include "foundation/cmdline.h"
@@ -92,6 +93,14 @@ static bool output_folder_ends_with_separator(void) {
     return output_path.length > 0 && output_path.data[output_path.length - 1] == '/';
 }
 
+void output_file_path_append(mfstr *s, const char *extension) {
+    mfstr_add_to_end_cstr(s, output_path.data);
+    // A folder typed without its final "/" would run into the name.
+    if (output_path.length > 0 && !output_folder_ends_with_separator()) mfstr_add_to_end_cstr(s, "/");
+    mfstr_add_to_end_cstr(s, output_name.data);
+    mfstr_add_to_end_cstr(s, extension);
+}
+
 const char *export_refusal(bool step1, bool step2) {
     static char line[200];
     if (!video.path.data || video.path.length == 0 || video.duration <= 0) return "Drop a video first";
@@ -171,6 +180,8 @@ void build_gif_command(mfstr *out) {
     add_int(out, truncate_to_int(rate * anim_speed_modifier));
     mfstr_add_to_end_cstr(out, "  ");
     add_quoted_pair(out, frames_path.data, "frame_*.png", false);
+    // Bounce: the frames from the second-last back to the second follow the frames.
+    if (output_bounce) mfstr_add_to_end_cstr(out, "  -duplicate 1,-2-1");
     if (gif_alpha_fuzz_amount > 0) {
         mfstr_add_to_end_cstr(out, "  -fuzz ");
         add_int(out, gif_alpha_fuzz_amount);
@@ -180,12 +191,14 @@ void build_gif_command(mfstr *out) {
     if (gif_OptimizeTransparency) mfstr_add_to_end_cstr(out, "  -layers OptimizeTransparency");
     if (gif_alpha_fuzz_amount > 0) mfstr_add_to_end_cstr(out, "  +fuzz");
     if (gif_remap_colors) mfstr_add_to_end_cstr(out, "  +remap");
+    // ImageMagick's loop count is the number of plays (1: no repeat); without it a GIF repeats forever.
+    if (output_loop != 0) {
+        mfstr_add_to_end_cstr(out, "  -loop ");
+        add_int(out, output_loop);
+    }
     mfstr_add_to_end_cstr(out, "  ");
     mfstr target = mfstr_new(300);
-    mfstr_add_to_end_cstr(&target, output_path.data);
-    // A folder typed without its final "/" would run into the name.
-    if (output_path.length > 0 && !output_folder_ends_with_separator()) mfstr_add_to_end_cstr(&target, "/");
-    mfstr_add_to_end_cstr(&target, output_name.data);
+    output_file_path_append(&target, "");
     add_quoted_pair(out, target.data, ".gif", true);
     mfstr_free(&target);
 }
@@ -206,8 +219,22 @@ void build_seek_text(mfstr *out) {
 void ui_update_output_cmd(bool force) {
     build_frames_command(&cmd);
     ui_set_text_to_node(UI_NODE_ID_CMDDDDD1, force, cmd.data);
-    build_gif_command(&cmd);
+    build_route_command(output_route, &cmd);
     ui_set_text_to_node(UI_NODE_ID_CMDDDDD2, force, cmd.data);
+    ui_update_route_texts();
+}
+
+void ui_update_route_texts(void) {
+    const route_info *route = route_info_of(output_route);
+    ui_set_text_to_node(UI_NODE_ID_OUTROUTE, 1, route->label);
+    mfstr_clear(&temptext);
+    mfstr_add_to_end_cstr(&temptext, route->extension);
+    const char *missing = route_missing_tool_line(output_route);
+    if (missing) {
+        mfstr_add_to_end_cstr(&temptext, "   ");
+        mfstr_add_to_end_cstr(&temptext, missing);
+    }
+    ui_set_text_to_node(UI_NODE_ID_OUTPEXTN, 1, temptext.data);
 }
 
 static void set_number(sui_node_id id, bool force, int64_t value) {

@@ -18,10 +18,14 @@ struct video_dimensions {
 video_dimensions get_final_video_dimensions(void);
 
 // Replace the content of `out` with the frames command (ffmpeg writing frame_%04d.png into
-// frames_path; more digits for more than 9999 frames), the GIF command (assembling them into
-// output_path + output_name + ".gif", with a "/" between folder and name when the folder lacks
-// it) and the seek read-out. Paths are quoted so each stays one argument.
+// frames_path; more digits for more than 9999 frames), the ImageMagick GIF command (assembling
+// them into output_path + output_name + ".gif", with a "/" between folder and name when the folder
+// lacks it; with output_bounce and output_loop when set) and the seek read-out. Paths are quoted
+// so each stays one argument. The other routes' commands are app/routes.h.
 void build_frames_command(mfstr *out);
+// Appends the output file: output_path (with a "/" after it when it lacks one), output_name and
+// `extension` ("" for none), as plain text.
+void output_file_path_append(mfstr *s, const char *extension);
 void build_gif_command(mfstr *out);
 void build_seek_text(mfstr *out);
 
@@ -45,7 +49,8 @@ const char *export_refusal(bool step1, bool step2);
 void add_video_stream_choice(mfstr *s, const char *gap);
 
 // `force` is passed to ui_set_text_to_node: without it, the focused text input keeps its text.
-void ui_update_output_cmd(bool force);    // CMDDDDD1 = frames command, CMDDDDD2 = GIF command
+void ui_update_output_cmd(bool force);    // CMDDDDD1 = frames command, CMDDDDD2 = the route's command
+void ui_update_route_texts(void);         // OUTROUTE = the route's label, OUTPEXTN = its extension
 void ui_update_scale_inputs(bool force);  // SCALEEEW, SCALEEEH = output_size
 void ui_update_seek_text(bool force);     // SEEKTIME = seek read-out
 void ui_update_time_inputs(bool force);   // TIMESTRT, TIMEENDD, TIMEDURA

@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "app/routes.h"
 #include "app/screen/screen.h"
 #include "app/startup.h"
 #include "app/state.h"
@@ -180,7 +181,12 @@ static void begin_step2(export_task *t) {
     const char *command = ui_get_text_from_node(UI_NODE_ID_CMDDDDD2);
     t->have_target = last_argument(command, &t->target) == 0;
     if (t->have_target) t->existed_before = fs_get_file_stamp(t->target.data, &t->size_before, &t->time_before) == 0;
-    if (start_tool(t, command, &t->output2)) {
+    // gifski reads no wildcards: its frames pattern is given to it as the files it matches.
+    mfstr expanded = mfstr_new(1000);
+    route_expand_wildcards(command, &expanded);
+    bool started = start_tool(t, expanded.data, &t->output2);
+    mfstr_free(&expanded);
+    if (started) {
         t->phase = EXPORT_STEP2;
         return;
     }

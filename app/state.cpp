@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "app/routes.h"
 #include "foundation/cmdline.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -29,6 +30,13 @@ double seek_at_mouse = -1.0;
 int32_t win_w = 920;
 int32_t win_h = 740;
 
+int32_t output_route = ROUTE_GIF_MAGICK;
+int32_t output_loop = 0;
+bool output_bounce = 0;
+int32_t output_quality = 90;
+bool webp_lossless = 0;
+int32_t gif_dither = GIF_DITHER_SIERRA2_4A;
+
 video_info video;
 
 mfstr cmd;
@@ -42,6 +50,8 @@ mfstr fonts_folder;
 mfstr settings_path;
 mfstr temp_folder;
 int32_t temp_instance = 1;
+mfstr cmd_gifski_path;
+bool gifski_found = 0;
 
 bool refresh_ui = 0;
 bool get_new_thumb = 0;
@@ -114,6 +124,8 @@ void find_external_tools(void) {
     const char *magick = "magick";
     if (!process_program_on_search_path("magick") && process_program_on_search_path("convert")) magick = "convert";
     find_tool(&cmd_magick_path, "magick", magick);
+    find_tool(&cmd_gifski_path, "gifski", "gifski");
+    gifski_found = cmd_gifski_path.data[0] == '"' || process_program_on_search_path("gifski");
 }
 
 // ---- Where the program's own files are ----
@@ -266,6 +278,7 @@ void state_init(void) {
     string_recreate(&cmd_ffprobe_path, 300);
     string_recreate(&cmd_ffmpeg_path, 300);
     string_recreate(&cmd_magick_path, 300);
+    string_recreate(&cmd_gifski_path, 300);
     string_recreate(&video.path, 300);
     string_recreate(&video.name, 200);
     mfstr_assign_cstr(&fixed_output_name, "output");
@@ -351,6 +364,21 @@ void settings_apply_text(const char *t, int32_t len) {
             gif_OptimizeFrame = flag_of(v, n);
         } else if (key_is(key, key_len, "gif_OptimizeTransparency")) {
             gif_OptimizeTransparency = flag_of(v, n);
+        } else if (key_is(key, key_len, "output_route")) {
+            int32_t route = route_from_key(v, n);
+            if (route >= 0) output_route = route;
+        } else if (key_is(key, key_len, "output_loop")) {
+            output_loop = non_negative(v, n);
+        } else if (key_is(key, key_len, "output_bounce")) {
+            output_bounce = flag_of(v, n);
+        } else if (key_is(key, key_len, "output_quality")) {
+            int32_t q = non_negative(v, n);
+            output_quality = q < 1 ? 1 : q > 100 ? 100 : q;
+        } else if (key_is(key, key_len, "webp_lossless")) {
+            webp_lossless = flag_of(v, n);
+        } else if (key_is(key, key_len, "gif_dither")) {
+            int32_t dither = gif_dither_from_name(v, n);
+            if (dither >= 0) gif_dither = dither;
         }
     }
 }

@@ -70,6 +70,14 @@ extern double seek_at_mouse;           // -1.0 when the pointer is not over the 
 extern int32_t win_w;                  // 920
 extern int32_t win_h;                  // 740
 
+// How step 2 makes the output (app/routes.h): which route, and the options some routes honour.
+extern int32_t output_route;    // ROUTE_GIF_MAGICK; Settings.txt key output_route
+extern int32_t output_loop;     // 0 = plays forever, 1 = once, N = N times (routes with loops)
+extern bool output_bounce;      // 0; 1 = forwards, then backwards (routes that can)
+extern int32_t output_quality;  // 90 (1..100): gifski's quality, lossy WebP's quality
+extern bool webp_lossless;      // 0; 1 = lossless WebP
+extern int32_t gif_dither;      // GIF_DITHER_SIERRA2_4A: the ffmpeg palette route's dithering
+
 // ---- The probed video ----
 
 extern video_info video;
@@ -83,6 +91,8 @@ extern mfstr frames_path;       // temp_folder + "temp_frames/" ("temp_frames_<n
 extern mfstr cmd_ffprobe_path;  // the tool as written into command lines
 extern mfstr cmd_ffmpeg_path;
 extern mfstr cmd_magick_path;
+extern mfstr cmd_gifski_path;  // quoted full path beside the program, else the bare name
+extern bool gifski_found;      // gifski lies beside the program or on the search path
 
 // Where the program's own files are (program_folders_find), each ending as shown:
 extern mfstr fonts_folder;     // ".../fonts/": beside the program, else <prefix>/share/vodirudez/fonts/
@@ -136,9 +146,9 @@ void temp_folder_release(void);
 // output_path (the desktop folder + "/"), frames_path and finds the tools. Needs program.directory. Safe to call again (the strings are recreated).
 void state_init(void);
 
-// Tool discovery: for ffprobe, ffmpeg and magick, the quoted full path when the program lies in
-// program.directory, else the bare name; for magick, "convert" when only that is on the search
-// path. Called by state_init.
+// Tool discovery: for ffprobe, ffmpeg, magick and gifski, the quoted full path when the program
+// lies in program.directory, else the bare name; for magick, "convert" when only that is on the
+// search path. Sets gifski_found. Called by state_init.
 void find_external_tools(void);
 
 // Reads settings_path and applies every recognised key; a missing file

@@ -103,6 +103,12 @@ inline void reset_choices() {
     video.stream_index = 0;
     video.variable_rate = 0;
     get_new_thumb = 0;
+    output_route = 0;  // the ImageMagick GIF
+    output_loop = 0;
+    output_bounce = 0;
+    output_quality = 90;
+    webp_lossless = 0;
+    gif_dither = 0;
 }
 
 // The screen tree without fonts (no layout is run).

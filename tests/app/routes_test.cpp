@@ -1,0 +1,363 @@
+// Output routes: every route's step-2 command for the worked examples byte for byte, the loop,
+// bounce, quality and dithering pieces, the settings keys, the route button's texts, gifski's
+// wildcard expansion and the private ImageMagick policy.
+#include "state_fixture.h"
+
+#include "app/commands.h"
+#include "app/routes.h"
+#include "foundation/cmdline.h"
+
+using namespace media_test;
+
+namespace {
+
+struct RoutesTest : testing::Test {
+    std::string root, dir;
+    void SetUp() override {
+        root = make_temp_dir();
+        dir = root + "g w/";
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        init_state_in(dir);
+        reset_choices();
+        set_string(&video.path, "D:/clips/beach.mp4");
+        set_string(&output_path, "D:/out/");
+        build_screen();
+    }
+    void TearDown() override {
+        free_screen();
+        remove_tree(root);
+    }
+    std::string route(int32_t r) {
+        mfstr s = {};
+        build_route_command(r, &s);
+        std::string text = s.data;
+        mfstr_free(&s);
+        return text;
+    }
+    void tools_beside_program() {
+        for (const char *tool : {"ffmpeg", "magick", "gifski"}) write_file(dir + tool, "");
+        find_external_tools();
+    }
+    void example_a() {
+        video.width = 1920, video.height = 1080, video.fps = 30.0, video.duration = 60000;
+        start_time = 5000, end_time = 8500;
+        crop = {0, 0, 1920, 1080};
+        set_string(&output_name, "beach");
+    }
+    void example_b() {
+        video.width = 1280, video.height = 720, video.fps = 30000.0 / 1001.0, video.duration = 10000;
+        start_time = 0, end_time = 2000;
+        crop = {100, 50, 640, 480};
+        output_size = {0, 0};
+        output_fps = 15;
+        anim_speed_modifier = 1.5;
+        gif_alpha_fuzz_amount = 0;
+        gif_OptimizeFrame = 1, gif_OptimizeTransparency = 1, gif_remap_colors = 1;
+        set_string(&output_name, "clip");
+    }
+    static bool has(const std::string &s, const std::string &piece) { return s.find(piece) != std::string::npos; }
+};
+
+TEST_F(RoutesTest, ExampleAEveryRouteWithToolsBesideTheProgram) {
+    tools_beside_program();
+    example_a();
+    const std::string ff = "\"" + dir + "ffmpeg\"";
+    const std::string in = "  -framerate 30  -pattern_type glob  -i \"" + dir + "temp_frames/frame_*.png\"";
+    struct {
+        int32_t route;
+        std::string command;
+    } table[] = {
+        {ROUTE_GIF_MAGICK, "\"" + dir + "magick\"  -delay 1x30  \"" + dir +
+                               "temp_frames/frame_*.png\"  -fuzz 2%  -layers OptimizeTransparency  +fuzz"
+                               "  \"D:/out/beach.gif\""},
+        {ROUTE_GIF_FFMPEG, ff + in + in +
+                               "  -filter_complex [0:v]palettegen=stats_mode=diff[p];"
+                               "[1:v][p]paletteuse=dither=sierra2_4a:diff_mode=rectangle"
+                               "  -loop 0  -f gif  -y \"D:/out/beach.gif\""},
+        {ROUTE_GIF_GIFSKI, "\"" + dir + "gifski\"  --fps 30  --quality 90  --width 500  --height 281  --repeat 0  \"" +
+                               dir + "temp_frames/frame_*.png\"  --output \"D:/out/beach.gif\""},
+        {ROUTE_WEBP,
+         ff + in + "  -c:v libwebp_anim  -lossless 0  -quality 90  -loop 0  -f webp  -y \"D:/out/beach.webp\""},
+        {ROUTE_APNG, ff + in + "  -plays 0  -f apng  -y \"D:/out/beach.png\""},
+        {ROUTE_MP4, ff + in +
+                        "  -filter:v crop=trunc(iw/2)*2:trunc(ih/2)*2  -c:v libx264  -pix_fmt yuv420p"
+                        "  -movflags +faststart  -f mp4  -y \"D:/out/beach.mp4\""},
+        {ROUTE_WEBM, ff + in +
+                         "  -c:v libvpx-vp9  -pix_fmt yuv420p  -crf 32  -b:v 0  -deadline good  -cpu-used 4  -row-mt 1"
+                         "  -f webm  -y \"D:/out/beach.webm\""},
+    };
+    for (auto &row : table) EXPECT_EQ(route(row.route), row.command) << route_info_of(row.route)->key;
+    EXPECT_EQ(route(ROUTE_GIF_MAGICK), [] {
+        mfstr s = {};
+        build_gif_command(&s);
+        std::string t = s.data;
+        mfstr_free(&s);
+        return t;
+    }());
+}
+
+TEST_F(RoutesTest, ExampleBEveryRouteWithBareToolNames) {
+    example_b();
+    const std::string magick = cmd_magick_path.data;
+    const std::string in = "  -framerate 22.5  -pattern_type glob  -i \"" + dir + "temp_frames/frame_*.png\"";
+    struct {
+        int32_t route;
+        std::string command;
+    } table[] = {
+        {ROUTE_GIF_MAGICK, magick + "  -delay 1x22  \"" + dir +
+                               "temp_frames/frame_*.png\"  -layers OptimizeFrame  -layers OptimizeTransparency"
+                               "  +remap  \"D:/out/clip.gif\""},
+        {ROUTE_GIF_FFMPEG, "ffmpeg" + in + in +
+                               "  -filter_complex [0:v]palettegen=stats_mode=diff[p];"
+                               "[1:v][p]paletteuse=dither=sierra2_4a:diff_mode=rectangle"
+                               "  -loop 0  -f gif  -y \"D:/out/clip.gif\""},
+        {ROUTE_GIF_GIFSKI, "gifski  --fps 22.5  --quality 90  --width 640  --height 480  --repeat 0  \"" + dir +
+                               "temp_frames/frame_*.png\"  --output \"D:/out/clip.gif\""},
+        {ROUTE_WEBP,
+         "ffmpeg" + in + "  -c:v libwebp_anim  -lossless 0  -quality 90  -loop 0  -f webp  -y \"D:/out/clip.webp\""},
+        {ROUTE_APNG, "ffmpeg" + in + "  -plays 0  -f apng  -y \"D:/out/clip.png\""},
+        {ROUTE_MP4, "ffmpeg" + in +
+                        "  -filter:v crop=trunc(iw/2)*2:trunc(ih/2)*2  -c:v libx264  -pix_fmt yuv420p"
+                        "  -movflags +faststart  -f mp4  -y \"D:/out/clip.mp4\""},
+        {ROUTE_WEBM, "ffmpeg" + in +
+                         "  -c:v libvpx-vp9  -pix_fmt yuv420p  -crf 32  -b:v 0  -deadline good  -cpu-used 4  -row-mt 1"
+                         "  -f webm  -y \"D:/out/clip.webm\""},
+    };
+    for (auto &row : table) EXPECT_EQ(route(row.route), row.command) << route_info_of(row.route)->key;
+}
+
+TEST_F(RoutesTest, EveryRouteWritesItsTargetAsTheLastArgument) {
+    example_a();
+    set_string(&output_path, "/tmp/o [1] %d/");
+    for (int32_t r = 0; r < ROUTE_COUNT; r++) {
+        for (bool bounce : {false, true}) {
+            output_bounce = bounce;
+            output_loop = bounce ? 3 : 0;
+            std::string c = route(r);
+            mfarr args = cmdline_split_new(c.c_str(), -1);
+            ASSERT_GT(args.count, 2) << c;
+            std::string last = ((mfstr *)args.data)[args.count - 1].data;
+            // ImageMagick reads "%" in a written name as a pattern; the GIF command doubles it.
+            std::string want = std::string(r == ROUTE_GIF_MAGICK ? "/tmp/o [1] %%d/" : "/tmp/o [1] %d/") + "beach" +
+                               route_info_of(r)->extension;
+            EXPECT_EQ(last, want) << c;
+            cmdline_args_free(&args);
+        }
+    }
+}
+
+TEST_F(RoutesTest, LoopBounceQualityDitherAndRates) {
+    example_a();
+    struct {
+        int32_t loop;
+        const char *magick, *ffmpeg_gif, *gifski, *webp, *apng;
+    } loops[] = {
+        {0, "", "  -loop 0  ", "  --repeat 0  ", "  -loop 0  ", "  -plays 0  "},
+        {1, "  +fuzz  -loop 1  \"", "  -loop -1  ", "  --repeat -1  ", "  -loop 1  ", "  -plays 1  "},
+        {3, "  +fuzz  -loop 3  \"", "  -loop 2  ", "  --repeat 2  ", "  -loop 3  ", "  -plays 3  "},
+    };
+    for (auto &row : loops) {
+        output_loop = row.loop;
+        if (row.loop == 0) EXPECT_FALSE(has(route(ROUTE_GIF_MAGICK), "-loop")) << row.loop;
+        else EXPECT_TRUE(has(route(ROUTE_GIF_MAGICK), row.magick)) << route(ROUTE_GIF_MAGICK);
+        EXPECT_TRUE(has(route(ROUTE_GIF_FFMPEG), row.ffmpeg_gif)) << row.loop;
+        EXPECT_TRUE(has(route(ROUTE_GIF_GIFSKI), row.gifski)) << row.loop;
+        EXPECT_TRUE(has(route(ROUTE_WEBP), row.webp)) << row.loop;
+        EXPECT_TRUE(has(route(ROUTE_APNG), row.apng)) << row.loop;
+        EXPECT_FALSE(has(route(ROUTE_MP4), "loop")) << row.loop;
+        EXPECT_FALSE(has(route(ROUTE_WEBM), "loop")) << row.loop;
+    }
+    output_loop = 0;
+
+    output_bounce = 1;
+    const std::string bounce = "split[f][r];[r]trim=start_frame=1,reverse,trim=start_frame=1[b];[f][b]concat,"
+                               "setpts=N/(30*TB)";
+    EXPECT_TRUE(has(route(ROUTE_GIF_MAGICK), "frame_*.png\"  -duplicate 1,-2-1  -fuzz 2%"));
+    EXPECT_TRUE(has(route(ROUTE_GIF_FFMPEG), "[p];[1:v]" + bounce + "[v];[v][p]paletteuse="))
+        << route(ROUTE_GIF_FFMPEG);
+    EXPECT_TRUE(has(route(ROUTE_WEBP), "  -filter:v " + bounce + "  -c:v libwebp_anim"));
+    EXPECT_TRUE(has(route(ROUTE_MP4), "  -filter:v " + bounce + ",crop=trunc(iw/2)*2:trunc(ih/2)*2  "));
+    EXPECT_FALSE(route_info_of(ROUTE_GIF_GIFSKI)->bounces);
+    output_bounce = 0;
+
+    output_quality = 55;
+    webp_lossless = 0;
+    EXPECT_TRUE(has(route(ROUTE_GIF_GIFSKI), "  --quality 55  "));
+    EXPECT_TRUE(has(route(ROUTE_WEBP), "  -lossless 0  -quality 55  "));
+    webp_lossless = 1;
+    EXPECT_TRUE(has(route(ROUTE_WEBP), "  -c:v libwebp_anim  -lossless 1  -pix_fmt bgra  -loop 0  "));
+    gif_dither = GIF_DITHER_BAYER;
+    EXPECT_TRUE(has(route(ROUTE_GIF_FFMPEG), "paletteuse=dither=bayer:diff_mode=rectangle  "));
+
+    // The frames' own rate times the speed; a GIF is held to 50 frames per second.
+    struct {
+        double fps;
+        int32_t out_fps;
+        double speed;
+        bool variable;
+        const char *rate;
+        bool capped;
+    } rates[] = {
+        {30000.0 / 1001.0, 0, 1.0, false, "29.97", false},
+        {24000.0 / 1001.0, 0, 1.0, false, "23.976", false},
+        {25, 0, 0.5, false, "12.5", false},
+        {30, 0, 2.0, false, "60", true},
+        {59.94, 0, 1.0, true, "60", true},
+        {30, 12, 1.0, false, "12", false},
+        {60, 0, 1.0 / 3.0, false, "20", false},
+        {50, 0, 1.0, false, "50", false},
+    };
+    for (auto &row : rates) {
+        video.fps = row.fps, output_fps = row.out_fps, anim_speed_modifier = row.speed,
+        video.variable_rate = row.variable;
+        std::string r = std::string("  -framerate ") + row.rate + "  ";
+        EXPECT_TRUE(has(route(ROUTE_WEBP), r)) << route(ROUTE_WEBP);
+        EXPECT_TRUE(has(route(ROUTE_GIF_GIFSKI), std::string("  --fps ") + row.rate + "  ")) << row.rate;
+        EXPECT_EQ(has(route(ROUTE_GIF_FFMPEG), "[1:v]fps=50[v];[v][p]"), row.capped) << route(ROUTE_GIF_FFMPEG);
+        EXPECT_FALSE(has(route(ROUTE_WEBP), "fps=50")) << row.rate;
+    }
+}
+
+TEST_F(RoutesTest, FramesFolderPatternCharactersAreEscapedForFfmpeg) {
+    example_a();
+    set_string(&frames_path, "/tmp/a [b] {c}*?/temp_frames/");
+    std::string c = route(ROUTE_APNG);
+    mfarr args = cmdline_split_new(c.c_str(), -1);
+    ASSERT_GT(args.count, 6);
+    EXPECT_EQ(std::string(((mfstr *)args.data)[6].data), "/tmp/a \\[b\\] \\{c\\}\\*\\?/temp_frames/frame_*.png");
+    cmdline_args_free(&args);
+}
+
+TEST_F(RoutesTest, SettingsKeys) {
+    struct {
+        const char *text;
+        int32_t route, loop, quality, dither;
+        bool bounce, lossless;
+    } table[] = {
+        {"", ROUTE_GIF_MAGICK, 0, 90, GIF_DITHER_SIERRA2_4A, false, false},
+        {"output_route gif_ffmpeg\n", ROUTE_GIF_FFMPEG, 0, 90, 0, false, false},
+        {"output_route  \"webm\"\r\n", ROUTE_WEBM, 0, 90, 0, false, false},
+        {"output_route mp4\noutput_route nonsense\n", ROUTE_MP4, 0, 90, 0, false, false},
+        {"output_route GIF_FFMPEG\n", ROUTE_GIF_MAGICK, 0, 90, 0, false, false},
+        {"output_route gif_gifski\noutput_loop 3\noutput_bounce 1\n", ROUTE_GIF_GIFSKI, 3, 90, 0, true, false},
+        {"output_loop -2\noutput_quality 0\n", ROUTE_GIF_MAGICK, 0, 1, 0, false, false},
+        {"output_quality 250\nwebp_lossless 1\ngif_dither bayer\n", 0, 0, 100, GIF_DITHER_BAYER, false, true},
+        {"gif_dither none\ngif_dither sparkles\n", 0, 0, 90, GIF_DITHER_NONE, false, false},
+    };
+    for (auto &row : table) {
+        reset_choices();
+        settings_apply_text(row.text, (int32_t)strlen(row.text));
+        EXPECT_EQ(output_route, row.route) << row.text;
+        EXPECT_EQ(output_loop, row.loop) << row.text;
+        EXPECT_EQ(output_quality, row.quality) << row.text;
+        EXPECT_EQ(gif_dither, row.dither) << row.text;
+        EXPECT_EQ(output_bounce, row.bounce) << row.text;
+        EXPECT_EQ(webp_lossless, row.lossless) << row.text;
+    }
+    for (int32_t r = 0; r < ROUTE_COUNT; r++) {
+        const char *key = route_info_of(r)->key;
+        EXPECT_EQ(route_from_key(key, (int32_t)strlen(key)), r);
+    }
+}
+
+TEST_F(RoutesTest, RouteTextsAndTheButtonCycle) {
+    example_a();
+    ui_update_output_cmd(1);
+    EXPECT_EQ(text_of(UI_NODE_ID_OUTROUTE), "  Animated image (.gif)");
+    EXPECT_EQ(text_of(UI_NODE_ID_OUTPEXTN), ".gif");
+    std::string seen;
+    int32_t r = ROUTE_GIF_MAGICK;
+    for (int i = 0; i < ROUTE_COUNT; i++) {
+        output_route = r = route_next(r);
+        ui_update_output_cmd(1);
+        EXPECT_EQ(text_of(UI_NODE_ID_CMDDDDD2), route(r));
+        EXPECT_EQ(text_of(UI_NODE_ID_OUTROUTE), route_info_of(r)->label);
+        seen += text_of(UI_NODE_ID_OUTPEXTN).substr(0, text_of(UI_NODE_ID_OUTPEXTN).find(' ')) + " ";
+    }
+    EXPECT_EQ(r, ROUTE_GIF_MAGICK);
+    EXPECT_EQ(seen, ".gif .gif .webp .png .mp4 .webm .gif ");
+}
+
+TEST_F(RoutesTest, AMissingGifskiSaysSoAndTheOtherRoutesDoNot) {
+    example_a();
+    set_string(&cmd_gifski_path, "gifski");
+    gifski_found = false;
+    output_route = ROUTE_GIF_GIFSKI;
+    ui_update_output_cmd(1);
+    EXPECT_EQ(text_of(UI_NODE_ID_OUTPEXTN), ".gif   gifski was not found beside the program or on the search path");
+    for (int32_t r = 0; r < ROUTE_COUNT; r++) EXPECT_EQ(route_missing_tool_line(r) != nullptr, r == ROUTE_GIF_GIFSKI);
+    output_route = ROUTE_GIF_FFMPEG;
+    ui_update_output_cmd(1);
+    EXPECT_EQ(text_of(UI_NODE_ID_OUTPEXTN), ".gif");
+
+    // Found beside the program: the quoted path and no line.
+    write_file(dir + "gifski", "");
+    find_external_tools();
+    EXPECT_TRUE(gifski_found);
+    EXPECT_EQ(std::string(cmd_gifski_path.data), "\"" + dir + "gifski\"");
+    EXPECT_EQ(route_missing_tool_line(ROUTE_GIF_GIFSKI), nullptr);
+}
+
+TEST_F(RoutesTest, WildcardsAreExpandedForGifskiOnly) {
+    std::string frames = root + "f [x]/";
+    ASSERT_EQ(mkdir(frames.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((frames + "frame_dir.png").c_str(), 0755), 0);
+    for (const char *name : {"frame_0002.png", "frame_0001.png", "frame_0010.png", "other.png", "frame_0003.txt"})
+        write_file(frames + name, "x");
+    auto expand = [](const std::string &command) {
+        mfstr out = {};
+        route_expand_wildcards(command.c_str(), &out);
+        std::string r = out.data;
+        mfstr_free(&out);
+        return r;
+    };
+    std::string q = "\"" + frames;
+    EXPECT_EQ(expand("\"/opt/g s/gifski\"  --fps 30  " + q + "frame_*.png\"  --output \"/o/a*.gif\""),
+              "\"/opt/g s/gifski\"  \"--fps\"  \"30\"  " + q + "frame_0001.png\"  " + q + "frame_0002.png\"  " + q +
+                  "frame_0010.png\"  \"--output\"  \"/o/a*.gif\"");
+    EXPECT_EQ(expand("gifski  " + q + "frame_000?.png\"  -o x.gif"),
+              "\"gifski\"  " + q + "frame_0001.png\"  " + q + "frame_0002.png\"  \"-o\"  \"x.gif\"");
+    // The output is never expanded, even when files match it.
+    EXPECT_EQ(expand("gifski  -o  " + q + "frame_*.png\"  " + q + "frame_0001.png\""),
+              "\"gifski\"  \"-o\"  " + q + "frame_*.png\"  " + q + "frame_0001.png\"");
+    EXPECT_EQ(expand("gifski  x.png  " + q + "frame_*.png\""), "\"gifski\"  \"x.png\"  " + q + "frame_*.png\"");
+    // Nothing matches: the word stays as it is, and gifski says what it could not find.
+    EXPECT_EQ(expand("gifski  " + q + "none_*.png\""), "\"gifski\"  " + q + "none_*.png\"");
+    // Another program gets the command unchanged.
+    std::string magick = "convert  -delay 1x30  " + q + "frame_*.png\"  out.gif";
+    EXPECT_EQ(expand(magick), magick);
+    // Splitting the expansion gives back the same words.
+    mfarr args = cmdline_split_new(expand("gifski  " + q + "frame_*.png\"  -o x.gif").c_str(), -1);
+    ASSERT_EQ(args.count, 6);
+    EXPECT_EQ(std::string(((mfstr *)args.data)[3].data), frames + "frame_0010.png");
+    cmdline_args_free(&args);
+}
+
+TEST_F(RoutesTest, MagickPolicyLiftsTheLimitsForChildren) {
+    std::string folder = root + "pol/";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(routes_write_magick_policy(folder.c_str(), 16LL * 1024 * 1024), 0);
+    EXPECT_EQ(read_file(folder + "policy.xml"), "<policymap>\n"
+                                                "  <policy domain=\"resource\" name=\"memory\" value=\"12288MiB\"/>\n"
+                                                "  <policy domain=\"resource\" name=\"map\" value=\"16384MiB\"/>\n"
+                                                "  <policy domain=\"resource\" name=\"disk\" value=\"65536MiB\"/>\n"
+                                                "  <policy domain=\"resource\" name=\"area\" value=\"4GP\"/>\n"
+                                                "</policymap>\n");
+    // The program's own folder: written there and handed to ImageMagick through the environment.
+    const char *before = getenv("MAGICK_CONFIGURE_PATH");
+    std::string saved = before ? before : "";
+    setenv("MAGICK_CONFIGURE_PATH", "/elsewhere", 1);
+    routes_use_magick_policy();
+    EXPECT_TRUE(file_exists(dir + "magick-policy/policy.xml"));
+    EXPECT_EQ(std::string(getenv("MAGICK_CONFIGURE_PATH")), dir + "magick-policy/:/elsewhere");
+    routes_use_magick_policy();  // a second time adds nothing
+    EXPECT_EQ(std::string(getenv("MAGICK_CONFIGURE_PATH")), dir + "magick-policy/:/elsewhere");
+    std::string limits = sh_output(std::string(cmd_magick_path.data) + " -list resource");
+    EXPECT_TRUE(has(limits, "Memory: ")) << limits;
+    EXPECT_FALSE(has(limits, "Memory: 256MiB")) << limits;
+    EXPECT_FALSE(has(limits, "Disk: 1GiB")) << limits;
+    if (before) setenv("MAGICK_CONFIGURE_PATH", saved.c_str(), 1);
+    else unsetenv("MAGICK_CONFIGURE_PATH");
+}
+
+}  // namespace
