@@ -12,6 +12,7 @@
 #include "app/frame.h"
 #include "app/notice.h"
 #include "app/probe.h"
+#include "app/routes.h"
 #include "app/screen/screen.h"
 #include "app/state.h"
 #include "app/thumb.h"
@@ -254,6 +255,14 @@ void ui_node_clicked(sui_node *node, float rx, float ry) {
         if (output_size.w < 0) output_size.w = 0;
         if (output_size.h < 0) output_size.h = 0;
         scale_changed();
+    } else if (id == UI_NODE_ID_OUTROUTE) {
+        // The route button steps through the routes; with Shift held, backwards.
+        int32_t route = output_route;
+        if (key_held(VK_SHIFT))
+            for (int32_t i = 0; i < ROUTE_COUNT - 1; i++) route = route_next(route);
+        else route = route_next(route);
+        output_route = route;
+        ui_update_output_cmd(1);
     } else if (id == UI_NODE_ID_BSCALEOR) {
         // The video's own size: nothing is scaled down, and the boxes show the real numbers
         // (without a video, 0: no limit).

@@ -11,6 +11,7 @@
 #include "app/interact.h"
 #include "app/notice.h"
 #include "app/probe.h"
+#include "app/routes.h"
 #include "app/screen/screen.h"
 #include "app/state.h"
 #include "foundation/memory.h"
@@ -110,6 +111,7 @@ void push_settings_into_screen(void) {
     }
     ui_set_text_to_node(UI_NODE_ID_OUTPPATH, 1, output_path.data ? output_path.data : "");
     ui_update_scale_inputs(1);
+    ui_update_route_texts();
 }
 
 static void load_font(font_face *face, const char *file_name) {
@@ -129,6 +131,7 @@ void init_stuff(void) {
     ui_init_nodes();
     refresh_ui = true;
     load_settings();
+    routes_use_magick_policy();
     push_settings_into_screen();
 }
 

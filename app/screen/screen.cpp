@@ -25,7 +25,7 @@ sui_node_id UI_NODE_ID_SRCHPATH, UI_NODE_ID_BSRCBRWS, UI_NODE_ID_SHOWTIPS, UI_NO
     UI_NODE_ID_FPSINNNN, UI_NODE_ID_ANIMSPED, UI_NODE_ID_GIFFUZZP, UI_NODE_ID_GIFOPTCL, UI_NODE_ID_OUTPPATH,
     UI_NODE_ID_BOUT1DSK, UI_NODE_ID_BOUT2ZEZ, UI_NODE_ID_BOUT3BRS, UI_NODE_ID_OUTPNAME, UI_NODE_ID_BOUTVNAM,
     UI_NODE_ID_BOUTOUTP, UI_NODE_ID_BGEN1FRA, UI_NODE_ID_BGEN2GIF, UI_NODE_ID_BGEN3ALL, UI_NODE_ID_CMDDDDD1,
-    UI_NODE_ID_CMDDDDD2;
+    UI_NODE_ID_CMDDDDD2, UI_NODE_ID_OUTROUTE, UI_NODE_ID_OUTPEXTN;
 
 void ui_init_id_variables(void) {
     UI_NODE_ID_SRCHPATH = sui_text_id("SRCHPATH");
@@ -74,6 +74,8 @@ void ui_init_id_variables(void) {
     UI_NODE_ID_BGEN3ALL = sui_text_id("BGEN2ALL");  // the "1+2: Create gif" button
     UI_NODE_ID_CMDDDDD1 = sui_text_id("CMDDDDD1");
     UI_NODE_ID_CMDDDDD2 = sui_text_id("CMDDDDD2");
+    UI_NODE_ID_OUTROUTE = sui_text_id("OUTROUTE");  // the route button beside "File type"
+    UI_NODE_ID_OUTPEXTN = sui_text_id("OUTPEXTN");  // the output's extension below the file name
 }
 
 sui_node *ui_new_node(sui_node_id parent, const char *style) { return sui_add_node(&ui, parent, -1, style); }
@@ -231,7 +233,8 @@ void ui_init_nodes(void) {
     // Format
     id = ui_new_group_box(groups, "Format  .zzz");
     ui_new_text_node(id, "margin:ud 2, solo", "File type");
-    ui_new_text_node(id, "margin:u 2 d 10, padding:udlr 5, w:150, solo", "  Animated image (.gif)");
+    ui_new_text_node(id, "id:OUTROUTE, type:button, margin:u 2 d 10, padding:udlr 5, w:150, solo",
+                     "  Animated image (.gif)");
     row = ui_new_node(id, "margin:ud 2, solo")->id;
     ui_new_text_node(row, "margin:lr 5, padding:ud 5", "FPS");
     ui_new_text_node(row, "id:FPSOUTTT, margin:lr 5, type:textinput, lines:1, padding:udlr 5, w:30", "");
@@ -266,7 +269,7 @@ void ui_init_nodes(void) {
     ui_new_text_node(sub, "id:BOUTOUTP, type:button, margin:lr 2, padding:ud 5 lr 10", "\"Output\"");
     row = ui_new_node(id, "margin:udlr 2")->id;
     ui_new_text_node(row, "margin:udlr 2, solo", "");
-    ui_new_text_node(row, "margin:udlr 2, padding:udlr 5, solo", ".gif");
+    ui_new_text_node(row, "id:OUTPEXTN, margin:udlr 2, padding:udlr 5, solo", ".gif");
     row = ui_new_node(id, "margin:ud 2 lr 20")->id;
     ui_new_text_node(row, "margin:udlr 2, solo", "Save");
     ui_new_text_node(row, "id:BGEN1FRA, type:button, margin:lr 2, padding:ud 5 lr 10", "1: Generate frames");

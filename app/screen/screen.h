@@ -66,8 +66,10 @@ extern sui_node_id UI_NODE_ID_BGEN2GIF;
 extern sui_node_id UI_NODE_ID_BGEN3ALL;
 extern sui_node_id UI_NODE_ID_CMDDDDD1;
 extern sui_node_id UI_NODE_ID_CMDDDDD2;
+extern sui_node_id UI_NODE_ID_OUTROUTE;  // the route button (node 75)
+extern sui_node_id UI_NODE_ID_OUTPEXTN;  // the extension beside the file name (node 109)
 
-// Sets the 46 id globals above. Must run before anything looks a node up.
+// Sets the 48 id globals above. Must run before anything looks a node up.
 void ui_init_id_variables(void);
 
 // Builds the editor's 117 nodes under the root of `ui` (which sui_new made).
