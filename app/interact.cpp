@@ -258,7 +258,7 @@ void ui_node_clicked(sui_node *node, float rx, float ry) {
     } else if (id == UI_NODE_ID_OUTROUTE) {
         // The route button steps through the routes; with Shift held, backwards.
         int32_t route = output_route;
-        if (key_held(VK_SHIFT))
+        if (input_is_held(VK_SHIFT))
             for (int32_t i = 0; i < ROUTE_COUNT - 1; i++) route = route_next(route);
         else route = route_next(route);
         output_route = route;
