@@ -182,6 +182,8 @@ void build_gif_gifski_command(mfstr *out) {
     mfstr_clear(out);
     video_dimensions d = get_final_video_dimensions();
     mfstr_add_to_end_cstr(out, cmd_gifski_path.data);
+    // --fast: about three times faster at nearly the same look (measured in the routes benchmark).
+    if (gifski_fast) mfstr_add_to_end_cstr(out, "  --fast");
     mfstr_add_to_end_cstr(out, "  --fps ");
     add_rate(out, route_playback_rate());
     mfstr_add_to_end_cstr(out, "  --quality ");

@@ -35,6 +35,7 @@ int32_t output_loop = 0;
 bool output_bounce = 0;
 int32_t output_quality = 90;
 bool webp_lossless = 0;
+bool gifski_fast = 1;
 int32_t gif_dither = GIF_DITHER_SIERRA2_4A;
 
 video_info video;
@@ -374,6 +375,8 @@ void settings_apply_text(const char *t, int32_t len) {
         } else if (key_is(key, key_len, "output_quality")) {
             int32_t q = non_negative(v, n);
             output_quality = q < 1 ? 1 : q > 100 ? 100 : q;
+        } else if (key_is(key, key_len, "gifski_fast")) {
+            gifski_fast = flag_of(v, n);
         } else if (key_is(key, key_len, "webp_lossless")) {
             webp_lossless = flag_of(v, n);
         } else if (key_is(key, key_len, "gif_dither")) {

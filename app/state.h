@@ -76,6 +76,7 @@ extern int32_t output_loop;     // 0 = plays forever, 1 = once, N = N times (rou
 extern bool output_bounce;      // 0; 1 = forwards, then backwards (routes that can)
 extern int32_t output_quality;  // 90 (1..100): gifski's quality, lossy WebP's quality
 extern bool webp_lossless;      // 0; 1 = lossless WebP
+extern bool gifski_fast;        // 1: gifski's faster encoding (0: its slower, finer one)
 extern int32_t gif_dither;      // GIF_DITHER_SIERRA2_4A: the ffmpeg palette route's dithering
 
 // ---- The probed video ----

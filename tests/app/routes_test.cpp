@@ -74,7 +74,8 @@ TEST_F(RoutesTest, ExampleAEveryRouteWithToolsBesideTheProgram) {
                                "  -filter_complex [0:v]palettegen=stats_mode=diff[p];"
                                "[1:v][p]paletteuse=dither=sierra2_4a:diff_mode=rectangle"
                                "  -loop 0  -f gif  -y \"D:/out/beach.gif\""},
-        {ROUTE_GIF_GIFSKI, "\"" + dir + "gifski\"  --fps 30  --quality 90  --width 500  --height 281  --repeat 0  \"" +
+        {ROUTE_GIF_GIFSKI, "\"" + dir +
+                               "gifski\"  --fast  --fps 30  --quality 90  --width 500  --height 281  --repeat 0  \"" +
                                dir + "temp_frames/frame_*.png\"  --output \"D:/out/beach.gif\""},
         {ROUTE_WEBP,
          ff + in + "  -c:v libwebp_anim  -lossless 0  -quality 90  -loop 0  -f webp  -y \"D:/out/beach.webp\""},
@@ -111,7 +112,7 @@ TEST_F(RoutesTest, ExampleBEveryRouteWithBareToolNames) {
                                "  -filter_complex [0:v]palettegen=stats_mode=diff[p];"
                                "[1:v][p]paletteuse=dither=sierra2_4a:diff_mode=rectangle"
                                "  -loop 0  -f gif  -y \"D:/out/clip.gif\""},
-        {ROUTE_GIF_GIFSKI, "gifski  --fps 22.5  --quality 90  --width 640  --height 480  --repeat 0  \"" + dir +
+        {ROUTE_GIF_GIFSKI, "gifski  --fast  --fps 22.5  --quality 90  --width 640  --height 480  --repeat 0  \"" + dir +
                                "temp_frames/frame_*.png\"  --output \"D:/out/clip.gif\""},
         {ROUTE_WEBP,
          "ffmpeg" + in + "  -c:v libwebp_anim  -lossless 0  -quality 90  -loop 0  -f webp  -y \"D:/out/clip.webp\""},
@@ -183,6 +184,8 @@ TEST_F(RoutesTest, LoopBounceQualityDitherAndRates) {
     output_quality = 55;
     webp_lossless = 0;
     EXPECT_TRUE(has(route(ROUTE_GIF_GIFSKI), "  --quality 55  "));
+    gifski_fast = 0;
+    EXPECT_TRUE(has(route(ROUTE_GIF_GIFSKI), "gifski  --fps 30  --quality 55  ")) << route(ROUTE_GIF_GIFSKI);
     EXPECT_TRUE(has(route(ROUTE_WEBP), "  -lossless 0  -quality 55  "));
     webp_lossless = 1;
     EXPECT_TRUE(has(route(ROUTE_WEBP), "  -c:v libwebp_anim  -lossless 1  -pix_fmt bgra  -loop 0  "));
@@ -243,6 +246,7 @@ TEST_F(RoutesTest, SettingsKeys) {
         {"output_loop -2\noutput_quality 0\n", ROUTE_GIF_MAGICK, 0, 1, 0, false, false},
         {"output_quality 250\nwebp_lossless 1\ngif_dither bayer\n", 0, 0, 100, GIF_DITHER_BAYER, false, true},
         {"gif_dither none\ngif_dither sparkles\n", 0, 0, 90, GIF_DITHER_NONE, false, false},
+        {"gifski_fast 0\n", 0, 0, 90, 0, false, false},
     };
     for (auto &row : table) {
         reset_choices();
@@ -253,6 +257,7 @@ TEST_F(RoutesTest, SettingsKeys) {
         EXPECT_EQ(gif_dither, row.dither) << row.text;
         EXPECT_EQ(output_bounce, row.bounce) << row.text;
         EXPECT_EQ(webp_lossless, row.lossless) << row.text;
+        EXPECT_EQ(gifski_fast, strstr(row.text, "gifski_fast 0") == nullptr) << row.text;
     }
     for (int32_t r = 0; r < ROUTE_COUNT; r++) {
         const char *key = route_info_of(r)->key;

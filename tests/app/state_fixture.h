@@ -108,6 +108,7 @@ inline void reset_choices() {
     output_bounce = 0;
     output_quality = 90;
     webp_lossless = 0;
+    gifski_fast = 1;
     gif_dither = 0;
 }
 
