@@ -5,8 +5,10 @@
 // one-pass ffmpeg palette GIF of the same stretch read with -t before -i. Printed per route:
 // time as a ratio to that one-pass GIF, the peak memory of the route's tool (wait4's rusage), the
 // output's size and its SSIM against the frames. Then every route on 3000 frames at 500 x 281,
-// for completion and peak memory. Each target is checked and a missed one named. The clips are
-// made once into build/bench/bench-media/. VZ_BENCH_ROUTES_QUICK=1 leaves out the 3000-frame pass.
+// for completion and peak memory (VZ_BENCH_ROUTES_LONG=1; the routes run side by side there, as
+// their times are no target, and it still takes minutes: ImageMagick needs about 0.1 s a frame).
+// Each target is checked and a missed one named. The clips are made once into
+// build/bench/bench-media/.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -27,6 +29,7 @@
 #include "app/state.h"
 #include "foundation/cmdline.h"
 #include "platform/process.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -41,14 +44,25 @@ struct child_run {
 // program gives it), in a helper process of its own: the helper's reaped children are then just
 // that tool, and getrusage(RUSAGE_CHILDREN) gives the tool's peak resident memory. Measures the
 // wall time; keeps the end of the tool's output.
-child_run run_command(const std::string &command) {
-    child_run r;
+struct child_started {
+    pid_t pid = -1;
+    int fd = -1;
+    std::chrono::steady_clock::time_point start;
+};
+
+child_started start_command(const std::string &command) {
+    child_started c;
     int fds[2];
-    if (pipe(fds) != 0) return r;
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
+    if (pipe(fds) != 0) return c;
+    c.start = std::chrono::steady_clock::now();
+    c.pid = fork();
+    if (c.pid == 0) {
         close(fds[0]);
+        // A tool that runs away (the allocator settings can make ImageMagick keep every freed
+        // block) fails here instead of taking the shared machine's memory.
+        struct rlimit cap;
+        cap.rlim_cur = cap.rlim_max = (rlim_t)system_get_memory_kb() * 1024 / 10 * 6;
+        setrlimit(RLIMIT_AS, &cap);
         mfstr out = mfstr_new(1024);
         int started = console_execute_command_with_output_silently(command.c_str(), &out);
         struct rusage usage = {};
@@ -62,20 +76,29 @@ child_run run_command(const std::string &command) {
         _exit(0);
     }
     close(fds[1]);
+    c.fd = fds[0];
+    return c;
+}
+
+child_run finish_command(child_started c) {
+    child_run r;
+    if (c.pid < 0) return r;
     std::string all;
     char buf[4096];
     ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) all.append(buf, (size_t)n);
-    close(fds[0]);
+    while ((n = read(c.fd, buf, sizeof buf)) > 0) all.append(buf, (size_t)n);
+    close(c.fd);
     int status = 0;
-    if (pid > 0) waitpid(pid, &status, 0);
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    waitpid(c.pid, &status, 0);
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - c.start).count();
     long peak_kb = 0;
     if (sscanf(all.c_str(), "%d %ld", &r.status, &peak_kb) == 2) r.peak_mb = peak_kb / 1024.0;
     size_t nl = all.find('\n');
     r.output = nl == std::string::npos ? "" : all.substr(nl + 1);
     return r;
 }
+
+child_run run_command(const std::string &command) { return finish_command(start_command(command)); }
 
 std::string arg_q(const std::string &s) {
     mfstr q = mfstr_new(64);
@@ -200,7 +223,7 @@ int main() {
     std::string clip = media + "natural-1080p30.mp4";
     std::string small = media + "natural-500p30.mp4";
     if (!make_clip(clip, "1920x1080", 1005)) return 1;
-    bool quick = getenv("VZ_BENCH_ROUTES_QUICK") && atoi(getenv("VZ_BENCH_ROUTES_QUICK")) != 0;
+    bool quick = !(getenv("VZ_BENCH_ROUTES_LONG") && atoi(getenv("VZ_BENCH_ROUTES_LONG")) != 0);
     if (!quick && !make_clip(small, "500x281", 3005)) return 1;
 
     set_string(&output_path, work + "out/");
@@ -286,7 +309,8 @@ int main() {
     }
 
     if (!quick) {
-        printf("Every route on 3000 frames at 500 x 281 (step 2 alone; streaming routes at most 1 GB):\n");
+        printf(
+            "Every route on 3000 frames at 500 x 281 (step 2 alone, side by side; streaming routes at most 1 GB):\n");
         set_string(&video.path, small);
         video.width = 500, video.height = 281, video.duration = 101000;
         crop = {0, 0, 500, 281};
@@ -298,14 +322,21 @@ int main() {
         child_run s1 = run_command(c.data);
         printf("  %-22s %5d  %s  %7.2f s  %8.1f MB\n", "frames (step 1)", count_frames(frames_path.data),
                s1.status == 0 ? "ok  " : "FAIL", s1.seconds, s1.peak_mb);
+        // Each route writes a file of its own name, so they can run side by side.
+        std::vector<child_started> running;
+        std::vector<std::string> targets;
         for (int32_t route = 0; route < ROUTE_COUNT; route++) {
+            set_string(&output_name, std::string("long_") + route_info_of(route)->key);
             build_route_command(route, &c);
             mfstr run = mfstr_new(1000);
             route_expand_wildcards(c.data, &run);
-            std::string target = work + "out/bench" + route_info_of(route)->extension;
-            std::filesystem::remove(target, ec);
-            child_run s2 = run_command(run.data);
+            targets.push_back(work + "out/long_" + route_info_of(route)->key + route_info_of(route)->extension);
+            running.push_back(start_command(run.data));
             mfstr_free(&run);
+        }
+        for (int32_t route = 0; route < ROUTE_COUNT; route++) {
+            child_run s2 = finish_command(running[(size_t)route]);
+            const std::string &target = targets[(size_t)route];
             bool ok = s2.status == 0 && file_size(target) > 0;
             bool streaming = route != ROUTE_GIF_MAGICK;
             printf("  %-22s %5d  %s  %7.2f s  %8.1f MB  %9.1f KB\n", route_info_of(route)->key, 3000,
