@@ -71,8 +71,40 @@ void add_video_stream_choice(mfstr *s, const char *gap) {
     add_int(s, video.stream_index);
 }
 
+// The rate the frames are sampled at before any are dropped: the output rate, the nominal rate
+// of a variable-rate clip (rounded, as its fps filter writes it), or the clip's own rate.
+static double sampling_rate(void) {
+    if (output_fps > 0) return (double)output_fps;
+    if (video.variable_rate && round(video.fps) >= 1) return round(video.fps);
+    return video.fps > 0 ? video.fps : 0.0;
+}
+
+gif_rates gif_frame_rates(void) {
+    gif_rates r = {0.0, 1, 0.0};
+    double f = sampling_rate(), speed = anim_speed_modifier;
+    r.frames_fps = f;
+    if (!(f > 0) || !(speed > 0) || !(f * speed < 1e12)) return r;
+    double played = f * speed;
+    if (played > GIF_MOST_FPS) {
+        double k = ceil(played / GIF_MOST_FPS - 1e-9);
+        r.frame_step = k < 2147483647.0 ? (int32_t)k : 2147483647;
+    }
+    r.frames_fps = f / r.frame_step;
+    r.gif_fps = played / r.frame_step;
+    return r;
+}
+
+double gif_hundredths_per_frame(int64_t frames) {
+    gif_rates r = gif_frame_rates();
+    if (!(r.gif_fps > 0) || frames <= 0) return 0;
+    double expected = (double)(end_time - start_time) / 1000.0 * r.frames_fps;
+    if (expected > 0 && fabs((double)frames - expected) <= 2.0)
+        return (double)(end_time - start_time) / 10.0 / anim_speed_modifier / (double)frames;
+    return 100.0 / r.gif_fps;
+}
+
 int64_t frames_expected_for_stretch(void) {
-    double rate = output_fps > 0 ? (double)output_fps : video.fps;
+    double rate = gif_frame_rates().frames_fps;
     double frames = (double)(end_time - start_time) / 1000.0 * rate;
     if (!(frames > 0)) return 0;
     if (frames > 9e15) return 9000000000000000LL;
@@ -139,15 +171,29 @@ void build_frames_command(mfstr *out) {
     mfstr_add_to_end_cstr(out, "  -t ");
     time_text_append(out, end_time - start_time);
     mfstr_add_to_end_cstr(out, "  -filter:v ");
-    if (output_fps != 0) {
-        mfstr_add_to_end_cstr(out, "fps=");
-        add_int(out, output_fps);
-        mfstr_add_to_end_cstr(out, ",");
-    } else if (video.variable_rate && round(video.fps) >= 1) {
+    // A GIF above GIF_MOST_FPS would play far too slowly, so only every k-th frame is kept
+    // (frame_step): as a lower sampling rate when one is set anyway, else with framestep.
+    gif_rates rates = gif_frame_rates();
+    int32_t k = rates.frame_step;
+    bool set_rate = output_fps != 0 || (video.variable_rate && round(video.fps) >= 1);
+    if (set_rate) {
         // Frames of a variable-rate clip would come out at its nominal rate; write them at
         // the rate the GIF's delay is made for, so the GIF plays as long as the stretch.
+        int32_t rate = output_fps != 0 ? output_fps : truncate_to_int(round(video.fps));
         mfstr_add_to_end_cstr(out, "fps=");
-        add_int(out, truncate_to_int(round(video.fps)));
+        if (k > 1 && rate % k == 0) {
+            add_int(out, rate / k);
+        } else {
+            add_int(out, rate);
+            if (k > 1) {
+                mfstr_add_to_end_cstr(out, "/");
+                add_int(out, k);
+            }
+        }
+        mfstr_add_to_end_cstr(out, ",");
+    } else if (k > 1) {
+        mfstr_add_to_end_cstr(out, "framestep=");
+        add_int(out, k);
         mfstr_add_to_end_cstr(out, ",");
     }
     if (crop.x > 0 || crop.y > 0 || crop.w < video.width || crop.h < video.height) {
@@ -177,7 +223,7 @@ void build_gif_command(mfstr *out) {
     mfstr_add_to_end_cstr(out, cmd_magick_path.data);
     double rate = output_fps != 0 ? (double)output_fps : round(video.fps);
     mfstr_add_to_end_cstr(out, "  -delay 1x");
-    add_int(out, truncate_to_int(rate * anim_speed_modifier));
+    add_int(out, truncate_to_int(rate * anim_speed_modifier / gif_frame_rates().frame_step));
     mfstr_add_to_end_cstr(out, "  ");
     add_quoted_pair(out, frames_path.data, "frame_*.png", false);
     // Bounce: the frames from the second-last back to the second follow the frames.
@@ -216,11 +262,34 @@ void build_seek_text(mfstr *out) {
     }
 }
 
+// "Final size: W x H" and, on a second line, the rate the GIF plays at (when known).
+static void write_final_size(void) {
+    video_dimensions d = get_final_video_dimensions();
+    mfstr_clear(&temptext);
+    mfstr_add_to_end_cstr(&temptext, "Final size: ");
+    add_int(&temptext, d.w);
+    mfstr_add_to_end_cstr(&temptext, " x ");
+    add_int(&temptext, d.h);
+    double fps = gif_frame_rates().gif_fps;
+    if (fps > 0) {
+        char number[32];
+        snprintf(number, sizeof number, "%.2f", fps);
+        size_t n = strlen(number);
+        while (n > 0 && number[n - 1] == '0') number[--n] = 0;
+        if (n > 0 && number[n - 1] == '.') number[--n] = 0;
+        mfstr_add_to_end_cstr(&temptext, "\nPlays at ");
+        mfstr_add_to_end_cstr(&temptext, number);
+        mfstr_add_to_end_cstr(&temptext, " fps");
+    }
+    ui_set_text_to_node(UI_NODE_ID_FINLSIZE, 1, temptext.data);
+}
+
 void ui_update_output_cmd(bool force) {
     build_frames_command(&cmd);
     ui_set_text_to_node(UI_NODE_ID_CMDDDDD1, force, cmd.data);
     build_route_command(output_route, &cmd);
     ui_set_text_to_node(UI_NODE_ID_CMDDDDD2, force, cmd.data);
+    write_final_size();  // its frame rate follows the rate and speed
     ui_update_route_texts();
 }
 
@@ -297,11 +366,5 @@ void ui_update_scale_descriptions(void) {
     add_int(&temptext, crop.h);
     ui_set_text_to_node(UI_NODE_ID_CROPSIZE, 1, temptext.data);
 
-    video_dimensions d = get_final_video_dimensions();
-    mfstr_clear(&temptext);
-    mfstr_add_to_end_cstr(&temptext, "Final size: ");
-    add_int(&temptext, d.w);
-    mfstr_add_to_end_cstr(&temptext, " x ");
-    add_int(&temptext, d.h);
-    ui_set_text_to_node(UI_NODE_ID_FINLSIZE, 1, temptext.data);
+    write_final_size();
 }

@@ -29,8 +29,27 @@ void output_file_path_append(mfstr *s, const char *extension);
 void build_gif_command(mfstr *out);
 void build_seek_text(mfstr *out);
 
-// Frames step 1 is expected to write: the stretch's length at the output rate (the video's own
-// rate when that is 0), rounded; 0 when the stretch is empty or the rate unknown.
+// The most frames per second a GIF is made to play: shorter delays than 2 hundredths of a
+// second are shown far slower by browsers.
+enum {
+    GIF_MOST_FPS = 50
+};
+struct gif_rates {
+    double frames_fps;   // frames per second of video that step 1 writes
+    int32_t frame_step;  // 1, or k when only every k-th frame is kept to stay at GIF_MOST_FPS
+    double gif_fps;      // frames per second the GIF plays (frames_fps x speed); 0 when unknown
+};
+// The rates for the current choices (output rate or the video's, speed).
+gif_rates gif_frame_rates(void);
+
+// How long each frame of a GIF of `frames` frames (merged ones counted) should show, in
+// hundredths of a second: when the count is within two of what the stretch gives at
+// frames_fps, the stretch's length / speed spread over them (ffmpeg may write a frame fewer or
+// more at the edges of a stretch); otherwise 100 / gif_fps. 0 when unknown.
+double gif_hundredths_per_frame(int64_t frames);
+
+// Frames step 1 is expected to write: the stretch's length at gif_frame_rates().frames_fps,
+// rounded; 0 when the stretch is empty or the rate unknown.
 int64_t frames_expected_for_stretch(void);
 // Digits of the frame numbers in the frames command: at least 4, more when the expected count
 // (with a margin for a frame or two more) needs them, so that step 2 reads them in order.

@@ -81,7 +81,7 @@ TEST_F(CommandsTest, ExampleAWithToolsBesideTheProgramInAFolderWithASpace) {
 
     ui_update_scale_descriptions();
     EXPECT_EQ(text_of(UI_NODE_ID_CROPSIZE), "Cropped from\n1920 x 1080 -> 1920 x 1080");
-    EXPECT_EQ(text_of(UI_NODE_ID_FINLSIZE), "Final size: 500 x 281");
+    EXPECT_EQ(text_of(UI_NODE_ID_FINLSIZE), "Final size: 500 x 281\nPlays at 30 fps");
     ui_update_output_cmd(1);
     EXPECT_EQ(text_of(UI_NODE_ID_CMDDDDD1), frames());
     EXPECT_EQ(text_of(UI_NODE_ID_CMDDDDD2), gif());
@@ -201,11 +201,12 @@ TEST_F(CommandsTest, FrameNumbersHaveEnoughDigits) {
         int64_t expected;
         const char *pattern;
     } cases[] = {
-        {3500, 0, 105, "frame_%04d.png"},      {300000, 0, 9000, "frame_%04d.png"},
-        {320000, 0, 9600, "frame_%04d.png"},   {330000, 0, 9900, "frame_%05d.png"},
-        {333300, 0, 9999, "frame_%05d.png"},   {3000000, 0, 90000, "frame_%05d.png"},
-        {3300000, 0, 99000, "frame_%06d.png"}, {10000, 100000, 1000000, "frame_%07d.png"},
-        {0, 0, 0, "frame_%04d.png"},           {-2000, 0, 0, "frame_%04d.png"},
+        {3500, 0, 105, "frame_%04d.png"},       {300000, 0, 9000, "frame_%04d.png"},
+        {320000, 0, 9600, "frame_%04d.png"},    {330000, 0, 9900, "frame_%05d.png"},
+        {333300, 0, 9999, "frame_%05d.png"},    {3000000, 0, 90000, "frame_%05d.png"},
+        {3300000, 0, 99000, "frame_%06d.png"},  {4000000, 0, 120000, "frame_%06d.png"},
+        {10000, 100000, 500, "frame_%04d.png"}, {0, 0, 0, "frame_%04d.png"},
+        {-2000, 0, 0, "frame_%04d.png"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.length_ms);
@@ -215,6 +216,61 @@ TEST_F(CommandsTest, FrameNumbersHaveEnoughDigits) {
         EXPECT_EQ(frames_expected_for_stretch(), c.expected);
         EXPECT_EQ(pattern(), c.pattern);
     }
+}
+
+// The GIF plays at most 50 frames per second (its delays are whole hundredths and browsers show
+// shorter ones far slower): above that only every k-th frame is written. The worked examples'
+// rates stay as they were.
+TEST_F(CommandsTest, FrameRatesAboveFiftyKeepEveryKthFrame) {
+    example_a();
+    struct Case {
+        double video_fps;
+        int32_t output_fps;
+        double speed;
+        bool variable;
+        const char *filter, *delay;
+        int32_t step;
+        double gif_fps;
+        const char *read_out;
+    } cases[] = {
+        {30, 0, 1.0, false, "  -filter:v scale=", "  -delay 1x30  ", 1, 30, "Plays at 30 fps"},
+        {50, 0, 1.0, false, "  -filter:v scale=", "  -delay 1x50  ", 1, 50, "Plays at 50 fps"},
+        {60, 0, 1.0, false, "  -filter:v framestep=2,scale=", "  -delay 1x30  ", 2, 30, "Plays at 30 fps"},
+        {60, 0, 2.0, false, "  -filter:v framestep=3,scale=", "  -delay 1x40  ", 3, 40, "Plays at 40 fps"},
+        {30, 0, 2.0, false, "  -filter:v framestep=2,scale=", "  -delay 1x30  ", 2, 30, "Plays at 30 fps"},
+        {30000.0 / 1001, 0, 2.0, false, "  -filter:v framestep=2,scale=", "  -delay 1x30  ", 2, 30000.0 / 1001,
+         "Plays at 29.97 fps"},
+        {24000.0 / 1001, 0, 2.0, false, "  -filter:v scale=", "  -delay 1x48  ", 1, 48000.0 / 1001,
+         "Plays at 47.95 fps"},
+        {30, 60, 1.0, false, "  -filter:v fps=30,scale=", "  -delay 1x30  ", 2, 30, "Plays at 30 fps"},
+        {30, 75, 1.0, false, "  -filter:v fps=75/2,scale=", "  -delay 1x37  ", 2, 37.5, "Plays at 37.5 fps"},
+        {30, 100000, 1.0, false, "  -filter:v fps=50,scale=", "  -delay 1x50  ", 2000, 50, "Plays at 50 fps"},
+        {30, 15, 1.5, false, "  -filter:v fps=15,scale=", "  -delay 1x22  ", 1, 22.5, "Plays at 22.5 fps"},
+        {30, 0, 0.05, false, "  -filter:v scale=", "  -delay 1x1  ", 1, 1.5, "Plays at 1.5 fps"},
+        {59.94, 0, 1.0, true, "  -filter:v fps=30,scale=", "  -delay 1x30  ", 2, 30, "Plays at 30 fps"},
+        {25, 0, 1.0, true, "  -filter:v fps=25,scale=", "  -delay 1x25  ", 1, 25, "Plays at 25 fps"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.video_fps) + " " + std::to_string(c.output_fps) + " " + std::to_string(c.speed));
+        video.fps = c.video_fps;
+        video.variable_rate = c.variable;
+        output_fps = c.output_fps;
+        anim_speed_modifier = c.speed;
+        EXPECT_NE(frames().find(c.filter), std::string::npos) << frames();
+        EXPECT_NE(gif().find(c.delay), std::string::npos) << gif();
+        gif_rates r = gif_frame_rates();
+        EXPECT_EQ(r.frame_step, c.step);
+        EXPECT_NEAR(r.gif_fps, c.gif_fps, 1e-9);
+        EXPECT_LE(r.gif_fps, 50.0);
+        ui_update_output_cmd(1);
+        EXPECT_EQ(text_of(UI_NODE_ID_FINLSIZE), std::string("Final size: 500 x 281\n") + c.read_out);
+    }
+    // Nothing known about the rate: no second line.
+    video.fps = 0;
+    video.variable_rate = false;
+    output_fps = 0;
+    ui_update_output_cmd(1);
+    EXPECT_EQ(text_of(UI_NODE_ID_FINLSIZE), "Final size: 500 x 281");
 }
 
 // Exports that cannot come out right are refused with a line before anything runs.
@@ -251,12 +307,14 @@ TEST_F(CommandsTest, ExportRefusals) {
         {"missing folder", [&] { set_string(&output_path, root + "nowhere/"); }, "The output folder does not exist",
          "(none)", "The output folder does not exist"},
         {"folder without its \"/\"", [&] { set_string(&output_path, root + "out"); }, "(none)", "(none)", "(none)"},
-        {"a million frames", [] { output_fps = 100000; },
-         "The stretch needs 350000 frames at this FPS, more than the 100000 a GIF can be made of here: shorten it "
+        {"an hour of frames", [] { end_time = start_time + 3600000; },
+         "The stretch needs 108000 frames at this FPS, more than the 100000 a GIF can be made of here: shorten it "
          "or lower the FPS",
-         "The stretch needs 350000 frames at this FPS, more than the 100000 a GIF can be made of here: shorten it "
+         "The stretch needs 108000 frames at this FPS, more than the 100000 a GIF can be made of here: shorten it "
          "or lower the FPS",
          "(none)"},
+        // A rate the GIF cannot show is sampled down to one it can: no million frames.
+        {"FPS 100000", [] { output_fps = 100000; }, "(none)", "(none)", "(none)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

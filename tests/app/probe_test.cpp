@@ -88,7 +88,7 @@ TEST_F(ProbeTest, TypicalClipResetsTheEditor) {
     EXPECT_EQ(text_of(UI_NODE_ID_CROPSIZW), "160");
     EXPECT_EQ(text_of(UI_NODE_ID_CROPOFFR), "0");
     EXPECT_EQ(text_of(UI_NODE_ID_CROPSIZE), "Cropped from\n160 x 90 -> 160 x 90");
-    EXPECT_EQ(text_of(UI_NODE_ID_FINLSIZE), "Final size: 160 x 90");
+    EXPECT_EQ(text_of(UI_NODE_ID_FINLSIZE), "Final size: 160 x 90\nPlays at 12 fps");
     mfstr s = {};
     build_frames_command(&s);
     EXPECT_EQ(text_of(UI_NODE_ID_CMDDDDD1), s.data);
