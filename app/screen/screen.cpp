@@ -227,8 +227,8 @@ void ui_init_nodes(void) {
     ui_new_text_node(row, "id:BSCALEOR, type:button, margin:lr 2, padding:ud 5 lr 10", "Orig");
     ui_new_text_node(row, "id:BSCALEMI, type:button, margin:lr 2, padding:ud 5 lr 10", "-100");
     ui_new_text_node(row, "id:BSCALEPL, type:button, margin:lr 2, padding:ud 5 lr 10", "+100");
-    row = ui_new_node(id, "margin:u 10, solo")->id;
-    ui_new_text_node(row, "id:FINLSIZE, w:150", "Final Size: - x -");
+    row = ui_new_node(id, "margin:u 4, solo")->id;
+    ui_new_text_node(row, "id:FINLSIZE, w:150", "Final Size: - x -\nPlays at - fps");
 
     // Format
     id = ui_new_group_box(groups, "Format  .zzz");
