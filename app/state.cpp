@@ -105,12 +105,14 @@ static void string_recreate(mfstr *s, int32_t capacity) {
     *s = mfstr_new(capacity);
 }
 
-// The tool as written into command lines: the quoted full path when it lies beside the program,
-// else `fallback` (a bare name found through the search path).
+// The tool as written into command lines: the quoted full path when its file (the name with
+// this system's program suffix) lies beside the program, else `fallback` (a bare name found
+// through the search path).
 static void find_tool(mfstr *out, const char *name, const char *fallback) {
     mfstr path = mfstr_new(300);
     if (program.directory.data) mfstr_add_to_end_cstr(&path, program.directory.data);
     mfstr_add_to_end_cstr(&path, name);
+    mfstr_add_to_end_cstr(&path, process_program_suffix());
     out->length = 0;
     out->data[0] = 0;
     if (fs_does_file_exist(path.data)) cmdline_add_quoted(out, path.data, -1);
@@ -121,9 +123,11 @@ static void find_tool(mfstr *out, const char *name, const char *fallback) {
 void find_external_tools(void) {
     find_tool(&cmd_ffprobe_path, "ffprobe", "ffprobe");
     find_tool(&cmd_ffmpeg_path, "ffmpeg", "ffmpeg");
-    // ImageMagick 6 names the same command "convert".
+    // ImageMagick 6 names the same command "convert" (where that name may be ImageMagick's at all).
     const char *magick = "magick";
-    if (!process_program_on_search_path("magick") && process_program_on_search_path("convert")) magick = "convert";
+    if (process_convert_may_be_imagemagick() && !process_program_on_search_path("magick") &&
+        process_program_on_search_path("convert"))
+        magick = "convert";
     find_tool(&cmd_magick_path, "magick", magick);
     find_tool(&cmd_gifski_path, "gifski", "gifski");
     gifski_found = cmd_gifski_path.data[0] == '"' || process_program_on_search_path("gifski");

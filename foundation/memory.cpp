@@ -42,7 +42,13 @@ int mem_free(void *block) {
     return 1;
 }
 
+// The C library's name for a block's usable size (found by the build): malloc_usable_size in
+// glibc, _msize in the Microsoft runtime.
+#if defined(VZ_HAVE_MSIZE) && !defined(VZ_HAVE_MALLOC_USABLE_SIZE)
+size_t mem_get_alloc_size(void *block) { return block ? _msize(block) : 0; }
+#else
 size_t mem_get_alloc_size(void *block) { return block ? malloc_usable_size(block) : 0; }
+#endif
 
 char *mem_alloc_null_string(const char *text) {
     if (!text) text = "";

@@ -22,7 +22,8 @@ int console_execute_command_with_output_silently(const char *command, mfstr *out
 int console_execute_command_with_output(const char *command, mfstr *output);
 
 // Exit status of the child of the last synchronous run with output on this thread: its exit code
-// (0..255), 128 + the signal number when a signal ended it, -1 when the last run did not start one.
+// (0..255 on POSIX; on Windows the exit code, 255 for one from 0x80000000 up, as a crash gives), 128 + the signal number when a signal ended
+// it, -1 when the last run did not start one.
 int process_last_exit_status(void);
 
 // Starts the child with the parent's standard streams and does not wait for it (it is detached,
@@ -37,10 +38,15 @@ buffer process_get_executable_path(void);
 // 1 when `name` names an executable file that a command line would start: a name holding "/"
 // is tested as it is, a bare name is looked for in each folder of the search path. Else 0.
 int process_program_on_search_path(const char *name);
+// What a program's file is called here beyond its name: "" on POSIX, ".exe" on Windows.
+const char *process_program_suffix(void);
+// 1 where a "convert" on the search path may be ImageMagick 6's command; 0 on Windows, whose
+// System32 holds a convert.exe of its own that converts file systems.
+int process_convert_may_be_imagemagick(void);
 
 // Pollable runner, for callers that must keep their window answering while a tool runs.
-// Same child set-up as the synchronous runner; the child leads a process group of its own, so
-// that process_kill also ends anything it started. A started record must be polled until it has
+// Same child set-up as the synchronous runner; the child leads a process group of its own (on
+// Windows: a job object), so that process_kill also ends anything it started. A started record must be polled until it has
 // ended or be killed; otherwise the child is left behind.
 //   process_captured p;
 //   if (process_start_captured(&p, cmd) == 0) {
@@ -52,6 +58,7 @@ struct process_captured {
     int32_t output_fd;    // parent's end of the merged output pipe; -1 once at its end
     int32_t exit_status;  // as process_last_exit_status; -1 until the child has been reaped
     int32_t ended;        // 1 once the output is at its end and the child has been reaped
+    intptr_t native[3];   // the backend's own handles (Windows: process, job, output pipe)
 };
 // 0 when started (p is live), 1 when not (the runner's message line is printed; p is ended with
 // exit_status -1).
@@ -61,7 +68,8 @@ int process_start_captured(process_captured *p, const char *command);
 // end and child reaped), 0 while it runs.
 int process_poll(process_captured *p, mfstr *output, int32_t timeout_ms);
 // Stops the child and its process group (SIGTERM, then SIGKILL to the whole group after at most
-// half a second), reaps it and closes the pipe. Afterwards p is ended; exit_status tells the signal.
+// half a second; on Windows the whole job at once, with exit code 143), reaps it and closes the
+// pipe. Afterwards p is ended; exit_status tells the signal.
 // Harmless on an ended record.
 void process_kill(process_captured *p);
 // exit_status of an ended record; -1 while it runs.

@@ -57,6 +57,7 @@ void init_monitors();             // allocates the table and fills it from the c
 void clipboard_set_text(const char *text, int32_t length);
 // The clipboard's text as UTF-8, owned by the caller (mem_free). No text: length 0, data null.
 buffer clipboard_get_text();
+// Lines end in LF on both sides of these calls (the Windows clipboard itself holds CR LF).
 
 // ---- Machine ----
 

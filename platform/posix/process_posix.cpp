@@ -206,6 +206,7 @@ static int wait_child(pid_t pid) {
 // Starts the command with the merged output pipe and an input at its end; prints the runner's
 // lines on failure.
 static int start_captured(process_captured *p, const char *command, bool own_group) {
+    memset(p, 0, sizeof *p);
     p->pid = 0;
     p->output_fd = -1;
     p->exit_status = -1;
@@ -320,6 +321,10 @@ int process_program_on_search_path(const char *name) {
     mfstr_free(&found);
     return err == 0 ? 1 : 0;
 }
+
+const char *process_program_suffix(void) { return ""; }
+
+int process_convert_may_be_imagemagick(void) { return 1; }
 
 buffer process_get_executable_path(void) {
     buffer result = {0, nullptr};

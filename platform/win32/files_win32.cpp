@@ -1,0 +1,222 @@
+// Files and folders on Windows through the wide-character runtime and Win32 calls: every UTF-8 path
+// becomes UTF-16 before the call, either "/" or a backslash may separate folders going in, and
+// every path coming back has "/" only. The desktop folder comes from the shell.
+#include "platform/files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <wchar.h>
+
+#include "platform/win32/win32.h"
+
+#include <shlobj.h>
+
+int fs_does_file_exist(const char *path) {
+    if (!path) return 0;
+    wchar_t *w = win32_utf16_new(path);
+    DWORD attributes = GetFileAttributesW(w);
+    int result = 0;
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        int fd = -1;
+        if (_wsopen_s(&fd, w, _O_RDONLY | _O_BINARY, _SH_DENYNO, 0) == 0 && fd >= 0) {
+            _close(fd);
+            result = 1;
+        }
+    }
+    mem_free(w);
+    return result;
+}
+
+file fs_read_entire_file(const char *path) {
+    file result = {nullptr, 0};
+    wchar_t *w = win32_utf16_new(path ? path : "");
+    int fd = -1;
+    errno_t err = _wsopen_s(&fd, w, _O_RDONLY | _O_BINARY, _SH_DENYNO, 0);
+    mem_free(w);
+    if (err != 0 || fd < 0) {
+        printf("Failed to open file %i\n", (int)err);
+        return result;
+    }
+    __int64 length = _filelengthi64(fd);
+    if (length < 0) {
+        printf("Failed to get file length\n");
+        _close(fd);
+        return result;
+    }
+    // The size is a signed 32-bit count, so anything from 2 GiB on cannot be handed back.
+    if (length >= (__int64)INT32_MAX) {
+        printf("File too large to read (%s)\n", path);
+        _close(fd);
+        return result;
+    }
+    // Read to the end rather than trusting the length: the file may change while it is read.
+    size_t capacity = (size_t)length + 1;
+    size_t used = 0;
+    char *data = (char *)mem_alloc(capacity);
+    for (;;) {
+        if (used + 1 == capacity) {
+            if (capacity >= (size_t)INT32_MAX) {
+                printf("File too large to read (%s)\n", path);
+                mem_free(data);
+                _close(fd);
+                return result;
+            }
+            size_t grown = capacity < 4096 ? 4096 : capacity * 2;
+            if (grown > (size_t)INT32_MAX) grown = (size_t)INT32_MAX;
+            data = (char *)mem_realloc(data, grown);
+            capacity = grown;
+        }
+        size_t want = capacity - 1 - used;
+        if (want > 0x40000000u) want = 0x40000000u;
+        int n = _read(fd, data + used, (unsigned)want);
+        if (n < 0) {
+            printf("Failed reading file\n");
+            mem_free(data);
+            _close(fd);
+            return result;
+        }
+        if (n == 0) break;
+        used += (size_t)n;
+    }
+    _close(fd);
+    data[used] = 0;
+    result.data = data;
+    result.size = (int32_t)used;
+    return result;
+}
+
+void file_free(file *f) {
+    if (f->data) mem_free(f->data);
+    f->data = nullptr;
+    f->size = 0;
+}
+
+int fs_get_file_stamp(const char *path, int64_t *size, int64_t *modified_ns) {
+    if (!path) return 1;
+    wchar_t *w = win32_utf16_new(path);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    BOOL ok = GetFileAttributesExW(w, GetFileExInfoStandard, &data);
+    mem_free(w);
+    if (!ok || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return 1;
+    if (size) *size = (int64_t)(((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow);
+    if (modified_ns) {
+        // 100-nanosecond ticks since 1601 to nanoseconds since 1970.
+        uint64_t ticks = ((uint64_t)data.ftLastWriteTime.dwHighDateTime << 32) | data.ftLastWriteTime.dwLowDateTime;
+        *modified_ns = ((int64_t)ticks - 116444736000000000LL) * 100;
+    }
+    return 0;
+}
+
+int fs_delete_file(const char *path) {
+    wchar_t *w = win32_utf16_new(path ? path : "");
+    int r = _wremove(w);
+    mem_free(w);
+    if (r != 0) {
+        printf("Failed to delete file\n");
+        return 1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folder listing
+
+struct folder_entry {
+    char *name;
+    bool is_folder;
+};
+
+static int compare_entries(const void *a, const void *b) {
+    return strcmp(((const folder_entry *)a)->name, ((const folder_entry *)b)->name);
+}
+
+void fs_read_folder_contents_with(const char *folder, fs_folder_callback_with callback, void *user) {
+    if (!folder) return;
+    mfstr pattern = mfstr_new(256);
+    int32_t n = (int32_t)strlen(folder);
+    mfstr_add_to_end(&pattern, n, folder);
+    if (n > 0 && (folder[n - 1] == '/' || folder[n - 1] == '\\')) mfstr_add_to_end(&pattern, 1, "*");
+    else mfstr_add_to_end(&pattern, 2, "/*");
+    wchar_t *w = win32_utf16_new(pattern.data);
+    mfstr_free(&pattern);
+
+    // The whole listing is taken first, so a callback may delete what it is told about. Each
+    // group is given in name order, as on every other system.
+    mfarr entries = mfarr_new(folder_entry, 64);
+    struct _wfinddata64_t found;
+    intptr_t search = _wfindfirst64(w, &found);
+    mem_free(w);
+    if (search != -1) {
+        do {
+            if (wcscmp(found.name, L".") == 0 || wcscmp(found.name, L"..") == 0) continue;
+            // Only a plain folder counts as one; a folder with further attributes (hidden,
+            // read-only, system, a link) is listed with the files.
+            folder_entry entry = {win32_utf8_new(found.name, nullptr), found.attrib == _A_SUBDIR};
+            mfarr_add_to_end(&entries, folder_entry, 1, &entry);
+        } while (_wfindnext64(search, &found) == 0);
+        _findclose(search);
+    }
+    folder_entry *items = (folder_entry *)entries.data;
+    if (entries.count > 1) qsort(items, (size_t)entries.count, sizeof(folder_entry), compare_entries);
+    for (int pass = 1; pass >= 0; pass--) {
+        for (int32_t i = 0; i < entries.count; i++) {
+            if (items[i].is_folder == (pass == 1)) callback(items[i].name, items[i].is_folder, user);
+        }
+    }
+    for (int32_t i = 0; i < entries.count; i++) mem_free(items[i].name);
+    mfarr_free(&entries);
+}
+
+static void call_plain(const char *name, bool is_folder, void *user) { ((fs_folder_callback)user)(name, is_folder); }
+
+void fs_read_folder_contents(const char *folder, fs_folder_callback callback) {
+    fs_read_folder_contents_with(folder, call_plain, (void *)callback);
+}
+
+int folder_exists(const char *path) {
+    if (!path) return 0;
+    wchar_t *w = win32_utf16_new(path);
+    DWORD attributes = GetFileAttributesW(w);
+    mem_free(w);
+    return attributes != INVALID_FILE_ATTRIBUTES ? 1 : 0;
+}
+
+int folder_create(const char *path) {
+    if (folder_exists(path)) return 0;
+    wchar_t *w = win32_utf16_new(path ? path : "");
+    BOOL ok = CreateDirectoryW(w, nullptr);
+    mem_free(w);
+    if (!ok) {
+        printf("* ERROR:%s:%i * Unable to create folder (%s)\n", __func__, __LINE__, path ? path : "");
+        return 1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Desktop folder
+
+buffer fs_get_desktop_path(const char *suffix) {
+    buffer result = {0, nullptr};
+    wchar_t folder[MAX_PATH + 1];
+    if (!SHGetSpecialFolderPathW(nullptr, folder, CSIDL_DESKTOP, FALSE)) return result;
+    folder[MAX_PATH] = 0;
+    int32_t length = 0;
+    char *path = win32_path_utf8_new(folder, &length);
+    // One form for every source: no trailing separator (a drive's root keeps its own), so that
+    // a suffix of "/" gives exactly one.
+    while (length > 3 && path[length - 1] == '/') path[--length] = 0;
+    int32_t suffix_length = suffix ? (int32_t)strlen(suffix) : 0;
+    result.data = (char *)mem_alloc((size_t)(length + suffix_length + 1));
+    memcpy(result.data, path, (size_t)length);
+    if (suffix_length) memcpy(result.data + length, suffix, (size_t)suffix_length);
+    result.data[length + suffix_length] = 0;
+    result.length = length + suffix_length;
+    mem_free(path);
+    return result;
+}

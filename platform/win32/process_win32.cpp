@@ -1,0 +1,348 @@
+// External commands on Windows: the UTF-8 command line becomes the child's UTF-16 command line
+// unchanged (the child parses it itself; the first token names the program, found in the system's
+// usual search order), started with CreateProcessW. Standard output and standard error share one
+// anonymous pipe; standard input is a pipe whose write end is closed at once. The pollable runner
+// puts its child into a job object of its own, so a cancel ends the child with everything it
+// started. Splitting the line into arguments is the child's business, not this file's.
+#include "platform/process.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "platform/win32/win32.h"
+
+enum {
+    READ_CHUNK = 4096,
+    KILLED_EXIT_CODE = 143,  // what a cancelled child's exit status reads, as after SIGTERM on POSIX
+};
+
+static thread_local int last_exit_status = -1;
+
+// Every start makes its pipe ends inheritable, starts the child and closes the ends again; one
+// start at a time, so that a child started on another thread meanwhile inherits nothing of this one.
+static SRWLOCK start_lock = SRWLOCK_INIT;
+
+static void print_start_failure(DWORD err) {
+    printf("Error starting process!!, %i (", (int)err);
+    if (err == ERROR_FILE_NOT_FOUND) printf("ERROR_FILE_NOT_FOUND");
+    else if (err == ERROR_INVALID_NAME) printf("ERROR_INVALID_NAME");
+    printf(")\n");
+}
+
+static void close_handle(HANDLE *h) {
+    if (*h && *h != INVALID_HANDLE_VALUE) CloseHandle(*h);
+    *h = nullptr;
+}
+
+static bool is_blank(const char *command) {
+    if (!command) return true;
+    for (const char *c = command; *c; c++)
+        if (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\r') return false;
+    return true;
+}
+
+// Child processes started with these creation flags and these standard handles.
+struct child_start {
+    HANDLE process;
+    HANDLE thread;
+    DWORD pid;
+    DWORD error;  // 0 when started
+};
+
+static child_start start_child(const char *command, bool silently, bool suspended, HANDLE in, HANDLE out) {
+    child_start r = {nullptr, nullptr, 0, 0};
+    if (is_blank(command)) {
+        r.error = ERROR_FILE_NOT_FOUND;
+        return r;
+    }
+    wchar_t *line = win32_utf16_new(command);  // CreateProcessW may write into it
+    STARTUPINFOW si;
+    memset(&si, 0, sizeof si);
+    si.cb = sizeof si;
+    bool capture = in || out;
+    if (capture) {
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = in;
+        si.hStdOutput = out;
+        si.hStdError = out;
+    }
+    DWORD flags = NORMAL_PRIORITY_CLASS | CREATE_UNICODE_ENVIRONMENT;
+    if (silently) flags |= CREATE_NO_WINDOW;
+    if (suspended) flags |= CREATE_SUSPENDED;
+    PROCESS_INFORMATION pi;
+    memset(&pi, 0, sizeof pi);
+    if (CreateProcessW(nullptr, line, nullptr, nullptr, capture ? TRUE : FALSE, flags, nullptr, nullptr, &si, &pi)) {
+        r.process = pi.hProcess;
+        r.thread = pi.hThread;
+        r.pid = pi.dwProcessId;
+    } else {
+        r.error = GetLastError();
+        // A program in a folder that does not exist does not exist either: one code for both.
+        if (r.error == 0 || r.error == ERROR_PATH_NOT_FOUND) r.error = ERROR_FILE_NOT_FOUND;
+    }
+    mem_free(line);
+    return r;
+}
+
+// An anonymous pipe whose ends are not inheritable; the child's end is made inheritable only for
+// the moment of the start.
+static bool make_pipe(HANDLE *read_end, HANDLE *write_end) {
+    *read_end = *write_end = nullptr;
+    return CreatePipe(read_end, write_end, nullptr, 0) != 0;
+}
+
+// Starts the command with the merged output pipe and an input at its end. In a job of its own
+// when `job` is given (the child starts suspended until it is in the job). Prints the runner's
+// lines on failure. 0 with the child's handles and the output pipe's read end, else 1.
+static int start_captured(const char *command, bool silently, HANDLE job, child_start *child, HANDLE *output) {
+    *output = nullptr;
+    HANDLE out_read, out_write, in_read, in_write;
+    if (!make_pipe(&out_read, &out_write)) {
+        printf("Failed CreatePipe\n");
+        return 1;
+    }
+    if (!make_pipe(&in_read, &in_write)) {
+        close_handle(&out_read);
+        close_handle(&out_write);
+        printf("Failed CreatePipe\n");
+        return 1;
+    }
+    AcquireSRWLockExclusive(&start_lock);
+    if (!SetHandleInformation(out_write, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) ||
+        !SetHandleInformation(in_read, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+        ReleaseSRWLockExclusive(&start_lock);
+        close_handle(&out_read);
+        close_handle(&out_write);
+        close_handle(&in_read);
+        close_handle(&in_write);
+        printf("Failed SetHandleInformation\n");
+        return 1;
+    }
+    *child = start_child(command, silently, job != nullptr, in_read, out_write);
+    // The child's ends belong to the child alone, and nothing is ever written to its input.
+    close_handle(&out_write);
+    close_handle(&in_read);
+    ReleaseSRWLockExclusive(&start_lock);
+    close_handle(&in_write);
+    if (child->error) {
+        close_handle(&out_read);
+        print_start_failure(child->error);
+        return 1;
+    }
+    if (job) {
+        // A child that cannot join the job still runs; it is then ended on its own at a cancel.
+        AssignProcessToJobObject(job, child->process);
+        ResumeThread(child->thread);
+    }
+    close_handle(&child->thread);
+    *output = out_read;
+    return 0;
+}
+
+// The exit code; one from 0x80000000 up (a crash's status code) reads 255, so that every ended
+// child has a status of 0 or more.
+static int exit_code_of(HANDLE process) {
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process, &code)) return -1;
+    return code > 0x7fffffffu ? 255 : (int)code;
+}
+
+int _console_execute_command_with_output(const char *command, mfstr *output, bool silently) {
+    last_exit_status = -1;
+    if (!output->data) *output = mfstr_new(1024);
+
+    child_start child;
+    HANDLE pipe;
+    if (start_captured(command, silently, nullptr, &child, &pipe) != 0) return 1;
+
+    char chunk[READ_CHUNK];
+    for (;;) {
+        DWORD n = 0;
+        // Fails once every holder of the write end (the child and what it started) has closed it.
+        if (!ReadFile(pipe, chunk, sizeof chunk, &n, nullptr) || n == 0) break;
+        mfstr_add_to_end(output, (int32_t)n, chunk);
+    }
+    close_handle(&pipe);
+    WaitForSingleObject(child.process, INFINITE);
+    last_exit_status = exit_code_of(child.process);
+    close_handle(&child.process);
+    return 0;
+}
+
+int console_execute_command_with_output_silently(const char *command, mfstr *output) {
+    return _console_execute_command_with_output(command, output, true);
+}
+
+int console_execute_command_with_output(const char *command, mfstr *output) {
+    return _console_execute_command_with_output(command, output, false);
+}
+
+int process_last_exit_status(void) { return last_exit_status; }
+
+// ---------------------------------------------------------------------------------------------
+// Detached start, program lookup
+
+int _console_execute_command(const char *command, bool silently) {
+    child_start child = start_child(command, silently, false, nullptr, nullptr);
+    if (child.error) {
+        printf("Error starting process!!, %i, %i\n", (int)child.error, 2);
+        return 1;
+    }
+    close_handle(&child.thread);
+    close_handle(&child.process);
+    return 0;
+}
+
+int console_execute_command_silently(const char *command) { return _console_execute_command(command, true); }
+
+int console_execute_command(const char *command) { return _console_execute_command(command, false); }
+
+static bool is_file(const wchar_t *path) {
+    DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+int process_program_on_search_path(const char *name) {
+    if (!name || !name[0]) return 0;
+    wchar_t *wname = win32_utf16_new(name);
+    int found = 0;
+    if (strchr(name, '/') || strchr(name, '\\') || strchr(name, ':')) {
+        found = is_file(wname);
+    } else {
+        // The order CreateProcessW searches in: the program's folder, the current folder, the
+        // system folders, then the search path; ".exe" is added to a name without one.
+        wchar_t path[MAX_PATH * 4];
+        DWORD n = SearchPathW(nullptr, wname, L".exe", MAX_PATH * 4, path, nullptr);
+        found = n > 0 && n < MAX_PATH * 4 && is_file(path);
+    }
+    mem_free(wname);
+    return found;
+}
+
+const char *process_program_suffix(void) { return ".exe"; }
+
+int process_convert_may_be_imagemagick(void) { return 0; }
+
+buffer process_get_executable_path(void) {
+    buffer result = {0, nullptr};
+    DWORD capacity = MAX_PATH;
+    for (int attempt = 0; attempt < 6; attempt++, capacity *= 4) {
+        wchar_t *path = (wchar_t *)mem_alloc(sizeof(wchar_t) * capacity);
+        DWORD n = GetModuleFileNameW(nullptr, path, capacity);
+        if (n > 0 && n < capacity) {
+            path[n] = 0;
+            int32_t length = 0;
+            result.data = win32_path_utf8_new(path, &length);
+            result.length = length;
+            mem_free(path);
+            return result;
+        }
+        mem_free(path);
+        if (n == 0) break;
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pollable runner
+
+static HANDLE handle_of(intptr_t v) { return (HANDLE)v; }
+
+int process_start_captured(process_captured *p, const char *command) {
+    memset(p, 0, sizeof *p);
+    p->output_fd = -1;
+    p->exit_status = -1;
+    p->ended = 1;
+    // The job ends with its last handle: should this program die, the tools it started die too.
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+        memset(&limits, 0, sizeof limits);
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
+    child_start child;
+    HANDLE pipe;
+    if (start_captured(command, true, job, &child, &pipe) != 0) {
+        close_handle(&job);
+        return 1;
+    }
+    p->pid = (int32_t)child.pid;
+    p->output_fd = 0;
+    p->native[0] = (intptr_t)child.process;
+    p->native[1] = (intptr_t)job;
+    p->native[2] = (intptr_t)pipe;
+    p->ended = 0;
+    return 0;
+}
+
+static void close_output(process_captured *p) {
+    HANDLE pipe = handle_of(p->native[2]);
+    close_handle(&pipe);
+    p->native[2] = 0;
+    p->output_fd = -1;
+}
+
+static void finish(process_captured *p) {
+    HANDLE process = handle_of(p->native[0]), job = handle_of(p->native[1]);
+    close_handle(&process);
+    close_handle(&job);  // kills what is left of the job (the limit above)
+    p->native[0] = p->native[1] = 0;
+    p->ended = 1;
+}
+
+// Reads what the pipe holds now without blocking. false once the output is at its end.
+static bool read_available(process_captured *p, mfstr *output) {
+    HANDLE pipe = handle_of(p->native[2]);
+    char chunk[READ_CHUNK];
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return false;
+        if (available == 0) return true;
+        DWORD n = 0;
+        if (!ReadFile(pipe, chunk, available < sizeof chunk ? available : sizeof chunk, &n, nullptr) || n == 0)
+            return false;
+        if (output) mfstr_add_to_end(output, (int32_t)n, chunk);
+    }
+}
+
+int process_poll(process_captured *p, mfstr *output, int32_t timeout_ms) {
+    if (p->ended) return 1;
+    if (output && !output->data) *output = mfstr_new(1024);
+    ULONGLONG deadline = GetTickCount64() + (ULONGLONG)(timeout_ms > 0 ? timeout_ms : 0);
+    HANDLE process = handle_of(p->native[0]);
+    for (;;) {
+        if (p->output_fd >= 0 && !read_available(p, output)) close_output(p);
+        if (p->exit_status < 0 && WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
+            p->exit_status = exit_code_of(process);
+            if (p->exit_status < 0) p->exit_status = 255;
+        }
+        if (p->output_fd < 0 && p->exit_status >= 0) {
+            finish(p);
+            return 1;
+        }
+        ULONGLONG now = GetTickCount64();
+        if (now >= deadline) return 0;
+        // Anonymous pipes cannot be waited on: look again shortly (or as soon as the child ends).
+        ULONGLONG left = deadline - now;
+        DWORD wait = (DWORD)(left < 5 ? left : 5);
+        if (p->exit_status < 0) WaitForSingleObject(process, wait);
+        else Sleep(wait);
+    }
+}
+
+void process_kill(process_captured *p) {
+    if (p->ended) return;
+    HANDLE process = handle_of(p->native[0]), job = handle_of(p->native[1]);
+    if (job) TerminateJobObject(job, KILLED_EXIT_CODE);
+    if (p->exit_status < 0) {
+        if (!job) TerminateProcess(process, KILLED_EXIT_CODE);
+        WaitForSingleObject(process, 5000);
+        p->exit_status = exit_code_of(process);
+        if (p->exit_status < 0) p->exit_status = KILLED_EXIT_CODE;
+    }
+    close_output(p);
+    finish(p);
+}
+
+int process_exit_status(const process_captured *p) { return p->ended ? p->exit_status : -1; }

@@ -1,0 +1,229 @@
+// System services on Windows: the performance counter, the alertable sleep, the processor count
+// and installed memory, the monitors (EnumDisplayMonitors with each one's current display mode),
+// and the clipboard as Unicode text with a plain-text copy in the system's ANSI code page.
+// The timer arithmetic and the monitor table's checks are portable (platform/system.cpp).
+#include <stdio.h>
+#include <string.h>
+
+#include "platform/system.h"
+#include "platform/system_backend.h"
+#include "platform/win32/win32.h"
+
+static int64_t read_frequency() {
+    LARGE_INTEGER f;
+    if (!QueryPerformanceFrequency(&f) || f.QuadPart <= 0) return 1000000;
+    return f.QuadPart;
+}
+
+// Read before anything runs, so that every time conversion has it.
+int64_t win_time_frequency = read_frequency();
+
+int64_t time_get_current_high_res_time() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+void sleep_for(int32_t milliseconds) {
+    if (milliseconds <= 0) return;
+    SleepEx((DWORD)milliseconds, TRUE);
+}
+
+int32_t system_get_processor_count() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? (int32_t)info.dwNumberOfProcessors : 1;
+}
+
+int32_t system_get_memory_kb() {
+    ULONGLONG kb = 0;
+    if (!GetPhysicallyInstalledSystemMemory(&kb) || kb == 0) {
+        MEMORYSTATUSEX status;
+        memset(&status, 0, sizeof status);
+        status.dwLength = sizeof status;
+        if (GlobalMemoryStatusEx(&status)) kb = status.ullTotalPhys / 1024u;
+    }
+    return (int32_t)(uint32_t)kb;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Monitors
+
+static BOOL CALLBACK display_enum_callback(HMONITOR handle, HDC, LPRECT rect, LPARAM) {
+    MONITORINFOEXW info;
+    memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    monitor_report r;
+    memset(&r, 0, sizeof r);
+    r.x = rect->left;
+    r.y = rect->top;
+    r.w = rect->right - rect->left;
+    r.h = rect->bottom - rect->top;
+    r.native_handle = (intptr_t)handle;
+    char *name = nullptr;
+    if (GetMonitorInfoW(handle, &info)) {
+        r.primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
+        name = win32_utf8_new(info.szDevice, nullptr);
+        DEVMODEW mode;
+        memset(&mode, 0, sizeof mode);
+        mode.dmSize = sizeof mode;
+        if (EnumDisplaySettingsW(info.szDevice, ENUM_CURRENT_SETTINGS, &mode)) {
+            r.mode_ok = 1;
+            r.mode_refresh_rate = (float)mode.dmDisplayFrequency;
+            r.mode_w = (int32_t)mode.dmPelsWidth;
+            r.mode_h = (int32_t)mode.dmPelsHeight;
+        }
+    }
+    r.name = name ? name : "";
+    // A monitor beyond a full table is not stored, but it is still checked (and reported).
+    monitor_store(&r);
+    mem_free(name);
+    return TRUE;
+}
+
+void system_backend_enumerate_monitors() { EnumDisplayMonitors(nullptr, nullptr, display_enum_callback, 0); }
+
+// ---------------------------------------------------------------------------------------------
+// Clipboard
+
+// The clipboard is shared with every other program: one that holds it open makes an open fail
+// for a moment, so an open is tried a few times before it counts as busy.
+static bool open_clipboard() {
+    for (int attempt = 0; attempt < 10; attempt++) {
+        if (OpenClipboard(nullptr)) return true;
+        Sleep(5);
+    }
+    return false;
+}
+
+// A movable global block holding the `size` bytes at `data`.
+static HGLOBAL global_copy(const void *data, size_t size) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (!block) return nullptr;
+    void *p = GlobalLock(block);
+    if (!p) {
+        GlobalFree(block);
+        return nullptr;
+    }
+    memcpy(p, data, size);
+    GlobalUnlock(block);
+    return block;
+}
+
+// Text on the Windows clipboard ends its lines with CR LF; the program's texts end them with LF.
+static wchar_t *lines_to_crlf(const wchar_t *w) {
+    size_t n = 0, extra = 0;
+    for (; w[n]; n++)
+        if (w[n] == L'\n' && (n == 0 || w[n - 1] != L'\r')) extra++;
+    wchar_t *out = (wchar_t *)mem_alloc(sizeof(wchar_t) * (n + extra + 1));
+    size_t j = 0;
+    for (size_t i = 0; i < n; i++) {
+        if (w[i] == L'\n' && (i == 0 || w[i - 1] != L'\r')) out[j++] = L'\r';
+        out[j++] = w[i];
+    }
+    out[j] = 0;
+    return out;
+}
+
+static void lines_to_lf(wchar_t *w) {
+    size_t j = 0;
+    for (size_t i = 0; w[i]; i++)
+        if (!(w[i] == L'\r' && w[i + 1] == L'\n')) w[j++] = w[i];
+    w[j] = 0;
+}
+
+void clipboard_set_text(const char *text, int32_t length) {
+    if (!text || length < 0) return;
+    int32_t n = (int32_t)strnlen(text, (size_t)length);
+    wchar_t *lf = win32_utf16_new_n(text, n);
+    wchar_t *wide = lines_to_crlf(lf);
+    mem_free(lf);
+    size_t wide_chars = wcslen(wide);
+    // The plain-text form is text in the system's ANSI code page, as every reader of it expects;
+    // a character that page lacks becomes "?" there (the Unicode form keeps it).
+    int ansi_size = WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (ansi_size <= 0) ansi_size = 1;
+    char *ansi = (char *)mem_alloc((size_t)ansi_size);
+    ansi[0] = 0;
+    WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, ansi_size, nullptr, nullptr);
+    ansi[ansi_size - 1] = 0;
+
+    HGLOBAL unicode_block = global_copy(wide, (wide_chars + 1) * sizeof(wchar_t));
+    HGLOBAL ansi_block = global_copy(ansi, (size_t)ansi_size);
+    mem_free(wide);
+    mem_free(ansi);
+    if (!unicode_block || !ansi_block) {
+        printf("* ERROR:%s:%i * GlobalAlloc failed\n", __func__, __LINE__);
+        if (unicode_block) GlobalFree(unicode_block);
+        if (ansi_block) GlobalFree(ansi_block);
+        return;
+    }
+    if (!open_clipboard()) {
+        printf("* ERROR:%s:%i * Can't open clipbeard\n", __func__, __LINE__);
+        GlobalFree(unicode_block);
+        GlobalFree(ansi_block);
+        return;
+    }
+    EmptyClipboard();
+    // A placed block belongs to the clipboard from then on; one that was not placed is still ours.
+    if (!SetClipboardData(CF_UNICODETEXT, unicode_block)) GlobalFree(unicode_block);
+    if (!SetClipboardData(CF_TEXT, ansi_block)) GlobalFree(ansi_block);
+    CloseClipboard();
+}
+
+buffer clipboard_get_text() {
+    buffer result = {0, nullptr};
+    if (!open_clipboard()) {
+        printf("Can't open clipbeard\n");
+        return result;
+    }
+    if (HANDLE block = GetClipboardData(CF_UNICODETEXT)) {
+        const wchar_t *w = (const wchar_t *)GlobalLock(block);
+        if (w) {
+            // Up to the text's NUL, and never past the block's end.
+            size_t chars = GlobalSize(block) / sizeof(wchar_t);
+            size_t n = 0;
+            while (n < chars && w[n]) n++;
+            wchar_t *copy = (wchar_t *)mem_alloc(sizeof(wchar_t) * (n + 1));
+            memcpy(copy, w, sizeof(wchar_t) * n);
+            copy[n] = 0;
+            GlobalUnlock(block);
+            lines_to_lf(copy);
+            int32_t length = 0;
+            char *text = win32_utf8_new(copy, &length);
+            mem_free(copy);
+            if (length > 0) {
+                result.data = text;
+                result.length = length;
+            } else {
+                mem_free(text);
+            }
+        }
+    } else if (HANDLE block = GetClipboardData(CF_TEXT)) {
+        const char *a = (const char *)GlobalLock(block);
+        if (a) {
+            size_t size = GlobalSize(block);
+            size_t n = 0;
+            while (n < size && a[n]) n++;
+            if (n > 0 && n < (size_t)INT32_MAX) {
+                int wide_chars = MultiByteToWideChar(CP_ACP, 0, a, (int)n, nullptr, 0);
+                wchar_t *wide = (wchar_t *)mem_alloc(sizeof(wchar_t) * (size_t)(wide_chars + 1));
+                MultiByteToWideChar(CP_ACP, 0, a, (int)n, wide, wide_chars);
+                wide[wide_chars > 0 ? wide_chars : 0] = 0;
+                lines_to_lf(wide);
+                int32_t length = 0;
+                char *text = win32_utf8_new(wide, &length);
+                mem_free(wide);
+                if (length > 0) {
+                    result.data = text;
+                    result.length = length;
+                } else {
+                    mem_free(text);
+                }
+            }
+            GlobalUnlock(block);
+        }
+    }
+    CloseClipboard();
+    return result;
+}

@@ -1,0 +1,147 @@
+// The Windows file calls with non-ASCII names (UTF-8 in, UTF-16 to the system, "/" back): every
+// operation of platform/files.h on names with umlauts, CJK text and spaces, folders before files,
+// either separator going in, and the desktop folder of the Wine prefix (a temporary folder).
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/win32/win32.h"
+
+static std::string temp_base() {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    char *t = win32_path_utf8_new(temp, nullptr);
+    std::string base = std::string(t) + "vz files \xC3\xA4 \xC3\xB6 \xE6\x97\xA5\xE6\x9C\xAC " +
+                       std::to_string(GetCurrentProcessId()) + "/";
+    mem_free(t);
+    return base;
+}
+
+static void write_file(const std::string &path, const std::string &bytes) {
+    wchar_t *w = win32_utf16_new(path.c_str());
+    FILE *f = _wfopen(w, L"wb");
+    mem_free(w);
+    ASSERT_NE(f, nullptr) << path;
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+static std::vector<std::string> listed;
+static void collect(const char *name, bool is_folder) { listed.push_back(std::string(is_folder ? "D " : "F ") + name); }
+
+TEST(Win32Files, EveryCallTakesNonAsciiNames) {
+    std::string base = temp_base();
+    EXPECT_EQ(folder_exists(base.c_str()), 0);
+    ASSERT_EQ(folder_create(base.c_str()), 0);
+    EXPECT_EQ(folder_exists(base.c_str()), 1);
+    EXPECT_EQ(folder_create(base.c_str()), 0);  // already there
+    EXPECT_EQ(fs_does_file_exist(base.c_str()), 0);  // a folder is no file
+
+    std::string clip = base + "clip \xC3\xA9t\xC3\xA9 \xE6\x97\xA5.txt";
+    write_file(clip, std::string("hello\0world", 11));
+    EXPECT_EQ(fs_does_file_exist(clip.c_str()), 1);
+    EXPECT_EQ(folder_exists(clip.c_str()), 1);
+    EXPECT_EQ(folder_create(clip.c_str()), 0);  // exists, nothing created
+
+    file f = fs_read_entire_file(clip.c_str());
+    ASSERT_NE(f.data, nullptr);
+    EXPECT_EQ(f.size, 11);
+    EXPECT_EQ(std::string(f.data, 11), std::string("hello\0world", 11));
+    EXPECT_EQ(f.data[11], 0);
+    file_free(&f);
+    EXPECT_EQ(f.data, nullptr);
+    EXPECT_EQ(f.size, 0);
+
+    int64_t size = 0, modified = 0;
+    ASSERT_EQ(fs_get_file_stamp(clip.c_str(), &size, &modified), 0);
+    EXPECT_EQ(size, 11);
+    EXPECT_GT(modified, 1500000000LL * 1000000000LL);  // after 2017: a time since 1970
+    EXPECT_EQ(fs_get_file_stamp(base.c_str(), &size, &modified), 1);
+
+    // Backslashes separate folders too.
+    std::string backslashed = clip;
+    for (char &c : backslashed)
+        if (c == '/') c = '\\';
+    EXPECT_EQ(fs_does_file_exist(backslashed.c_str()), 1);
+
+    std::string empty = base + "leer \xC3\xBC.txt";
+    write_file(empty, "");
+    f = fs_read_entire_file(empty.c_str());
+    ASSERT_NE(f.data, nullptr);
+    EXPECT_EQ(f.size, 0);
+    EXPECT_EQ(f.data[0], 0);
+    file_free(&f);
+
+    ASSERT_EQ(folder_create((base + "sub \xC3\xB6").c_str()), 0);
+    listed.clear();
+    fs_read_folder_contents(base.c_str(), collect);
+    std::vector<std::string> expected = {"D sub \xC3\xB6", "F clip \xC3\xA9t\xC3\xA9 \xE6\x97\xA5.txt",
+                                         "F leer \xC3\xBC.txt"};
+    EXPECT_EQ(listed, expected);
+    listed.clear();
+    std::string without_slash = base.substr(0, base.size() - 1);
+    fs_read_folder_contents(without_slash.c_str(), collect);
+    EXPECT_EQ(listed, expected);
+    listed.clear();
+    fs_read_folder_contents((base + "missing").c_str(), collect);
+    EXPECT_TRUE(listed.empty());
+
+    EXPECT_EQ(fs_delete_file(clip.c_str()), 0);
+    EXPECT_EQ(fs_does_file_exist(clip.c_str()), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(fs_delete_file(clip.c_str()), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to delete file\n");
+    testing::internal::CaptureStdout();
+    f = fs_read_entire_file(clip.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to open file 2\n");
+    EXPECT_EQ(f.data, nullptr);
+    EXPECT_EQ(f.size, 0);
+
+    EXPECT_EQ(fs_delete_file(empty.c_str()), 0);
+    wchar_t *w = win32_utf16_new((base + "sub \xC3\xB6").c_str());
+    RemoveDirectoryW(w);
+    mem_free(w);
+    w = win32_utf16_new(base.c_str());
+    RemoveDirectoryW(w);
+    mem_free(w);
+}
+
+TEST(Win32Files, CreatingAFolderInAMissingParentFailsWithItsLine) {
+    std::string path = temp_base() + "no parent/child \xC3\xA4";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(folder_create(path.c_str()), 1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("* ERROR:folder_create:", 0), 0u) << out;
+    EXPECT_NE(out.find(" * Unable to create folder (" + path + ")\n"), std::string::npos) << out;
+}
+
+TEST(Win32Files, DesktopIsTheShellsFolderWithForwardSlashes) {
+    buffer desktop = fs_get_desktop_path("/");
+    ASSERT_NE(desktop.data, nullptr);
+    std::string path(desktop.data, (size_t)desktop.length);
+    mem_free(desktop.data);
+    EXPECT_EQ(path.find('\\'), std::string::npos) << path;
+    ASSERT_GE(path.size(), 4u);
+    EXPECT_EQ(path.substr(1, 2), ":/") << path;
+    EXPECT_EQ(path.substr(path.size() - 9), "/Desktop/") << path;
+    EXPECT_EQ(path.find("//"), std::string::npos) << path;
+
+    // The prefix's Desktop is the test's temporary folder (wine-prefix.sh): a file put there from
+    // the build machine's side is seen through the path.
+    const char *unix_desktop = getenv("WINE_DESKTOP");
+    ASSERT_NE(unix_desktop, nullptr);
+    std::string marker = std::string("Z:") + unix_desktop + "/marker \xC3\xA4.txt";
+    write_file(marker, "x");
+    EXPECT_EQ(fs_does_file_exist((path + "marker \xC3\xA4.txt").c_str()), 1);
+    EXPECT_EQ(fs_delete_file((path + "marker \xC3\xA4.txt").c_str()), 0);
+
+    buffer bare = fs_get_desktop_path(nullptr);
+    ASSERT_NE(bare.data, nullptr);
+    EXPECT_EQ(std::string(bare.data) + "/", path);
+    EXPECT_EQ(bare.length + 1, (int32_t)path.size());
+    mem_free(bare.data);
+}

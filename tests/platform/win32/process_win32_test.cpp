@@ -1,0 +1,175 @@
+// The Windows runners with a purpose-built child (vzchild_win32.exe): merged output of any length
+// in the child's order, arguments with non-ASCII text and spaces, standard input at its end, exit
+// codes, the exact lines for programs that cannot start, program lookup, and a cancel that ends
+// the child together with what it started.
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <string>
+
+#include "platform/process.h"
+#include "platform/win32/win32.h"
+
+static std::string child() { return std::string("\"") + VZ_TEST_TOOLS + "/vzchild_win32.exe\""; }
+
+static int run(const std::string &command, std::string *out) {
+    mfstr output = {};
+    int r = console_execute_command_with_output_silently(command.c_str(), &output);
+    *out = output.data ? std::string(output.data, (size_t)output.length) : "";
+    mfstr_free(&output);
+    return r;
+}
+
+TEST(Win32Runner, MergesBothStreamsBeyondOnePipeBufferInTheChildsOrder) {
+    std::string out;
+    ASSERT_EQ(run(child() + " mixed 600", &out), 0);
+    std::string expected;
+    for (int i = 0; i < 600; i++) {
+        char line[64];
+        snprintf(line, sizeof line, "%s line %05d\n", i % 2 ? "err" : "out", i);
+        expected += line;
+    }
+    EXPECT_GT(out.size(), 4096u);
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(process_last_exit_status(), 0);
+}
+
+TEST(Win32Runner, AppendsToWhatTheOutputHolds) {
+    mfstr output = mfstr_new(4);
+    mfstr_add_to_end(&output, 7, "before ");
+    ASSERT_EQ(console_execute_command_with_output((child() + " args x").c_str(), &output), 0);
+    EXPECT_STREQ(output.data, "before [x]\n");
+    mfstr_free(&output);
+}
+
+TEST(Win32Runner, QuotedArgumentsArriveWholeAsUtf16) {
+    std::string out;
+    ASSERT_EQ(run(child() + " args \"\xC3\xA4 \xC3\xB6\" plain \"\" \"Z:/a b/\xE6\x97\xA5.mp4\"", &out), 0);
+    EXPECT_EQ(out, "[\xC3\xA4 \xC3\xB6]\n[plain]\n[]\n[Z:/a b/\xE6\x97\xA5.mp4]\n");
+}
+
+TEST(Win32Runner, StandardInputIsAtItsEnd) {
+    std::string out;
+    ASSERT_EQ(run(child() + " stdin", &out), 0);
+    EXPECT_EQ(out, "stdin ended after 0 bytes\n");
+}
+
+TEST(Win32Runner, KeepsTheExitCode) {
+    const struct {
+        const char *arg;
+        int status;
+    } cases[] = {{"0", 0}, {"3", 3}, {"255", 255}, {"1000", 1000}, {"3221225477", 255}};  // the last: a crash's code
+    for (const auto &c : cases) {
+        std::string out;
+        ASSERT_EQ(run(child() + " exit " + c.arg, &out), 0) << c.arg;
+        EXPECT_EQ(process_last_exit_status(), c.status) << c.arg;
+    }
+}
+
+TEST(Win32Runner, ProgramsThatCannotStartPrintOneExactLine) {
+    const struct {
+        const char *command;
+        const char *line;
+    } cases[] = {
+        {"vz-no-such-tool --version", "Error starting process!!, 2 (ERROR_FILE_NOT_FOUND)\n"},
+        {"\"Z:/vz-no-such-folder/tool.exe\" -i x", "Error starting process!!, 2 (ERROR_FILE_NOT_FOUND)\n"},
+        {"", "Error starting process!!, 2 (ERROR_FILE_NOT_FOUND)\n"},
+        {"   ", "Error starting process!!, 2 (ERROR_FILE_NOT_FOUND)\n"},
+    };
+    for (const auto &c : cases) {
+        std::string out = "untouched";
+        testing::internal::CaptureStdout();
+        int r = run(c.command, &out);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line) << c.command;
+        EXPECT_EQ(r, 1) << c.command;
+        EXPECT_EQ(out, "") << c.command;
+        EXPECT_EQ(process_last_exit_status(), -1) << c.command;
+    }
+}
+
+TEST(Win32Runner, DetachedStartReportsAMissingProgram) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(console_execute_command_silently("vz-no-such-tool"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error starting process!!, 2, 2\n");
+    EXPECT_EQ(console_execute_command_silently((child() + " exit 0").c_str()), 0);
+}
+
+TEST(Win32Runner, FindsProgramsTheWayCreateProcessDoes) {
+    EXPECT_EQ(process_program_on_search_path("cmd"), 1);
+    EXPECT_EQ(process_program_on_search_path("cmd.exe"), 1);
+    EXPECT_EQ(process_program_on_search_path("vz-no-such-tool"), 0);
+    std::string path = std::string(VZ_TEST_TOOLS) + "/vzchild_win32.exe";
+    EXPECT_EQ(process_program_on_search_path(path.c_str()), 1);
+    EXPECT_EQ(process_program_on_search_path(VZ_TEST_TOOLS), 0);  // a folder
+    EXPECT_STREQ(process_program_suffix(), ".exe");
+    EXPECT_EQ(process_convert_may_be_imagemagick(), 0);
+}
+
+TEST(Win32Runner, OwnExecutablePathUsesForwardSlashes) {
+    buffer exe = process_get_executable_path();
+    ASSERT_NE(exe.data, nullptr);
+    std::string path(exe.data);
+    mem_free(exe.data);
+    EXPECT_EQ(path.find('\\'), std::string::npos) << path;
+    EXPECT_EQ(path.substr(1, 2), ":/") << path;
+    EXPECT_NE(path.find("/platform_process_win32_test.exe"), std::string::npos) << path;
+}
+
+TEST(Win32PollableRunner, CollectsTheSameOutputAndTheExitCode) {
+    process_captured p;
+    ASSERT_EQ(process_start_captured(&p, (child() + " mixed 600").c_str()), 0);
+    mfstr output = {};
+    while (!process_poll(&p, &output, 50)) {}
+    std::string sync;
+    ASSERT_EQ(run(child() + " mixed 600", &sync), 0);
+    EXPECT_EQ(std::string(output.data, (size_t)output.length), sync);
+    EXPECT_EQ(process_exit_status(&p), 0);
+    mfstr_free(&output);
+
+    ASSERT_EQ(process_start_captured(&p, (child() + " exit 7").c_str()), 0);
+    EXPECT_EQ(process_exit_status(&p), -1);
+    while (!process_poll(&p, nullptr, 50)) {}
+    EXPECT_EQ(process_exit_status(&p), 7);
+    process_kill(&p);  // harmless on an ended record
+    EXPECT_EQ(process_exit_status(&p), 7);
+}
+
+TEST(Win32PollableRunner, AMissingProgramIsNotStarted) {
+    process_captured p;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(process_start_captured(&p, "vz-no-such-tool"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error starting process!!, 2 (ERROR_FILE_NOT_FOUND)\n");
+    EXPECT_EQ(p.ended, 1);
+    EXPECT_EQ(process_exit_status(&p), -1);
+}
+
+TEST(Win32PollableRunner, KillEndsTheChildAndWhatItStarted) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    char *temp_utf8 = win32_path_utf8_new(temp, nullptr);
+    std::string pid_file = std::string(temp_utf8) + "vz-tree-pid.txt";
+    mem_free(temp_utf8);
+    DeleteFileA(pid_file.c_str());
+
+    process_captured p;
+    ASSERT_EQ(process_start_captured(&p, (child() + " tree \"" + pid_file + "\"").c_str()), 0);
+    mfstr output = {};
+    // The child says so once its own child runs and the id is written.
+    while (!output.data || !strstr(output.data, "tree started")) ASSERT_EQ(process_poll(&p, &output, 100), 0);
+    mfstr_free(&output);
+    FILE *f = fopen(pid_file.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    unsigned long grandchild = 0;
+    ASSERT_EQ(fscanf(f, "%lu", &grandchild), 1);
+    fclose(f);
+    HANDLE g = OpenProcess(SYNCHRONIZE, FALSE, (DWORD)grandchild);
+    ASSERT_NE(g, nullptr) << "the grandchild runs before the cancel";
+    EXPECT_EQ(WaitForSingleObject(g, 0), (DWORD)WAIT_TIMEOUT);
+
+    process_kill(&p);
+    EXPECT_EQ(p.ended, 1);
+    EXPECT_EQ(process_exit_status(&p), 143);
+    EXPECT_EQ(WaitForSingleObject(g, 20000), (DWORD)WAIT_OBJECT_0) << "the grandchild ended with the job";
+    CloseHandle(g);
+    DeleteFileA(pid_file.c_str());
+}

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Runs a command with a Wine prefix of its own: a fresh WINEPREFIX in a temporary folder whose
+# Desktop is a temporary folder too (WINE_DESKTOP), so nothing of the user's home is touched.
+# The prefix's wineserver is stopped and the folder removed at the end.
+# Usage: wine-prefix.sh COMMAND [ARGS...]; COMMAND sees WINE (the loader), WINEPREFIX and
+# WINE_DESKTOP (the Desktop's Unix path). Set WINE_KEEP=1 to keep the folder for a look.
+set -u
+wine=${WINE:-}
+if [ -z "$wine" ]; then
+  wine=$(command -v wine || command -v wine64 || true)
+  [ -n "$wine" ] || [ ! -x /usr/lib/wine/wine64 ] || wine=/usr/lib/wine/wine64
+fi
+if [ -z "$wine" ]; then
+  echo "wine-prefix: no Wine found (install wine64)" >&2
+  exit 1
+fi
+wineserver=$(dirname "$(readlink -f "$wine")")/wineserver
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/vz-wine-XXXXXX")
+export WINE=$wine WINESERVER=$wineserver WINEPREFIX=$root/prefix WINE_DESKTOP=$root/desktop
+# No Mono or Gecko installers, no menu entries or file associations in the user's desktop.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEDEBUG=${WINEDEBUG:--all}
+mkdir -p "$WINE_DESKTOP"
+
+cleanup() {
+  "$WINESERVER" -k >/dev/null 2>&1
+  "$WINESERVER" -w >/dev/null 2>&1
+  if [ "${WINE_KEEP:-0}" = 1 ]; then echo "wine-prefix: kept $root" >&2; else rm -rf "$root"; fi
+}
+trap cleanup EXIT
+
+if ! timeout 120 "$WINE" wineboot -i >"$root/boot.log" 2>&1; then
+  echo "wine-prefix: wineboot failed" >&2
+  cat "$root/boot.log" >&2
+  exit 1
+fi
+# The prefix links its Desktop and the other shell folders to the user's home: the Desktop
+# becomes the temporary folder, the others plain folders inside the prefix.
+for link in "$WINEPREFIX"/drive_c/users/*/*; do
+  [ -L "$link" ] || continue
+  rm -f "$link"
+  if [ "$(basename "$link")" = Desktop ]; then ln -s "$WINE_DESKTOP" "$link"; else mkdir -p "$link"; fi
+done
+
+"$@"
