@@ -37,7 +37,8 @@ int fs_open_file_selector_dialog(buffer *out, const char *initial_folder, bool m
     if (!chosen) {
         DWORD err = CommDlgExtendedError();
         if (err == FNERR_INVALIDFILENAME) printf("* ERROR:%s:%i * Invalid file name\n", __func__, __LINE__);
-        else if (err) printf("* ERROR:%s:%i * Failed to open dialog, or something (0x%04x)\n", __func__, __LINE__, (unsigned)err);
+        else if (err)
+            printf("* ERROR:%s:%i * Failed to open dialog, or something (0x%04x)\n", __func__, __LINE__, (unsigned)err);
         mem_free(result);
         return 1;
     }

@@ -38,7 +38,7 @@ TEST(Win32Files, EveryCallTakesNonAsciiNames) {
     EXPECT_EQ(folder_exists(base.c_str()), 0);
     ASSERT_EQ(folder_create(base.c_str()), 0);
     EXPECT_EQ(folder_exists(base.c_str()), 1);
-    EXPECT_EQ(folder_create(base.c_str()), 0);  // already there
+    EXPECT_EQ(folder_create(base.c_str()), 0);       // already there
     EXPECT_EQ(fs_does_file_exist(base.c_str()), 0);  // a folder is no file
 
     std::string clip = base + "clip \xC3\xA9t\xC3\xA9 \xE6\x97\xA5.txt";
