@@ -5,14 +5,17 @@
 # make uninstall [DESTDIR=...] - remove what the last make install wrote
 # make deb   - build the Debian package build/deb/vodirudez_<version>_<arch>.deb
 # make format - rewrite every source file in the house style (make test checks it)
+# make windows - cross-build the Windows program and pack dist/vodirudez-windows-x64.zip
 JOBS ?= $(shell nproc)
 BUILD := build
 TEST_BUILD := build/asan
 BENCH_BUILD := build/bench
 DEB_BUILD := build/deb
 PREFIX ?= /usr/local
+WINDOWS_BUILD := build/windows
+WINDOWS_ZIP := dist/vodirudez-windows-x64.zip
 
-.PHONY: all deps build run test bench fuzz format clean
+.PHONY: all deps build run test bench fuzz format clean windows windows-build windows-test
 
 all: build
 
@@ -35,6 +38,21 @@ test: deps
 	  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
+	@$(MAKE) --no-print-directory windows-test
+
+# The Windows program, cross-built with MinGW-w64; its tests run under Wine (tests/windows/).
+$(WINDOWS_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DVZ_TESTS=ON
+
+windows-build: deps $(WINDOWS_BUILD)/CMakeCache.txt
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+windows: windows-build
+	bash scripts/package-windows.sh $(WINDOWS_BUILD) $(WINDOWS_ZIP)
+
+windows-test: windows-build
+	cd $(WINDOWS_BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DVZ_TESTS=OFF -DVZ_BENCH=ON
@@ -61,4 +79,4 @@ format: deps
 	@bash scripts/format.sh
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) dist

@@ -13,6 +13,7 @@ packages=(
   python3 python3-xlib
   clang libclang-rt-14-dev clang-format
   librsvg2-bin desktop-file-utils appstream dpkg-dev
+  g++-mingw-w64-x86-64 googletest wine64 zip
 )
 
 missing=()
