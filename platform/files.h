@@ -1,6 +1,7 @@
 // Files and folders: existence tests, whole-file reads, deletion, folder listing and creation,
-// and the user's desktop folder. Paths in and out are UTF-8 with "/" between folders (a backslash
-// is an ordinary byte of a file name here). The file and folder dialogs are in dialogs.h.
+// and the user's desktop folder. Paths in and out are UTF-8 with "/" between folders (on POSIX a
+// backslash is an ordinary byte of a file name; on Windows it separates folders too going in, and
+// paths coming back have "/" only). The file and folder dialogs are in dialogs.h.
 #pragma once
 #include "foundation/memory.h"
 #include <stdint.h>
@@ -63,9 +64,10 @@ int folder_create_all(const char *path);
 
 // The user's own folder for a program's settings, followed by `suffix`, newly allocated (release
 // data with mem_free; no trailing "/" before the suffix): $XDG_CONFIG_HOME when it is an absolute
-// path, else $HOME/.config. {0, null} when no home folder is known.
+// path, else $HOME/.config (on Windows: %APPDATA%). {0, null} when no home folder is known.
 buffer fs_get_user_config_path(const char *suffix);
-// The same for files a program may lose at any time: $XDG_CACHE_HOME, else $HOME/.cache.
+// The same for files a program may lose at any time: $XDG_CACHE_HOME, else $HOME/.cache (on
+// Windows: %LOCALAPPDATA%).
 buffer fs_get_user_cache_path(const char *suffix);
 
 // An advisory lock that only one running process holds at a time; it goes with the process, so
@@ -77,7 +79,8 @@ void fs_lock_release(int64_t handle);
 
 // The user's desktop folder followed by `suffix` (may be null), newly allocated (release data
 // with mem_free): the XDG desktop folder from ~/.config/user-dirs.dirs, else $HOME/Desktop when
-// it exists, else $HOME. {0, null} when no home folder is known.
+// it exists, else $HOME (on Windows: the shell's Desktop folder). {0, null} when no home folder is
+// known.
 buffer fs_get_desktop_path(const char *suffix);
 // The user's home folder followed by `suffix` (may be null), newly allocated; {0, null} when no
 // home folder is known.

@@ -220,3 +220,111 @@ buffer fs_get_desktop_path(const char *suffix) {
     mem_free(path);
     return result;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Per-user folders, writability, folder trees, locks
+
+// A shell folder followed by `suffix`, with "/" separators and no trailing "/" before the suffix.
+static buffer shell_folder(int csidl, const char *suffix) {
+    buffer result = {0, nullptr};
+    wchar_t folder[MAX_PATH + 1];
+    if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder))) return result;
+    folder[MAX_PATH] = 0;
+    int32_t length = 0;
+    char *path = win32_path_utf8_new(folder, &length);
+    while (length > 3 && path[length - 1] == '/') path[--length] = 0;
+    mfstr out = mfstr_new(length + 64);
+    mfstr_add_to_end(&out, length, path);
+    if (suffix) mfstr_add_to_end_cstr(&out, suffix);
+    mem_free(path);
+    result.length = out.length;
+    result.data = mem_alloc_null_string(out.data);
+    mfstr_free(&out);
+    return result;
+}
+
+// The roaming application data folder (%APPDATA%).
+buffer fs_get_user_config_path(const char *suffix) { return shell_folder(CSIDL_APPDATA, suffix); }
+
+// The local application data folder (%LOCALAPPDATA%), which is not carried between machines.
+buffer fs_get_user_cache_path(const char *suffix) { return shell_folder(CSIDL_LOCAL_APPDATA, suffix); }
+
+static bool is_folder_w(const wchar_t *w) {
+    DWORD attributes = GetFileAttributesW(w);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+int folder_is_writable(const char *path) {
+    if (!path) return 0;
+    // Access rules on Windows are lists, not bits: the one sure answer is to create a file there.
+    mfstr probe = mfstr_new(300);
+    mfstr_add_to_end_cstr(&probe, path);
+    if (probe.length > 0 && probe.data[probe.length - 1] != '/' && probe.data[probe.length - 1] != '\\')
+        mfstr_add_to_end(&probe, 1, "/");
+    char name[64];
+    snprintf(name, sizeof name, ".vz-write-test-%lu-%lu", (unsigned long)GetCurrentProcessId(),
+             (unsigned long)GetTickCount());
+    mfstr_add_to_end_cstr(&probe, name);
+    wchar_t *folder = win32_utf16_new(path);
+    wchar_t *w = win32_utf16_new(probe.data);
+    mfstr_free(&probe);
+    int result = 0;
+    if (is_folder_w(folder)) {
+        HANDLE h = CreateFileW(w, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            result = 1;
+        }
+    }
+    mem_free(folder);
+    mem_free(w);
+    return result;
+}
+
+int folder_create_all(const char *path) {
+    if (!path) return 1;
+    wchar_t *w = win32_utf16_new(path);
+    int result = 0;
+    size_t n = wcslen(w);
+    // Every prefix that ends before a separator (and the whole path) is made in turn, top first;
+    // a drive ("C:") or a network share's first two parts are not folders to make.
+    size_t start = 1;
+    if (n >= 2 && w[1] == L':') start = 3;
+    for (size_t i = start; i <= n && result == 0; i++) {
+        if (i < n && w[i] != L'/' && w[i] != L'\\') continue;
+        wchar_t saved = w[i];
+        w[i] = 0;
+        if (w[0] && !is_folder_w(w) && !CreateDirectoryW(w, nullptr) &&
+            !(GetLastError() == ERROR_ALREADY_EXISTS && is_folder_w(w)) &&
+            !(GetLastError() == ERROR_ACCESS_DENIED && is_folder_w(w)))
+            result = 1;
+        w[i] = saved;
+    }
+    if (!is_folder_w(w)) result = 1;
+    mem_free(w);
+    if (result != 0) printf("* ERROR:%s:%i * Unable to create folder (%s)\n", __func__, __LINE__, path);
+    return result;
+}
+
+int fs_lock_try(const char *path, int64_t *handle) {
+    wchar_t *w = win32_utf16_new(path ? path : "");
+    HANDLE h = CreateFileW(w, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    mem_free(w);
+    if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION ? 1 : 2;
+    // The system drops a lock with its handle, also when the process ends without closing it.
+    OVERLAPPED at;
+    memset(&at, 0, sizeof at);
+    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        DWORD err = GetLastError();
+        CloseHandle(h);
+        return err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING ? 1 : 2;
+    }
+    *handle = (int64_t)(intptr_t)h;
+    return 0;
+}
+
+void fs_lock_release(int64_t handle) {
+    if (handle >= 0) CloseHandle((HANDLE)(intptr_t)handle);
+}

@@ -145,3 +145,44 @@ TEST(Win32Files, DesktopIsTheShellsFolderWithForwardSlashes) {
     EXPECT_EQ(bare.length + 1, (int32_t)path.size());
     mem_free(bare.data);
 }
+
+TEST(Win32Files, UserFoldersTreesAndLocks) {
+    buffer config = fs_get_user_config_path("/vodirudez/Settings.txt");
+    buffer cache = fs_get_user_cache_path("/vodirudez/");
+    ASSERT_NE(config.data, nullptr);
+    ASSERT_NE(cache.data, nullptr);
+    std::string c(config.data), k(cache.data);
+    mem_free(config.data);
+    mem_free(cache.data);
+    EXPECT_EQ(c.find('\\'), std::string::npos) << c;
+    EXPECT_NE(c.find("/AppData/Roaming/vodirudez/Settings.txt"), std::string::npos) << c;
+    EXPECT_NE(k.find("/AppData/Local/vodirudez/"), std::string::npos) << k;
+
+    std::string base = temp_base();
+    std::string deep = base + "eins \xC3\xA4/zwei \xE6\x97\xA5/drei";
+    ASSERT_EQ(folder_create_all(deep.c_str()), 0);
+    EXPECT_EQ(folder_exists(deep.c_str()), 1);
+    EXPECT_EQ(folder_create_all((deep + "/").c_str()), 0);  // already there, with a trailing "/"
+    EXPECT_EQ(folder_is_writable(deep.c_str()), 1);
+    EXPECT_EQ(folder_is_writable((deep + "/missing").c_str()), 0);
+    listed.clear();
+    fs_read_folder_contents(deep.c_str(), collect);
+    EXPECT_TRUE(listed.empty()) << "the writability probe leaves nothing behind";
+
+    std::string lock = deep + "/temp_frames \xC3\xB6.lock";
+    int64_t first = -1, second = -1;
+    ASSERT_EQ(fs_lock_try(lock.c_str(), &first), 0);
+    EXPECT_EQ(fs_lock_try(lock.c_str(), &second), 1);
+    fs_lock_release(first);
+    ASSERT_EQ(fs_lock_try(lock.c_str(), &second), 0);
+    fs_lock_release(second);
+    EXPECT_EQ(fs_does_file_exist(lock.c_str()), 1);  // the file stays
+    EXPECT_EQ(fs_lock_try((base + "no folder/x.lock").c_str(), &second), 2);
+
+    testing::internal::CaptureStdout();
+    std::string blocked = lock + "/below a file";
+    EXPECT_EQ(folder_create_all(blocked.c_str()), 1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("* ERROR:folder_create_all:", 0), 0u) << out;
+    EXPECT_NE(out.find("Unable to create folder (" + blocked + ")\n"), std::string::npos) << out;
+}
