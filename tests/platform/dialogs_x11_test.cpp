@@ -28,14 +28,18 @@ std::string skip_reason() {
 }
 
 // Waits for the dialog window titled `title`, focuses it, then presses `keys` (xdotool key
-// names); `text`, when given, is typed into the location field first.
+// names); `text`, when given, is pasted into the location field first (typing non-ASCII text with
+// xdotool may lose characters; the clipboard is served by xclip until the test's X server ends).
 void answer(const std::string &title, const std::string &text, const std::string &keys) {
     setenv("VZ_DIALOG_TEXT", text.c_str(), 1);
     std::string script = "wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^" + title +
                          "$' | head -1); "
                          "[ -n \"$wid\" ] || exit 1; sleep 0.5; xdotool windowfocus --sync \"$wid\"; ";
     if (!text.empty())
-        script += "xdotool key ctrl+l; sleep 0.3; xdotool type --delay 15 \"$VZ_DIALOG_TEXT\"; sleep 0.3; ";
+        script += "printf %s \"$VZ_DIALOG_TEXT\" | xclip -i -selection clipboard; "
+                  "for i in $(seq 1 200); do [ \"$(xclip -o -selection clipboard)\" = \"$VZ_DIALOG_TEXT\" ] && break; "
+                  "sleep 0.05; done; "
+                  "xdotool key ctrl+l; sleep 0.3; xdotool key ctrl+a ctrl+v; sleep 0.3; ";
     script += "xdotool key " + keys;
     std::string command = "(" + script + ") >/dev/null 2>&1";
     EXPECT_EQ(system(command.c_str()), 0) << "the dialog window did not show";
