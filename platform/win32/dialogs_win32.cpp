@@ -14,7 +14,49 @@ enum {
     FILE_RESULT_CHARS = 5120,
 };
 
+// The dialog's filter text: for each filter its name, a NUL, its patterns joined by ";", a NUL;
+// one more NUL at the end. Null for no filters.
+static wchar_t *filter_text_new(const fs_file_filter *filters, int32_t count) {
+    if (!filters || count <= 0) return nullptr;
+    if (count > 4) count = 4;
+    mfstr text = mfstr_new(256);
+    for (int32_t i = 0; i < count; i++) {
+        mfstr_add_to_end_cstr(&text, filters[i].name ? filters[i].name : "");
+        mfstr_add_to_end(&text, 1, "\x01");
+        // Space-separated patterns become ";"-separated ones.
+        const char *p = filters[i].patterns ? filters[i].patterns : "*";
+        bool first = true;
+        while (*p) {
+            while (*p == ' ') p++;
+            const char *end = p;
+            while (*end && *end != ' ') end++;
+            if (end > p) {
+                if (!first) mfstr_add_to_end(&text, 1, ";");
+                mfstr_add_to_end(&text, (int32_t)(end - p), p);
+                first = false;
+            }
+            p = end;
+        }
+        if (first) mfstr_add_to_end(&text, 1, "*");
+        mfstr_add_to_end(&text, 1, "\x01");
+    }
+    wchar_t *w = win32_utf16_new(text.data);
+    mfstr_free(&text);
+    size_t n = wcslen(w);
+    wchar_t *out = (wchar_t *)mem_alloc(sizeof(wchar_t) * (n + 2));
+    for (size_t i = 0; i < n; i++) out[i] = w[i] == 1 ? 0 : w[i];
+    out[n] = 0;
+    out[n + 1] = 0;
+    mem_free(w);
+    return out;
+}
+
 int fs_open_file_selector_dialog(buffer *out, const char *initial_folder, bool multi_select) {
+    return fs_open_file_selector_dialog_filtered(out, initial_folder, multi_select, nullptr, 0);
+}
+
+int fs_open_file_selector_dialog_filtered(buffer *out, const char *initial_folder, bool multi_select,
+                                          const fs_file_filter *filters, int32_t filter_count) {
     wchar_t *folder = nullptr;
     if (initial_folder) {
         // The dialog wants the system's separators in its start folder.
@@ -29,16 +71,22 @@ int fs_open_file_selector_dialog(buffer *out, const char *initial_folder, bool m
     ofn.lpstrFile = result;
     ofn.nMaxFile = FILE_RESULT_CHARS;
     ofn.lpstrInitialDir = folder;
+    wchar_t *filter = filter_text_new(filters, filter_count);
+    ofn.lpstrFilter = filter;
+    ofn.nFilterIndex = 1;
     ofn.Flags = multi_select ? (OFN_EXPLORER | OFN_ALLOWMULTISELECT) : 0;
     // Explorer style keeps the dialog's look the same with or without multiple selection.
     ofn.Flags |= OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR;
     BOOL chosen = GetOpenFileNameW(&ofn);
     mem_free(folder);
+    mem_free(filter);
     if (!chosen) {
         DWORD err = CommDlgExtendedError();
-        if (err == FNERR_INVALIDFILENAME) printf("* ERROR:%s:%i * Invalid file name\n", __func__, __LINE__);
+        if (err == FNERR_INVALIDFILENAME)
+            printf("* ERROR:%s:%i * Invalid file name\n", "fs_open_file_selector_dialog", __LINE__);
         else if (err)
-            printf("* ERROR:%s:%i * Failed to open dialog, or something (0x%04x)\n", __func__, __LINE__, (unsigned)err);
+            printf("* ERROR:%s:%i * Failed to open dialog, or something (0x%04x)\n", "fs_open_file_selector_dialog",
+                   __LINE__, (unsigned)err);
         mem_free(result);
         return 1;
     }

@@ -243,6 +243,9 @@ static buffer shell_folder(int csidl, const char *suffix) {
     return result;
 }
 
+// The user's profile folder (%USERPROFILE%).
+buffer fs_get_home_path(const char *suffix) { return shell_folder(CSIDL_PROFILE, suffix); }
+
 // The roaming application data folder (%APPDATA%).
 buffer fs_get_user_config_path(const char *suffix) { return shell_folder(CSIDL_APPDATA, suffix); }
 

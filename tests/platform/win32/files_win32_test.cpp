@@ -139,6 +139,12 @@ TEST(Win32Files, DesktopIsTheShellsFolderWithForwardSlashes) {
     EXPECT_EQ(fs_does_file_exist((path + "marker \xC3\xA4.txt").c_str()), 1);
     EXPECT_EQ(fs_delete_file((path + "marker \xC3\xA4.txt").c_str()), 0);
 
+    buffer home = fs_get_home_path("/");
+    ASSERT_NE(home.data, nullptr);
+    EXPECT_EQ(path.rfind(home.data, 0), 0u) << "the Desktop lies in the profile " << home.data;
+    EXPECT_EQ(std::string(home.data).find('\\'), std::string::npos) << home.data;
+    mem_free(home.data);
+
     buffer bare = fs_get_desktop_path(nullptr);
     ASSERT_NE(bare.data, nullptr);
     EXPECT_EQ(std::string(bare.data) + "/", path);
