@@ -69,5 +69,6 @@ int32_t system_get_memory_kb();        // installed physical memory in kilobytes
 // Sets a variable of this process's environment, which every child started afterwards inherits.
 // 0 when set, 1 when not.
 int system_set_environment_variable(const char *name, const char *value);
-// The variable's value (owned by the environment; valid until it changes), or null.
+// The variable's value (owned by the environment; valid until it changes, on Windows until it is
+// asked for again), or null.
 const char *system_get_environment_variable(const char *name);

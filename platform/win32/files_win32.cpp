@@ -112,6 +112,23 @@ int fs_get_file_stamp(const char *path, int64_t *size, int64_t *modified_ns) {
     return 0;
 }
 
+int fs_write_entire_file(const char *path, const void *data, int32_t size) {
+    wchar_t *w = win32_utf16_new(path ? path : "");
+    HANDLE h = CreateFileW(w, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    mem_free(w);
+    bool ok = h != INVALID_HANDLE_VALUE;
+    const char *bytes = (const char *)data;
+    int32_t done = 0;
+    while (ok && done < size) {
+        DWORD n = 0;
+        if (!WriteFile(h, bytes + done, (DWORD)(size - done), &n, nullptr) || n == 0) ok = false;
+        else done += (int32_t)n;
+    }
+    if (h != INVALID_HANDLE_VALUE && !CloseHandle(h)) ok = false;
+    if (!ok) printf("Failed to write file (%s)\n", path ? path : "");
+    return ok ? 0 : 1;
+}
+
 int fs_delete_file(const char *path) {
     wchar_t *w = win32_utf16_new(path ? path : "");
     int r = _wremove(w);

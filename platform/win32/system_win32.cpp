@@ -47,6 +47,56 @@ int32_t system_get_memory_kb() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Environment (the process's own block, which CreateProcessW hands to every child)
+
+int system_set_environment_variable(const char *name, const char *value) {
+    if (!name || !name[0]) return 1;
+    wchar_t *n = win32_utf16_new(name), *v = win32_utf16_new(value ? value : "");
+    BOOL ok = SetEnvironmentVariableW(n, v);
+    mem_free(n);
+    mem_free(v);
+    return ok ? 0 : 1;
+}
+
+// The environment holds UTF-16; the UTF-8 copies handed out are kept here, one per name, each
+// replaced when its variable is asked for again.
+enum {
+    ENVIRONMENT_COPIES = 32
+};
+static struct {
+    char *name;
+    char *value;
+} environment_copies[ENVIRONMENT_COPIES];
+
+const char *system_get_environment_variable(const char *name) {
+    if (!name || !name[0]) return nullptr;
+    wchar_t *n = win32_utf16_new(name);
+    DWORD size = GetEnvironmentVariableW(n, nullptr, 0);
+    char *value = nullptr;
+    if (size > 0) {
+        wchar_t *w = (wchar_t *)mem_alloc(sizeof(wchar_t) * size);
+        DWORD got = GetEnvironmentVariableW(n, w, size);
+        if (got < size) value = win32_utf8_new(w, nullptr);
+        mem_free(w);
+    }
+    mem_free(n);
+    int slot = -1;
+    for (int i = 0; i < ENVIRONMENT_COPIES && slot < 0; i++)
+        if (environment_copies[i].name && strcmp(environment_copies[i].name, name) == 0) slot = i;
+    for (int i = 0; i < ENVIRONMENT_COPIES && slot < 0; i++)
+        if (!environment_copies[i].name) slot = i;
+    if (slot < 0) slot = 0;  // more names than copies: the oldest slot goes
+    mem_free(environment_copies[slot].value);
+    if (!environment_copies[slot].name) environment_copies[slot].name = mem_alloc_null_string(name);
+    else if (strcmp(environment_copies[slot].name, name) != 0) {
+        mem_free(environment_copies[slot].name);
+        environment_copies[slot].name = mem_alloc_null_string(name);
+    }
+    environment_copies[slot].value = value;
+    return value;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Monitors
 
 static BOOL CALLBACK display_enum_callback(HMONITOR handle, HDC, LPRECT rect, LPARAM) {

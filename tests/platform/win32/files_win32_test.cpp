@@ -68,6 +68,21 @@ TEST(Win32Files, EveryCallTakesNonAsciiNames) {
         if (c == '/') c = '\\';
     EXPECT_EQ(fs_does_file_exist(backslashed.c_str()), 1);
 
+    std::string written = base + "geschrieben \xC3\xA4.txt";
+    ASSERT_EQ(fs_write_entire_file(written.c_str(), "abc\0def", 7), 0);
+    f = fs_read_entire_file(written.c_str());
+    ASSERT_NE(f.data, nullptr);
+    EXPECT_EQ(std::string(f.data, (size_t)f.size), std::string("abc\0def", 7));
+    file_free(&f);
+    ASSERT_EQ(fs_write_entire_file(written.c_str(), "x", 1), 0);  // replaced whole
+    f = fs_read_entire_file(written.c_str());
+    EXPECT_EQ(f.size, 1);
+    file_free(&f);
+    EXPECT_EQ(fs_delete_file(written.c_str()), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(fs_write_entire_file((base + "no folder/x").c_str(), "x", 1), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to write file (" + base + "no folder/x)\n");
+
     std::string empty = base + "leer \xC3\xBC.txt";
     write_file(empty, "");
     f = fs_read_entire_file(empty.c_str());

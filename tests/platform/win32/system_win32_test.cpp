@@ -70,3 +70,16 @@ TEST(Win32Machine, ProcessorsAndMemory) {
     EXPECT_GE(system_get_processor_count(), 1);
     EXPECT_GT(system_get_memory_kb(), 0);
 }
+
+TEST(Win32Environment, SetAndGetUtf8Values) {
+    EXPECT_EQ(system_get_environment_variable("VZ_NO_SUCH_VARIABLE_HERE"), nullptr);
+    ASSERT_EQ(system_set_environment_variable("VZ_TEST_\xC3\xA4", "wert \xC3\xB6 \xE6\x97\xA5"), 0);
+    const char *v = system_get_environment_variable("VZ_TEST_\xC3\xA4");
+    ASSERT_NE(v, nullptr);
+    EXPECT_STREQ(v, "wert \xC3\xB6 \xE6\x97\xA5");
+    ASSERT_EQ(system_set_environment_variable("VZ_TEST_\xC3\xA4", ""), 0);
+    v = system_get_environment_variable("VZ_TEST_\xC3\xA4");
+    ASSERT_NE(v, nullptr);
+    EXPECT_STREQ(v, "");
+    EXPECT_EQ(system_set_environment_variable("", "x"), 1);
+}
