@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "app/playback.h"
 #include "app/routes.h"
 #include "app/screen/screen.h"
 #include "app/state.h"
@@ -332,6 +333,7 @@ void seek_video(int64_t t) {
     if (t < 0) t = 0;
     if (t > video.duration) t = video.duration;
     if (t == seek_time) return;
+    playback_stop();  // a seek ends playing
     seek_time = t;
     get_new_thumb = 1;
     ui_update_seek_text(1);

@@ -7,6 +7,7 @@
 #include <math.h>
 
 #include "app/commands.h"
+#include "app/playback.h"
 #include "app/screen/screen.h"
 #include "app/startup.h"
 #include "app/state.h"
@@ -105,7 +106,10 @@ static void draw_preview(image *fb, const sui_node *n, float px, float py) {
     int32_t TW = thumb_image.w, TH = thumb_image.h;
     int32_t ny = (int32_t)n->y, nw = (int32_t)n->w, nh = (int32_t)n->h;
 
-    if (thumb_image.pixels) image_draw_image(fb, &thumb_image, tx, ty);
+    // While playing, the played frame (the still's size) stands in for the still.
+    const image *played = playback_now() == PLAYBACK_STRETCH ? playback_frame() : nullptr;
+    if (played && played->w == TW && played->h == TH) image_draw_image(fb, played, tx, ty);
+    else if (thumb_image.pixels) image_draw_image(fb, &thumb_image, tx, ty);
     if (thumb_pending()) draw_pending_mark(fb, n);
 
     const uint32_t shade = 0x64000000;
@@ -153,7 +157,8 @@ static void draw_seek_bar(image *fb, const sui_node *n, float px, float py) {
 
     image_stroke_rect(fb, (int32_t)l, (int32_t)t, (int32_t)W, (int32_t)H, 0xff666666);
     if (D > 0) {
-        float s = clamp01((float)seek_time / D), a = clamp01((float)start_time / D), e = clamp01((float)end_time / D);
+        int64_t at = playback_now() == PLAYBACK_STRETCH ? playback_position() : seek_time;
+        float s = clamp01((float)at / D), a = clamp01((float)start_time / D), e = clamp01((float)end_time / D);
         image_fill_rect(fb, (int32_t)l, (int32_t)t, (int32_t)(s * W), (int32_t)H, 0xff999999);
         image_stroke_rect(fb, (int32_t)(l + a * W), (int32_t)(n->y + pu / 2), (int32_t)((e - a) * W),
                           (int32_t)(n->h - pu / 2 - pd / 2), 0xffcccccc);

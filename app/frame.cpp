@@ -8,6 +8,7 @@
 #include "app/export.h"
 #include "app/interact.h"
 #include "app/notice.h"
+#include "app/playback.h"
 #include "app/startup.h"
 #include "app/state.h"
 #include "app/thumb.h"
@@ -114,6 +115,7 @@ void frame_advance(void) {
         case SCREEN_DEBUG: break;  // a still asked for meanwhile waits for the editor
     }
     thumb_poll(0);
+    ui_playback_pass();
     if (held_drop && mode != SCREEN_EXPORT_RUNNING && main_window) {
         window_event drop = {};
         drop.text = held_drop;
@@ -124,6 +126,7 @@ void frame_advance(void) {
 
 bool frame_wanted(int events_handled, bool active, bool was_active) {
     if (update_window || notice_needs_frame()) return true;
+    if (playback_needs_frame()) return true;
     if (!active) return false;
     // The export's screens ask for their frames through update_window; a layout or still asked for
     // meanwhile waits for the editor.
@@ -190,7 +193,7 @@ void frame_loop_run(platform_window *window) {
             window_display_image(window, &window->frame_buffer);
             if (sleep_ms > 0) sleep_for(sleep_ms);
         } else {
-            int32_t wait = thumb_pending() ? 2 : export_running() ? 10 : active ? 250 : 35;
+            int32_t wait = thumb_pending() || playback_running() ? 2 : export_running() ? 10 : active ? 250 : 35;
             window_wait_events(wait);
         }
         was_active = active;
@@ -198,6 +201,7 @@ void frame_loop_run(platform_window *window) {
     // Closed while an export runs: its tool is stopped and its GIF, cut off, deleted; a still's
     // tool is stopped too.
     if (export_running()) export_cancel();
+    playback_stop();
     export_forget();
     thumb_cancel();
     if (mode != SCREEN_EDITOR && mode != SCREEN_DEBUG) screen_mode_leave();

@@ -11,6 +11,7 @@
 #include "app/export.h"
 #include "app/frame.h"
 #include "app/notice.h"
+#include "app/playback.h"
 #include "app/probe.h"
 #include "app/routes.h"
 #include "app/screen/screen.h"
@@ -41,6 +42,7 @@ static void caret_to_end(sui_node *node) {
 // break becomes a space, so it cannot end up inside a path or name), and the layout follows the
 // new text.
 static void text_edited(sui_node *node) {
+    playback_stop();  // an edit changes what would play
     if (node->max_lines == 1) {
         char *t = node->text.content.data;
         for (int32_t i = 0; i < node->text.content.length; i++)
@@ -59,6 +61,12 @@ static void show_applied_time(sui_node *node) {
     if (!is_time_box(node)) return;
     ui_update_time_inputs(1);
     if (node->text.selections.count > 0) caret_to_end(node);
+}
+
+void ui_playback_pass(void) {
+    if (screen_mode_now() != SCREEN_EDITOR) playback_stop();  // plays in the editor only
+    playback_poll();
+    ui_set_text_to_node(UI_NODE_ID_BPLAYSTR, 1, playback_now() == PLAYBACK_STRETCH ? "Stop" : "Play");
 }
 
 // ---- Window events ----
@@ -84,6 +92,7 @@ static void export_if_possible(bool step1, bool step2) {
 
 void main_window_event(platform_window *window, uint8_t kind, window_event event) {
     if (kind == EVENT_WINDOW_RESIZED) {
+        playback_stop();  // its frames are sized for the old preview
         win_w = window->inner_w;
         win_h = window->inner_h;
         image_resize(&window->frame_buffer, win_w, win_h);
@@ -92,6 +101,7 @@ void main_window_event(platform_window *window, uint8_t kind, window_event event
         get_new_thumb = true;
         update_window = true;  // a window resized in the background is drawn anew too
     } else if (kind == EVENT_FILES_DROPPED) {
+        playback_stop();
         if (!screen_route_input(SCREEN_INPUT_DROP, 0, 0)) {  // loaded once the export is over
             screen_hold_drop(event.text);
             return;
@@ -122,6 +132,10 @@ int ti_mouse_event(uint16_t code, uint8_t action) {
                 ui_node_with_focus = nullptr;
             }
             float px = left->pos.x, py = left->pos.y;
+            // Any press but one on the play button itself ends playing.
+            sui_node *play = sui_find_node_by_id(&ui, UI_NODE_ID_BPLAYSTR);
+            bool on_play = play && play->x <= px && px <= play->x + play->w && play->y <= py && py <= play->y + play->h;
+            if (!on_play) playback_stop();
             // Every node under the pointer is clicked, parents first; the innermost keeps the focus.
             for (int32_t i = 0; i < ui.nodes.count; i++) {
                 sui_node *node = sui_node_at(&ui, i);
@@ -225,6 +239,8 @@ void ui_node_clicked(sui_node *node, float rx, float ry) {
         export_if_possible(0, 1);
     } else if (id == UI_NODE_ID_BGEN3ALL) {
         export_if_possible(1, 1);
+    } else if (id == UI_NODE_ID_BPLAYSTR) {
+        playback_toggle_stretch();
     } else if (id == UI_NODE_ID_BSRCBRWS) {
         browse_for_video();
     } else if (id == UI_NODE_ID_SHOWTIPS) {
@@ -374,6 +390,11 @@ void ui_seek_step(uint16_t key) {
 int ti_keyboard_event(uint16_t key, uint8_t action) {
     if (!screen_route_input(SCREEN_INPUT_KEY, key, action)) return 0;
     sui_node *focus = ui_node_with_focus;
+    // Space plays and stops the stretch while no text box is being typed in.
+    if (key == VK_SPACE && (!focus || focus->type != SUI_TYPE_TEXTINPUT)) {
+        if (action == EVENT_PRESSED) playback_toggle_stretch();
+        return 0;
+    }
     if (!focus) return 0;
 
     if (key == VK_TAB && action == EVENT_PRESSED) {

@@ -35,5 +35,8 @@ void ui_unfocus_node(sui_node *node);
 void ui_modify_node_text(sui_node *node);
 // The crop drag on the preview (phase DRAG_*, pointer in window pixels).
 void ui_event_drag_crop(int32_t phase, float x, float y);
+// The frame loop's playback step, once a pass: playing goes on in the editor only, the task is
+// polled, and the play button says what a click would do ("Play" or "Stop").
+void ui_playback_pass(void);
 // One seek step for an arrow key (0x25 or 0x27) with the modifiers held now.
 void ui_seek_step(uint16_t key);

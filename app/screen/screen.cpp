@@ -25,7 +25,7 @@ sui_node_id UI_NODE_ID_SRCHPATH, UI_NODE_ID_BSRCBRWS, UI_NODE_ID_SHOWTIPS, UI_NO
     UI_NODE_ID_FPSINNNN, UI_NODE_ID_ANIMSPED, UI_NODE_ID_GIFFUZZP, UI_NODE_ID_GIFOPTCL, UI_NODE_ID_OUTPPATH,
     UI_NODE_ID_BOUT1DSK, UI_NODE_ID_BOUT2ZEZ, UI_NODE_ID_BOUT3BRS, UI_NODE_ID_OUTPNAME, UI_NODE_ID_BOUTVNAM,
     UI_NODE_ID_BOUTOUTP, UI_NODE_ID_BGEN1FRA, UI_NODE_ID_BGEN2GIF, UI_NODE_ID_BGEN3ALL, UI_NODE_ID_CMDDDDD1,
-    UI_NODE_ID_CMDDDDD2, UI_NODE_ID_OUTROUTE, UI_NODE_ID_OUTPEXTN;
+    UI_NODE_ID_CMDDDDD2, UI_NODE_ID_OUTROUTE, UI_NODE_ID_OUTPEXTN, UI_NODE_ID_BPLAYSTR;
 
 void ui_init_id_variables(void) {
     UI_NODE_ID_SRCHPATH = sui_text_id("SRCHPATH");
@@ -76,6 +76,7 @@ void ui_init_id_variables(void) {
     UI_NODE_ID_CMDDDDD2 = sui_text_id("CMDDDDD2");
     UI_NODE_ID_OUTROUTE = sui_text_id("OUTROUTE");  // the route button beside "File type"
     UI_NODE_ID_OUTPEXTN = sui_text_id("OUTPEXTN");  // the output's extension below the file name
+    UI_NODE_ID_BPLAYSTR = sui_text_id("BPLAYSTR");
 }
 
 sui_node *ui_new_node(sui_node_id parent, const char *style) { return sui_add_node(&ui, parent, -1, style); }
@@ -170,6 +171,7 @@ void ui_init_nodes(void) {
     ui_new_text_node(row, "margin:lr 5, padding:ud 3", "Arrow keys loop");
     ui_new_node(row, "id:ARRKLOOP, type:checkbox, margin:lr 5, w:16, h:16");
     ui_new_text_node(row, "id:SEEKTIME, padding:ud 3, margin:lr 15, w:300", "00:00:00.000 / 00:00:00.000");
+    ui_new_text_node(row, "id:BPLAYSTR, type:button, margin:lr 5, padding:ud 3 lr 10, w:60", "Play");
 
     sui_node_id groups = ui_new_node(0, "id:WINDOWSS, padding:udlr 16, w:100%, solo")->id;
 

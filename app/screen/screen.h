@@ -66,13 +66,14 @@ extern sui_node_id UI_NODE_ID_BGEN2GIF;
 extern sui_node_id UI_NODE_ID_BGEN3ALL;
 extern sui_node_id UI_NODE_ID_CMDDDDD1;
 extern sui_node_id UI_NODE_ID_CMDDDDD2;
-extern sui_node_id UI_NODE_ID_OUTROUTE;  // the route button (node 75)
-extern sui_node_id UI_NODE_ID_OUTPEXTN;  // the extension beside the file name (node 109)
+extern sui_node_id UI_NODE_ID_OUTROUTE;  // the route button (node 76)
+extern sui_node_id UI_NODE_ID_OUTPEXTN;  // the extension beside the file name (node 110)
+extern sui_node_id UI_NODE_ID_BPLAYSTR;  // "Play" / "Stop" beside the seek read-out
 
-// Sets the 48 id globals above. Must run before anything looks a node up.
+// Sets the 49 id globals above. Must run before anything looks a node up.
 void ui_init_id_variables(void);
 
-// Builds the editor's 117 nodes under the root of `ui` (which sui_new made).
+// Builds the editor's 118 nodes under the root of `ui` (which sui_new made).
 void ui_init_nodes(void);
 
 // A plain node (no font, no text) appended under the parent. The pointer is valid only until

@@ -20,7 +20,7 @@ FONTS = ("roboto-medium.ttf", "sourcecodepro-semibold.otf")
 # in tests/app/screen_test.cpp).
 AT = {
     "SRCHPATH": (434, 16), "BSRCBRWS": (847, 16), "SHOWTIPS": (905, 15),
-    "ARRKLOOP": (115, 219), "LOOPLABEL": (50, 220),
+    "ARRKLOOP": (115, 219), "LOOPLABEL": (50, 220), "BPLAYSTR": (483, 221),
     "TIMESTRT": (131, 299), "BSETSTRT": (218, 298), "TIMEENDD": (131, 323), "BSETENDD": (218, 323),
     "TIMEDURA": (131, 348), "GOOOSTRT": (78, 380), "GOOOENDD": (179, 380),
     "CROPPOSX": (355, 299), "CROPSIZW": (457, 299), "CROPPOSY": (355, 323), "CROPSIZH": (457, 323),
@@ -293,6 +293,25 @@ class Editor:
         time.sleep(0.5)
         self.focus_back()
         return True
+
+    def children(self, name):
+        """The running child processes of this editor whose program is `name`."""
+        found = []
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % pid) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                if int(fields[1]) != self.proc.pid or fields[0] == "Z":
+                    continue
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    argv = f.read().split(b"\0")
+            except (OSError, ValueError, IndexError):
+                continue
+            if argv and os.path.basename(argv[0].decode("utf-8", "replace")) == name:
+                found.append(int(pid))
+        return found
 
     def dialog_args(self, title, seconds=30):
         """The arguments of the dialog program this editor runs with the given title, once it runs

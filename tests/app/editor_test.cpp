@@ -246,7 +246,7 @@ TEST_F(Editor, DebugKeyTogglesTheDebugScreen) {
     EXPECT_FALSE(refresh_ui);
     key(0x44);
     draw();
-    sui_node *windows = sui_node_at(&ui, 13);
+    sui_node *windows = sui_node_at(&ui, 14);
     EXPECT_FLOAT_EQ(windows->y + windows->h, 800.0f);
     update_window = false;
 }
@@ -482,7 +482,7 @@ TEST_F(Editor, ResizeAndDroppedFiles) {
     EXPECT_TRUE(frame_wanted(0, false, false));
     draw();
     update_window = false;
-    sui_node *windows = sui_node_at(&ui, 13), *preview = node(UI_NODE_ID_VIDEOPRV);
+    sui_node *windows = sui_node_at(&ui, 14), *preview = node(UI_NODE_ID_VIDEOPRV);
     EXPECT_FLOAT_EQ(windows->y + windows->h, 800.0f);  // the preview fills the new height
     EXPECT_FLOAT_EQ(preview->h, 207.3f);
 

@@ -37,40 +37,40 @@ protected:
 };
 
 TEST_F(Screen, TreeHasAllNodesAndTheGlobalsFindTheirNodes) {
-    ASSERT_EQ(ui.nodes.count, 118);
-    EXPECT_EQ(node(0)->descendant_count, 117);
-    EXPECT_EQ(node(114)->id, 0xCC4C41324E454742ull);
+    ASSERT_EQ(ui.nodes.count, 119);
+    EXPECT_EQ(node(0)->descendant_count, 118);
+    EXPECT_EQ(node(115)->id, 0xCC4C41324E454742ull);
     EXPECT_EQ(UI_NODE_ID_BGEN3ALL, 0xCC4C41324E454742ull);
     EXPECT_EQ(UI_NODE_ID_SRCHPATH, 0xC854415048435253ull);
-    EXPECT_EQ(node(13)->id, sui_text_id("WINDOWSS"));
+    EXPECT_EQ(node(14)->id, sui_text_id("WINDOWSS"));
 
     struct {
         sui_node_id id;
         int index;
     } table[] = {
         {UI_NODE_ID_SRCHPATH, 3},   {UI_NODE_ID_BSRCBRWS, 4},   {UI_NODE_ID_SHOWTIPS, 5},   {UI_NODE_ID_VIDEOPRV, 6},
-        {UI_NODE_ID_SEEKBARR, 8},   {UI_NODE_ID_ARRKLOOP, 11},  {UI_NODE_ID_SEEKTIME, 12},  {UI_NODE_ID_TIMESTRT, 19},
-        {UI_NODE_ID_BSETSTRT, 20},  {UI_NODE_ID_TIMEENDD, 23},  {UI_NODE_ID_BSETENDD, 24},  {UI_NODE_ID_TIMEDURA, 27},
-        {UI_NODE_ID_GOOOSTRT, 29},  {UI_NODE_ID_GOOOENDD, 30},  {UI_NODE_ID_CROPPOSX, 36},  {UI_NODE_ID_CROPSIZW, 38},
-        {UI_NODE_ID_CROPPOSY, 41},  {UI_NODE_ID_CROPSIZH, 43},  {UI_NODE_ID_CROPOFFL, 46},  {UI_NODE_ID_CROPOFFR, 48},
-        {UI_NODE_ID_CROPOFFU, 51},  {UI_NODE_ID_CROPOFFD, 53},  {UI_NODE_ID_CROPSIZE, 58},  {UI_NODE_ID_SCALEEEW, 61},
-        {UI_NODE_ID_SCALEEEH, 64},  {UI_NODE_ID_BSCALEOR, 66},  {UI_NODE_ID_BSCALEMI, 67},  {UI_NODE_ID_BSCALEPL, 68},
-        {UI_NODE_ID_FINLSIZE, 70},  {UI_NODE_ID_FPSOUTTT, 78},  {UI_NODE_ID_FPSINNNN, 79},  {UI_NODE_ID_ANIMSPED, 82},
-        {UI_NODE_ID_GIFFUZZP, 86},  {UI_NODE_ID_GIFOPTCL, 90},  {UI_NODE_ID_OUTPPATH, 96},  {UI_NODE_ID_BOUT1DSK, 98},
-        {UI_NODE_ID_BOUT2ZEZ, 99},  {UI_NODE_ID_BOUT3BRS, 100}, {UI_NODE_ID_OUTPNAME, 103}, {UI_NODE_ID_BOUTVNAM, 105},
-        {UI_NODE_ID_BOUTOUTP, 106}, {UI_NODE_ID_BGEN1FRA, 112}, {UI_NODE_ID_BGEN2GIF, 113}, {UI_NODE_ID_BGEN3ALL, 114},
-        {UI_NODE_ID_CMDDDDD1, 116}, {UI_NODE_ID_CMDDDDD2, 117},
+        {UI_NODE_ID_SEEKBARR, 8},   {UI_NODE_ID_ARRKLOOP, 11},  {UI_NODE_ID_SEEKTIME, 12},  {UI_NODE_ID_TIMESTRT, 20},
+        {UI_NODE_ID_BSETSTRT, 21},  {UI_NODE_ID_TIMEENDD, 24},  {UI_NODE_ID_BSETENDD, 25},  {UI_NODE_ID_TIMEDURA, 28},
+        {UI_NODE_ID_GOOOSTRT, 30},  {UI_NODE_ID_GOOOENDD, 31},  {UI_NODE_ID_CROPPOSX, 37},  {UI_NODE_ID_CROPSIZW, 39},
+        {UI_NODE_ID_CROPPOSY, 42},  {UI_NODE_ID_CROPSIZH, 44},  {UI_NODE_ID_CROPOFFL, 47},  {UI_NODE_ID_CROPOFFR, 49},
+        {UI_NODE_ID_CROPOFFU, 52},  {UI_NODE_ID_CROPOFFD, 54},  {UI_NODE_ID_CROPSIZE, 59},  {UI_NODE_ID_SCALEEEW, 62},
+        {UI_NODE_ID_SCALEEEH, 65},  {UI_NODE_ID_BSCALEOR, 67},  {UI_NODE_ID_BSCALEMI, 68},  {UI_NODE_ID_BSCALEPL, 69},
+        {UI_NODE_ID_FINLSIZE, 71},  {UI_NODE_ID_FPSOUTTT, 79},  {UI_NODE_ID_FPSINNNN, 80},  {UI_NODE_ID_ANIMSPED, 83},
+        {UI_NODE_ID_GIFFUZZP, 87},  {UI_NODE_ID_GIFOPTCL, 91},  {UI_NODE_ID_OUTPPATH, 97},  {UI_NODE_ID_BOUT1DSK, 99},
+        {UI_NODE_ID_BOUT2ZEZ, 100}, {UI_NODE_ID_BOUT3BRS, 101}, {UI_NODE_ID_OUTPNAME, 104}, {UI_NODE_ID_BOUTVNAM, 106},
+        {UI_NODE_ID_BOUTOUTP, 107}, {UI_NODE_ID_BGEN1FRA, 113}, {UI_NODE_ID_BGEN2GIF, 114}, {UI_NODE_ID_BGEN3ALL, 115},
+        {UI_NODE_ID_CMDDDDD1, 117}, {UI_NODE_ID_CMDDDDD2, 118}, {UI_NODE_ID_BPLAYSTR, 13},
     };
-    EXPECT_EQ(sizeof table / sizeof table[0], 46u);
+    EXPECT_EQ(sizeof table / sizeof table[0], 47u);
     for (auto &row : table) EXPECT_EQ(sui_find_node_index_by_id(&ui, row.id), row.index) << row.index;
 
     // Depths of a few nodes: the group box frame, its title and content, a row, a field.
-    EXPECT_EQ(node(14)->depth, 2);
-    EXPECT_EQ(node(15)->depth, 3);
-    EXPECT_EQ(node(17)->depth, 4);
-    EXPECT_EQ(node(19)->depth, 5);
-    EXPECT_EQ(node(98)->depth, 6);
-    EXPECT_EQ(node(13)->child_count, 8);  // five group boxes, the caption, two command boxes
+    EXPECT_EQ(node(15)->depth, 2);
+    EXPECT_EQ(node(16)->depth, 3);
+    EXPECT_EQ(node(18)->depth, 4);
+    EXPECT_EQ(node(20)->depth, 5);
+    EXPECT_EQ(node(99)->depth, 6);
+    EXPECT_EQ(node(14)->child_count, 8);  // five group boxes, the caption, two command boxes
 }
 
 TEST_F(Screen, FontsSizesTypesAndFirstTexts) {
@@ -96,22 +96,22 @@ TEST_F(Screen, FontsSizesTypesAndFirstTexts) {
     }
     EXPECT_EQ(inputs, 21);
     EXPECT_EQ(node(11)->type, SUI_TYPE_CHECKBOX);
-    EXPECT_EQ(node(90)->type, SUI_TYPE_CHECKBOX);
+    EXPECT_EQ(node(91)->type, SUI_TYPE_CHECKBOX);
 
     EXPECT_STREQ(ui_get_text_from_node(UI_NODE_ID_ANIMSPED), "100");
     EXPECT_STREQ(ui_get_text_from_node(UI_NODE_ID_CROPSIZE), "Cropped from\n- -> -");
     EXPECT_STREQ(ui_get_text_from_node(UI_NODE_ID_BOUTOUTP), "\"Output\"");
     EXPECT_STREQ(ui_get_text_from_node(UI_NODE_ID_SCALEEEW), "");
-    EXPECT_STREQ(node(75)->text.content.data, "  Animated image (.gif)");
-    EXPECT_STREQ(node(72)->text.content.data, "Format  .zzz");
-    EXPECT_STREQ(node(114)->text.content.data, "1+2: Create gif");
+    EXPECT_STREQ(node(76)->text.content.data, "  Animated image (.gif)");
+    EXPECT_STREQ(node(73)->text.content.data, "Format  .zzz");
+    EXPECT_STREQ(node(115)->text.content.data, "1+2: Create gif");
 
     // Styles that the screen's colours come from.
     EXPECT_EQ(node(1)->fill, 0xff2d2d2du);
     EXPECT_EQ(node(1)->stroke_fill, 0xff3c3c3cu);
     EXPECT_EQ(node(6)->fill, 0xff000000u);
-    EXPECT_EQ(node(14)->fill, 0xff3c3c3cu);
-    EXPECT_EQ(node(16)->fill, 0xff2d2d2du);
+    EXPECT_EQ(node(15)->fill, 0xff3c3c3cu);
+    EXPECT_EQ(node(17)->fill, 0xff2d2d2du);
 }
 
 TEST_F(Screen, TextNodeTypesAreNormalised) {
@@ -224,13 +224,13 @@ TEST_F(Screen, LayoutOfTheWholeEditorAt920x740) {
         {6, 0, 32.75f, 920, 147.3f, "solo; 740 - (32.75 + 54.9 + 505.05)"},
         {8, 0, 180.05f, 920, 30, "seek bar at the top of the seek area"},
         {9, 0, 210.05f, 920, 24.9f, "2 + 17.9 + 5"},
-        {13, 0, 234.95f, 920, 505.05f, "ends at the window's bottom edge"},
-        {14, 16, 250.95f, 256, 159.05f, "first group box inside padding 16"},
-        {91, 16, 458.8f, 876, 111.6f, "second line: 250.95 + tallest 191.85 + margin 16"},
-        {115, 16, 586.4f, 888, 11.9f, "458.8 + 111.6 + margin 16"},
-        {116, 16, 603.3f, 888, 59.35f, "586.4 + 11.9 + margin 5; three lines: 8 + 12.75 + 2 x 15.3 + 8"},
-        {117, 16, 664.65f, 888, 59.35f, "603.3 + 59.35 + margin 2"},
-        {114, 643, 531.5f, 234, 25.9f, "solo below the two save buttons; 76 + 82 + 76, 7 + 11.9 + 7"},
+        {14, 0, 234.95f, 920, 505.05f, "ends at the window's bottom edge"},
+        {15, 16, 250.95f, 256, 159.05f, "first group box inside padding 16"},
+        {92, 16, 458.8f, 876, 111.6f, "second line: 250.95 + tallest 191.85 + margin 16"},
+        {116, 16, 586.4f, 888, 11.9f, "458.8 + 111.6 + margin 16"},
+        {117, 16, 603.3f, 888, 59.35f, "586.4 + 11.9 + margin 5; three lines: 8 + 12.75 + 2 x 15.3 + 8"},
+        {118, 16, 664.65f, 888, 59.35f, "603.3 + 59.35 + margin 2"},
+        {115, 643, 531.5f, 234, 25.9f, "solo below the two save buttons; 76 + 82 + 76, 7 + 11.9 + 7"},
     };
     for (auto &row : table) {
         sui_node *n = node(row.index);

@@ -1,0 +1,132 @@
+// Playback: a generated 1920 x 1080 clip at 30 frames a second played in the editor's preview at
+// the default window size (920 x 740), in a real window on a private X server, with the frame
+// loop's own steps (events, the pass's work, a whole editor frame drawn and presented when one is
+// wanted, the rest of the refresh period slept). Prints the frames presented per second divided
+// by the clip's rate, with its target.
+#include <benchmark/benchmark.h>
+
+#include "app/draw.h"
+#include "app/frame.h"
+#include "app/playback.h"
+#include "app/probe.h"
+#include "app/screen/screen.h"
+#include "app/startup.h"
+#include "app/state.h"
+#include "app/thumb.h"
+#include "bench/bench_x11.h"
+#include "graphics/font.h"
+#include "platform/input.h"
+#include "platform/system.h"
+#include "window/window.h"
+
+namespace {
+
+const double SECONDS = 8.0;
+std::string work_dir, clip;
+double presented_fps = 0, clip_rate = 0;
+
+bool make_clip() {
+    clip = work_dir + "/clip.mp4";
+    std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=12 -vf hue=h=t*360 "
+                       "-c:v libx264 -preset veryfast -g 30 -pix_fmt yuv420p " +
+                       bench_x11::arg_quoted(clip);
+    if (bench_x11::run(make) == 0) return true;
+    make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=12 -vf hue=h=t*360 "
+           "-c:v mpeg4 -q:v 4 -g 30 " +
+           bench_x11::arg_quoted(clip);
+    return bench_x11::run(make) == 0;
+}
+
+// One pass of the frame loop; true when a frame was presented that showed a new played frame.
+bool pass(frame_timer *t) {
+    timer_update(t);
+    int handled = window_handle_events();
+    int32_t sleep_ms = timer_get_sleep_time(t);
+    frame_advance();
+    bool fresh = playback_needs_frame();
+    if (frame_wanted(handled, true, true)) {
+        update_window = false;
+        main_stuff();
+        window_display_image(main_window, &main_window->frame_buffer);
+        if (sleep_ms > 0) sleep_for(sleep_ms);
+        return fresh;
+    }
+    window_wait_events(2);
+    return false;
+}
+
+bool set_up() {
+    std::string prog = work_dir + "/prog/";
+    std::filesystem::create_directories(prog);
+    program_paths_set((prog + "vodirudez").c_str());
+    state_init();
+    if (!font_load(&font, VZ_BUILD_DIR "/fonts/roboto-medium.ttf") ||
+        !font_load(&font_mono, VZ_BUILD_DIR "/fonts/sourcecodepro-semibold.otf"))
+        return false;
+    input_init();
+    main_window = window_open(win_w, win_h, "Vodirudez", 0);
+    if (!main_window) return false;
+    window_init_graphics_software(main_window);
+    ui = sui_new((float)win_w, (float)win_h);
+    ui_init_id_variables();
+    ui_init_nodes();
+    refresh_ui = true;
+    if (load_video(clip.c_str()) != 0) return false;
+    frame_timer t = timer_new(60.0);
+    double deadline = bench_x11::now_ms() + 20000;
+    while (bench_x11::now_ms() < deadline && (thumb_pending() || get_new_thumb || !thumb_image.pixels)) pass(&t);
+    return thumb_image.pixels != nullptr;
+}
+
+void BM_PlaybackPresentedFrame(benchmark::State &state) {
+    for (auto _ : state) {
+        start_time = 0;
+        end_time = video.duration;
+        if (playback_start_stretch() != 0) {
+            state.SkipWithError("playback did not start");
+            break;
+        }
+        frame_timer t = timer_new(60.0);
+        // The first frames come once the decoder runs; the clock starts at the first one.
+        double deadline = bench_x11::now_ms() + 20000;
+        while (bench_x11::now_ms() < deadline && !pass(&t)) {}
+        double t0 = bench_x11::now_ms();
+        int64_t presented = 0;
+        while (bench_x11::now_ms() - t0 < SECONDS * 1000.0) presented += pass(&t) ? 1 : 0;
+        double elapsed = (bench_x11::now_ms() - t0) / 1000.0;
+        playback_stop();
+        presented_fps = (double)presented / elapsed;
+        clip_rate = video.fps;
+        state.SetIterationTime(presented > 0 ? elapsed / (double)presented : elapsed);
+    }
+}
+BENCHMARK(BM_PlaybackPresentedFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    bench_x11::xserver x;
+    if (!x.start()) return 1;
+    work_dir = bench_x11::make_work_dir("vz-playback-bench");
+    int rc = 1;
+    if (!make_clip() || !set_up()) {
+        printf("could not set up the clip and the editor\n");
+    } else {
+        benchmark::RunSpecifiedBenchmarks();
+        if (presented_fps > 0 && clip_rate > 0) {
+            double ratio = presented_fps / clip_rate;
+            printf("playback, 1920 x 1080 clip in the 920 x 740 editor: presented %.1f frames/s / clip rate %.1f: "
+                   "%.3f (target >= 0.95: %s)\n",
+                   presented_fps, clip_rate, ratio, ratio >= 0.95 ? "met" : "NOT met");
+            rc = 0;
+        }
+    }
+    fflush(stdout);
+    playback_stop();
+    thumb_cancel();
+    x.stop();
+    std::filesystem::remove_all(work_dir);
+    benchmark::Shutdown();
+    return rc;
+}
