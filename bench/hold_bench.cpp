@@ -1,0 +1,295 @@
+// Arrow key held for 3 s: in the real program under a private X server, with a generated 1920 x
+// 1080 clip dropped on its window, Right is pressed 50 times a second for 3 s (sent through XTEST;
+// the editor seeks on each press and leaves auto-repeat alone, so this is what a held key would
+// ask of it if every repeat seeked). Measured: the frames the program presents per second during
+// the hold (counted next to the X server from the window's damage reports; target >= 30), the
+// most still tools (ffmpeg children of the program) alive at any moment (sampled every half
+// millisecond; target <= 1), and whether the still shown after the hold is the last position's
+// (the window's pixels against the bare still command for that position).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+
+#include "app/commands.h"
+#include "app/probe.h"
+#include "app/screen/screen.h"
+#include "app/state.h"
+#include "app/thumb.h"
+#include "bench/bench_x11.h"
+#include "graphics/font.h"
+#include "graphics/image.h"
+#include "ui/layout.h"
+
+namespace {
+
+const double HOLD_SECONDS = 3.0;
+const int PRESSES_PER_SECOND = 50;
+
+std::string work_dir, clip, script, window_id;
+int32_t inner_w, inner_h;
+float preview_x, preview_y, preview_w, preview_h;
+int64_t frame_step;
+int32_t program_pid;
+
+struct hold_result {
+    bool measured = false;
+    int presses = 0;
+    int presents = 0;
+    double seconds = 0;
+    int most_stills = 0;
+    bool last_still_shown = false;
+};
+hold_result result;
+
+// The X client: "hold WINDOW KEY SECONDS RATE" presses and releases KEY RATE times a second for
+// SECONDS and prints "presses N", "presents N" (damage reports of the window meanwhile) and
+// "seconds S"; "match WINDOW X Y HEX SECONDS" waits until the window's row at X, Y shows the
+// RGB bytes HEX and prints "match" or "differs".
+const char *HOLD_SCRIPT = R"PY(
+import sys, time
+from Xlib import X, XK, display, error
+from Xlib.ext import xtest, damage
+
+d = display.Display()
+win = d.create_resource_object("window", int(sys.argv[2], 0))
+
+def row_rgb(x, y, w):
+    try:
+        data = win.get_image(x, y, w, 1, X.ZPixmap, 0xffffffff).data
+    except (error.BadMatch, error.BadDrawable, error.BadWindow):
+        return None
+    return bytes(b for i in range(0, len(data), 4) for b in (data[i + 2], data[i + 1], data[i]))
+
+if sys.argv[1] == "hold":
+    code = d.keysym_to_keycode(XK.string_to_keysym(sys.argv[3]))
+    seconds, rate = float(sys.argv[4]), float(sys.argv[5])
+    d.damage_query_version()
+    win.damage_create(damage.DamageReportRawRectangles)
+    d.sync()
+    while d.pending_events():
+        d.next_event()
+    notify = d.extension_event.DamageNotify
+    presses = presents = 0
+    t0 = time.perf_counter()
+    next_press = t0
+    while True:
+        now = time.perf_counter()
+        if now >= t0 + seconds:
+            break
+        if now >= next_press:
+            xtest.fake_input(d, X.KeyPress, code)
+            xtest.fake_input(d, X.KeyRelease, code)
+            d.flush()
+            presses += 1
+            next_press += 1.0 / rate
+        while d.pending_events():
+            e = d.next_event()
+            if e.type == notify:
+                presents += 1
+        time.sleep(0.0005)
+    print("presses %d\npresents %d\nseconds %.4f" % (presses, presents, time.perf_counter() - t0), flush=True)
+elif sys.argv[1] == "match":
+    x, y, want = int(sys.argv[3]), int(sys.argv[4]), bytes.fromhex(sys.argv[5])
+    deadline = time.time() + float(sys.argv[6])
+    while time.time() < deadline and row_rgb(x, y, len(want) // 3) != want:
+        time.sleep(0.01)
+    print("match" if row_rgb(x, y, len(want) // 3) == want else "differs", flush=True)
+)PY";
+
+bool make_clip() {
+    clip = work_dir + "/clip.mp4";
+    // Every frame differs everywhere (the hue turns), and a keyframe each second.
+    std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=8 -vf hue=h=t*360 "
+                       "-c:v libx264 -preset veryfast -g 30 -pix_fmt yuv420p " +
+                       bench_x11::arg_quoted(clip);
+    if (bench_x11::run(make) == 0) return true;
+    make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=8 -vf hue=h=t*360 "
+           "-c:v mpeg4 -q:v 4 -g 30 " +
+           bench_x11::arg_quoted(clip);
+    return bench_x11::run(make) == 0;
+}
+
+// The editor's layout at 920 x 740 in this process, for the still command and where the still lies.
+bool editor_geometry() {
+    std::string dir = work_dir + "/bare/";
+    std::filesystem::create_directories(dir);
+    program_paths_set((dir + "vodirudez").c_str());
+    state_init();
+    if (!font_load(&font, VZ_BUILD_DIR "/fonts/roboto-medium.ttf") ||
+        !font_load(&font_mono, VZ_BUILD_DIR "/fonts/sourcecodepro-semibold.otf"))
+        return false;
+    ui = sui_new(920, 740);
+    ui_init_id_variables();
+    ui_init_nodes();
+    if (load_video(clip.c_str()) != 0) return false;
+    sui_refresh(&ui);
+    sui_node *windows = sui_find_node_by_id(&ui, sui_text_id("WINDOWSS"));
+    sui_node *preview = sui_find_node_by_id(&ui, sui_text_id("VIDEOPRV"));
+    if (!windows || !preview) return false;
+    preview->style_h = (float)win_h - (windows->y + windows->h - preview->h);
+    sui_refresh(&ui);
+    inner_w = (int32_t)(preview->w - preview->padding[SUI_LEFT] - preview->padding[SUI_RIGHT]);
+    inner_h = (int32_t)(preview->h - preview->padding[SUI_UP] - preview->padding[SUI_DOWN]);
+    preview_x = preview->x, preview_y = preview->y, preview_w = preview->w, preview_h = preview->h;
+    frame_step = (int64_t)(1000.0 / video.fps);
+    return true;
+}
+
+// The middle row of the still the bare command makes for `time`, as RGB hex, and where it lies
+// in the window.
+bool bare_still_row(int64_t time, std::string *hex, int32_t *x, int32_t *y) {
+    seek_time = time;
+    build_thumb_command(&cmd, inner_w, inner_h);
+    if (bench_x11::run(cmd.data) != 0) return false;
+    image still = {};
+    if (image_load(&still, thumb_path.data) != 0) return false;
+    int32_t row = still.h / 2;
+    static const char digits[] = "0123456789abcdef";
+    hex->clear();
+    for (int32_t i = 0; i < still.w; i++) {
+        uint32_t p = still.pixels[row * still.w + i];  // as decoded: red in the low byte
+        for (uint32_t c : {p & 0xff, (p >> 8) & 0xff, (p >> 16) & 0xff}) {
+            hex->push_back(digits[c >> 4]);
+            hex->push_back(digits[c & 15]);
+        }
+    }
+    *x = (int32_t)(preview_x + (float)(int32_t)((double)preview_w * 0.5 - (double)still.w * 0.5));
+    *y = (int32_t)(preview_y + (float)(int32_t)((double)preview_h * 0.5 - (double)still.h * 0.5)) + row;
+    image_free(&still);
+    return true;
+}
+
+// Live (not yet ended) ffmpeg children of the program.
+int still_tools_alive() {
+    std::string pid = std::to_string(program_pid);
+    std::ifstream list("/proc/" + pid + "/task/" + pid + "/children");
+    int alive = 0;
+    long child;
+    while (list >> child) {
+        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        size_t open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 2 >= text.size()) continue;
+        if (text.substr(open + 1, close - open - 1) == "ffmpeg" && text[close + 2] != 'Z') alive++;
+    }
+    return alive;
+}
+
+void measure_hold() {
+    result = hold_result();
+    std::atomic<bool> sampling(true);
+    std::atomic<int> most(0);
+    std::thread sampler([&] {
+        while (sampling) {
+            int n = still_tools_alive();
+            if (n > most) most = n;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    std::string out;
+    bench_x11::run(script + " hold " + window_id + " Right " + std::to_string(HOLD_SECONDS) + " " +
+                       std::to_string(PRESSES_PER_SECOND),
+                   &out);
+    size_t at;
+    if ((at = out.find("presses ")) != std::string::npos) result.presses = atoi(out.c_str() + at + 8);
+    if ((at = out.find("presents ")) != std::string::npos) result.presents = atoi(out.c_str() + at + 9);
+    if ((at = out.find("seconds ")) != std::string::npos) result.seconds = strtod(out.c_str() + at + 8, nullptr);
+
+    // After the hold: the still of the last position is shown (the stills still running finish).
+    std::string hex;
+    int32_t x = 0, y = 0;
+    if (result.presses > 0 && bare_still_row(result.presses * frame_step, &hex, &x, &y)) {
+        bench_x11::run(script + " match " + window_id + " " + std::to_string(x) + " " + std::to_string(y) + " " + hex +
+                           " 20",
+                       &out);
+        result.last_still_shown = out.find("match") == 0;
+    }
+    sampling = false;
+    sampler.join();
+    result.most_stills = most;
+    result.measured = result.seconds > 0 && result.presses > 0;
+    if (!result.last_still_shown)
+        printf("after %d presses the window does not show the still at %lld ms\n", result.presses,
+               (long long)(result.presses * frame_step));
+}
+
+void BM_HoldArrowKey(benchmark::State &state) {
+    for (auto _ : state) {
+        measure_hold();
+        if (!result.measured) {
+            state.SkipWithError("the hold was not measured");
+            break;
+        }
+        state.SetIterationTime(result.seconds);
+    }
+    state.counters["presses"] = result.presses;
+    state.counters["frames_per_s"] = result.seconds > 0 ? result.presents / result.seconds : 0;
+    state.counters["most_stills"] = result.most_stills;
+    state.counters["last_still"] = result.last_still_shown ? 1 : 0;
+}
+BENCHMARK(BM_HoldArrowKey)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A private program folder (the program, its fonts) so the still file is its own.
+std::string install_program() {
+    std::string prog = work_dir + "/prog/";
+    std::filesystem::create_directories(prog + "fonts");
+    std::filesystem::copy_file(VZ_BUILD_DIR "/vodirudez", prog + "vodirudez");
+    for (const char *f : {"roboto-medium.ttf", "sourcecodepro-semibold.otf"})
+        std::filesystem::create_symlink(std::string(VZ_BUILD_DIR "/fonts/") + f, prog + "fonts/" + f);
+    return prog + "vodirudez";
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    bench_x11::xserver x;
+    if (!x.start()) return 1;
+    work_dir = bench_x11::make_work_dir("vz-hold-bench");
+    std::ofstream(work_dir + "/hold.py") << HOLD_SCRIPT;
+    script = "/usr/bin/python3 " + bench_x11::arg_quoted(work_dir + "/hold.py");
+    std::string watcher = bench_x11::watcher_command(work_dir);
+    int rc = 1;
+    bench_x11::child program;
+    std::string out;
+    if (!make_clip() || !editor_geometry()) {
+        printf("could not set up the clip and the editor's geometry\n");
+    } else if (!program.start(bench_x11::arg_quoted(install_program())) ||
+               (window_id = bench_x11::find_window("Vodirudez")).empty()) {
+        printf("the program's window did not come up\n");
+    } else {
+        program_pid = program.p.pid;
+        bench_x11::run(watcher + " wait " + window_id + " 3 3 2d2d2d 20");
+        bench_x11::run("/usr/bin/python3 " + bench_x11::arg_quoted(VZ_SOURCE_DIR "/tests/support/xdnd_send.py") + " " +
+                           window_id + " " + bench_x11::arg_quoted(clip),
+                       &out);
+        // The first still is on screen once the window shows the bare still for position 0.
+        std::string hex;
+        int32_t sx = 0, sy = 0;
+        if (bare_still_row(0, &hex, &sx, &sy))
+            bench_x11::run(script + " match " + window_id + " " + std::to_string(sx) + " " + std::to_string(sy) + " " +
+                               hex + " 20",
+                           &out);
+        // Focus a label, so that the arrow keys seek; the pointer stays off the preview.
+        bench_x11::run("xdotool mousemove --window " + window_id + " 50 255 click 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        program.poll(0);
+        benchmark::RunSpecifiedBenchmarks();
+        if (result.measured) {
+            double fps = result.presents / result.seconds;
+            printf("arrow key held %.1f s (%d presses) on a 1920 x 1080 clip: %.1f frames presented per second "
+                   "(target >= 30: %s), at most %d still tool%s at once (target <= 1: %s), the still after the hold "
+                   "is the last position's: %s\n",
+                   result.seconds, result.presses, fps, fps >= 30 ? "met" : "NOT met", result.most_stills,
+                   result.most_stills == 1 ? "" : "s", result.most_stills <= 1 ? "met" : "NOT met",
+                   result.last_still_shown ? "yes" : "NO");
+            rc = 0;
+        }
+    }
+    fflush(stdout);
+    program.stop();
+    x.stop();
+    std::filesystem::remove_all(work_dir);
+    benchmark::Shutdown();
+    return rc;
+}
