@@ -17,6 +17,7 @@
 #include "foundation/cmdline.h"
 #include "foundation/numbers.h"
 #include "platform/files.h"
+#include "platform/input.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "window/window.h"
@@ -298,6 +299,10 @@ void export_cancel(void) {
             fs_delete_file(t->target.data);
     }
     finish(t);
+}
+
+void export_key_pressed(uint16_t key) {
+    if (key == VK_ESCAPE) export_cancel();
 }
 
 // The last line a tool wrote (CR also ends a line: progress output rewrites its line), into `line`.

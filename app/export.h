@@ -73,6 +73,8 @@ int export_poll(int32_t timeout_ms);
 // Stops the running tool (a GIF it had begun is deleted) and finishes with "Cancelled". Harmless
 // when nothing runs.
 void export_cancel(void);
+// A key pressed while the export runs (the frame loop hands it every one): Escape cancels.
+void export_key_pressed(uint16_t key);
 // Lets go of a finished export's outcome and backdrop (phase EXPORT_IDLE again).
 void export_forget(void);
 bool export_running(void);  // phase is EXPORT_STEP1 or EXPORT_STEP2

@@ -2,8 +2,6 @@
 // goes in each mode, what each pass advances, what each mode draws, and the loop itself.
 #include "app/frame.h"
 
-#include <stdio.h>
-
 #include "app/draw.h"
 #include "app/export.h"
 #include "app/interact.h"
@@ -66,7 +64,7 @@ bool screen_route_input(screen_input kind, uint32_t code, uint8_t action) {
             // The mouse reaches nothing: the frame closes the help screen on a left press.
             return kind != SCREEN_INPUT_MOUSE;
         case SCREEN_EXPORT_RUNNING:
-            if (kind == SCREEN_INPUT_KEY && code == VK_ESCAPE && action == EVENT_PRESSED) export_cancel();
+            if (kind == SCREEN_INPUT_KEY && action == EVENT_PRESSED) export_key_pressed((uint16_t)code);
             return false;  // a drop is held by the caller (screen_hold_drop)
         case SCREEN_EXPORT_OUTCOME: {
             bool button = kind == SCREEN_INPUT_MOUSE && code >= INPUT_MOUSE_LEFT && code <= INPUT_MOUSE_RIGHT;

@@ -37,7 +37,7 @@ enum screen_input : uint8_t {
 };
 
 // Where input goes in the current mode: true when it goes on to the editor's handlers. What a mode
-// takes itself is dealt with here: Escape cancels a running export; a press of a key or mouse button
+// takes itself is dealt with here: a running export gets the keys pressed (Escape cancels); a press of a key or mouse button
 // closes an export's outcome (at the end of the pass, so the rest of the pass's events reach
 // nothing either). A drop during a running export is held (screen_hold_drop) and handed to the
 // window-event function once the export is over.

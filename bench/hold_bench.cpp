@@ -8,6 +8,9 @@
 // (the window's pixels against the bare still command for that position).
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 
 #include "app/commands.h"
@@ -34,6 +37,7 @@ int32_t program_pid;
 struct hold_result {
     bool measured = false;
     int presses = 0;
+    int seeks = 0;
     int presents = 0;
     double seconds = 0;
     int most_stills = 0;
@@ -81,7 +85,9 @@ if sys.argv[1] == "hold":
             xtest.fake_input(d, X.KeyRelease, code)
             d.flush()
             presses += 1
-            next_press += 1.0 / rate
+            # No bursts to catch up after a late wake-up: a press right after a release in the same
+            # moment would read as auto-repeat.
+            next_press = max(next_press + 1.0 / rate, now + 0.5 / rate)
         while d.pending_events():
             e = d.next_event()
             if e.type == notify:
@@ -159,24 +165,48 @@ bool bare_still_row(int64_t time, std::string *hex, int32_t *x, int32_t *y) {
     return true;
 }
 
+// The whole of a small /proc file ("" when it is gone: a child may end while it is read).
+std::string proc_text(const std::string &path) {
+    std::string text;
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, (size_t)n);
+    close(fd);
+    return text;
+}
+
 // Live (not yet ended) ffmpeg children of the program.
 int still_tools_alive() {
     std::string pid = std::to_string(program_pid);
-    std::ifstream list("/proc/" + pid + "/task/" + pid + "/children");
+    std::string list = proc_text("/proc/" + pid + "/task/" + pid + "/children");
     int alive = 0;
-    long child;
-    while (list >> child) {
-        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        size_t open = text.find('('), close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close + 2 >= text.size()) continue;
-        if (text.substr(open + 1, close - open - 1) == "ffmpeg" && text[close + 2] != 'Z') alive++;
+    const char *p = list.c_str();
+    char *end;
+    for (long child; (child = strtol(p, &end, 10)), end != p; p = end) {
+        std::string text = proc_text("/proc/" + std::to_string(child) + "/stat");
+        size_t open_at = text.find('('), close_at = text.rfind(')');
+        if (open_at == std::string::npos || close_at == std::string::npos || close_at + 2 >= text.size()) continue;
+        if (text.substr(open_at + 1, close_at - open_at - 1) == "ffmpeg" && text[close_at + 2] != 'Z') alive++;
     }
     return alive;
 }
 
-void measure_hold() {
+// "offset" lines the program has printed since the hold began (its output is collected meanwhile).
+size_t output_mark = 0;
+int count_seeks(bench_x11::child &program) {
+    program.poll(0);
+    std::string out = program.output();
+    int n = 0;
+    for (size_t at = output_mark; (at = out.find("offset ", at)) != std::string::npos; at += 7) n++;
+    return n;
+}
+
+void measure_hold(bench_x11::child &program) {
     result = hold_result();
+    program.poll(0);
+    output_mark = program.output().size();
     std::atomic<bool> sampling(true);
     std::atomic<int> most(0);
     std::thread sampler([&] {
@@ -195,10 +225,21 @@ void measure_hold() {
     if ((at = out.find("presents ")) != std::string::npos) result.presents = atoi(out.c_str() + at + 9);
     if ((at = out.find("seconds ")) != std::string::npos) result.seconds = strtod(out.c_str() + at + 8, nullptr);
 
+    // The seeks the program made: it prints one "offset" line for each (a press the window system
+    // delivered as auto-repeat seeks nothing). Counted once no more come.
+    int seeks = -1;
+    for (double deadline = bench_x11::now_ms() + 10000; bench_x11::now_ms() < deadline;) {
+        int now = count_seeks(program);
+        if (now == seeks) break;
+        seeks = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    result.seeks = seeks;
+
     // After the hold: the still of the last position is shown (the stills still running finish).
     std::string hex;
     int32_t x = 0, y = 0;
-    if (result.presses > 0 && bare_still_row(result.presses * frame_step, &hex, &x, &y)) {
+    if (seeks > 0 && bare_still_row(seeks * frame_step, &hex, &x, &y)) {
         bench_x11::run(script + " match " + window_id + " " + std::to_string(x) + " " + std::to_string(y) + " " + hex +
                            " 20",
                        &out);
@@ -209,13 +250,15 @@ void measure_hold() {
     result.most_stills = most;
     result.measured = result.seconds > 0 && result.presses > 0;
     if (!result.last_still_shown)
-        printf("after %d presses the window does not show the still at %lld ms\n", result.presses,
-               (long long)(result.presses * frame_step));
+        printf("after %d seeks the window does not show the still at %lld ms\n", result.seeks,
+               (long long)(result.seeks * frame_step));
 }
+
+bench_x11::child *the_program;
 
 void BM_HoldArrowKey(benchmark::State &state) {
     for (auto _ : state) {
-        measure_hold();
+        measure_hold(*the_program);
         if (!result.measured) {
             state.SkipWithError("the hold was not measured");
             break;
@@ -223,6 +266,7 @@ void BM_HoldArrowKey(benchmark::State &state) {
         state.SetIterationTime(result.seconds);
     }
     state.counters["presses"] = result.presses;
+    state.counters["seeks"] = result.seeks;
     state.counters["frames_per_s"] = result.seconds > 0 ? result.presents / result.seconds : 0;
     state.counters["most_stills"] = result.most_stills;
     state.counters["last_still"] = result.last_still_shown ? 1 : 0;
@@ -254,11 +298,12 @@ int main(int argc, char **argv) {
     std::string out;
     if (!make_clip() || !editor_geometry()) {
         printf("could not set up the clip and the editor's geometry\n");
-    } else if (!program.start(bench_x11::arg_quoted(install_program())) ||
+    } else if (!program.start("stdbuf -oL " + bench_x11::arg_quoted(install_program())) ||
                (window_id = bench_x11::find_window("Vodirudez")).empty()) {
         printf("the program's window did not come up\n");
     } else {
-        program_pid = program.p.pid;
+        program_pid = program.p.pid;  // stdbuf has become the program (its output line by line)
+        the_program = &program;
         bench_x11::run(watcher + " wait " + window_id + " 3 3 2d2d2d 20");
         bench_x11::run("/usr/bin/python3 " + bench_x11::arg_quoted(VZ_SOURCE_DIR "/tests/support/xdnd_send.py") + " " +
                            window_id + " " + bench_x11::arg_quoted(clip),
@@ -277,12 +322,13 @@ int main(int argc, char **argv) {
         benchmark::RunSpecifiedBenchmarks();
         if (result.measured) {
             double fps = result.presents / result.seconds;
-            printf("arrow key held %.1f s (%d presses) on a 1920 x 1080 clip: %.1f frames presented per second "
-                   "(target >= 30: %s), at most %d still tool%s at once (target <= 1: %s), the still after the hold "
-                   "is the last position's: %s\n",
-                   result.seconds, result.presses, fps, fps >= 30 ? "met" : "NOT met", result.most_stills,
-                   result.most_stills == 1 ? "" : "s", result.most_stills <= 1 ? "met" : "NOT met",
-                   result.last_still_shown ? "yes" : "NO");
+            printf(
+                "arrow key held %.1f s (%d presses, %d seeks) on a 1920 x 1080 clip: %.1f frames presented per second "
+                "(target >= 30: %s), at most %d still tool%s at once (target <= 1: %s), the still after the hold "
+                "is the last position's: %s\n",
+                result.seconds, result.presses, result.seeks, fps, fps >= 30 ? "met" : "NOT met", result.most_stills,
+                result.most_stills == 1 ? "" : "s", result.most_stills <= 1 ? "met" : "NOT met",
+                result.last_still_shown ? "yes" : "NO");
             rc = 0;
         }
     }
