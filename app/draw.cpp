@@ -88,6 +88,7 @@ void ui_layout_editor(void) {
         bool loaded = video.path.data && video.path.length > 0;
         if (loaded && (preview->w != old_w || preview->h != old_h)) get_new_thumb = true;
     }
+    ui_write_layout_file();
 }
 
 // While a new still is being made the previous one stays, marked by three dots on a dark badge in

@@ -98,3 +98,8 @@ void ui_node_text_changed(sui_node *node);
 // Replaces the node's text (and requests a layout when its size changes). Without force the node that has the keyboard focus is left alone,
 // so what the user types is not overwritten by read-outs computed from it.
 void ui_set_text_to_node(sui_node_id id, bool force, const char *text);
+
+// When the environment variable VZ_LAYOUT_FILE names a file (end-to-end tests set it), writes every
+// node's id, type, box and label text there, replacing the file as a whole; otherwise does nothing.
+// Called after each layout pass of the editor.
+void ui_write_layout_file(void);
