@@ -24,25 +24,21 @@ std::string skip_reason() {
     if (!getenv("DISPLAY")) return "no DISPLAY: the dialog tests need an X server";
     if (!process_program_on_search_path("zenity")) return "zenity is not installed: nothing to drive";
     if (!process_program_on_search_path("xdotool")) return "xdotool is not installed: nothing can answer the dialog";
+    if (!process_program_on_search_path("xclip")) return "xclip is not installed: nothing can paste into the dialog";
     return "";
 }
 
 // Waits for the dialog window titled `title`, focuses it, then presses `keys` (xdotool key
-// names); `text`, when given, is pasted into the location field first (typing non-ASCII text with
-// xdotool may lose characters; the clipboard is served by xclip until the test's X server ends).
+// names); `text`, when given, is pasted into the location field first, and the keys are pressed
+// only once the field is seen to hold it (tests/support/answer_dialog.sh).
 void answer(const std::string &title, const std::string &text, const std::string &keys) {
+    setenv("VZ_DIALOG_TITLE", title.c_str(), 1);
     setenv("VZ_DIALOG_TEXT", text.c_str(), 1);
-    std::string script = "wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^" + title +
-                         "$' | head -1); "
-                         "[ -n \"$wid\" ] || exit 1; sleep 0.5; xdotool windowfocus --sync \"$wid\"; ";
-    if (!text.empty())
-        script += "printf %s \"$VZ_DIALOG_TEXT\" | xclip -i -selection clipboard; "
-                  "for i in $(seq 1 200); do [ \"$(xclip -o -selection clipboard)\" = \"$VZ_DIALOG_TEXT\" ] && break; "
-                  "sleep 0.05; done; "
-                  "xdotool key ctrl+l; sleep 0.3; xdotool key ctrl+a ctrl+v; sleep 0.3; ";
-    script += "xdotool key " + keys;
-    std::string command = "(" + script + ") >/dev/null 2>&1";
-    EXPECT_EQ(system(command.c_str()), 0) << "the dialog window did not show";
+    setenv("VZ_DIALOG_KEYS", keys.c_str(), 1);
+    std::string command = std::string("bash '") + VZ_SOURCE_DIR +
+                          "/tests/support/answer_dialog.sh' \"$VZ_DIALOG_TITLE\" \"$VZ_DIALOG_TEXT\" "
+                          "\"$VZ_DIALOG_KEYS\" >/dev/null 2>&1";
+    EXPECT_EQ(system(command.c_str()), 0) << "the dialog window did not show, or its field never held the text";
 }
 
 struct dialog_run {
