@@ -20,6 +20,7 @@
 #include "graphics/image.h"
 #include "platform/input.h"
 #include "platform/system.h"
+#include "screen_nodes.h"
 #include "window/window.h"
 
 namespace {
@@ -246,7 +247,7 @@ TEST_F(Editor, DebugKeyTogglesTheDebugScreen) {
     EXPECT_FALSE(refresh_ui);
     key(0x44);
     draw();
-    sui_node *windows = sui_node_at(&ui, 14);
+    sui_node *windows = node(sui_text_id("WINDOWSS"));
     EXPECT_FLOAT_EQ(windows->y + windows->h, 800.0f);
     update_window = false;
 }
@@ -290,13 +291,14 @@ TEST_F(Editor, TabMovesBetweenTextInputsWithoutWrapping) {
     EXPECT_EQ(ui_node_with_focus, node(UI_NODE_ID_CMDDDDD2));
     EXPECT_EQ(node(UI_NODE_ID_CMDDDDD2)->text.selections.count, 1);
 
-    click(sui_node_at(&ui, 2)->x + 5, sui_node_at(&ui, 2)->y + 5);  // "Source", before the first text input
-    ASSERT_EQ(ui_node_with_focus, sui_node_at(&ui, 2));
+    sui_node *source = node_with_text("Source");  // the label before the first text input
+    click(source->x + 5, source->y + 5);
+    ASSERT_EQ(ui_node_with_focus, source);
     hold(VK_SHIFT);
     key(VK_TAB);
     let_go(VK_SHIFT);
-    EXPECT_EQ(ui_node_with_focus, sui_node_at(&ui, 2));
-    EXPECT_EQ(sui_node_at(&ui, 2)->text.selections.count, 0);  // a label shows no caret
+    EXPECT_EQ(ui_node_with_focus, source);
+    EXPECT_EQ(source->text.selections.count, 0);  // a label shows no caret
 }
 
 // ---- Editing ----
@@ -475,14 +477,14 @@ TEST_F(Editor, ResizeAndDroppedFiles) {
     EXPECT_EQ(win_w, 1000);
     EXPECT_EQ(window.frame_buffer.w, 1000);
     EXPECT_EQ(window.frame_buffer.h, 800);
-    EXPECT_FLOAT_EQ(sui_node_at(&ui, 0)->style_h, 800.0f);
+    EXPECT_FLOAT_EQ(sui_get_root(&ui)->style_h, 800.0f);
     EXPECT_TRUE(refresh_ui);
     EXPECT_TRUE(get_new_thumb);
     EXPECT_TRUE(update_window);  // drawn for the new size also in the background
     EXPECT_TRUE(frame_wanted(0, false, false));
     draw();
     update_window = false;
-    sui_node *windows = sui_node_at(&ui, 14), *preview = node(UI_NODE_ID_VIDEOPRV);
+    sui_node *windows = node(sui_text_id("WINDOWSS")), *preview = node(UI_NODE_ID_VIDEOPRV);
     EXPECT_FLOAT_EQ(windows->y + windows->h, 800.0f);  // the preview fills the new height
     EXPECT_FLOAT_EQ(preview->h, 207.3f);
 

@@ -10,12 +10,16 @@
 #include "app/state.h"
 #include "graphics/font.h"
 #include "platform/input.h"
+#include "screen_nodes.h"
 #include "ui/layout.h"
 #include "window/window.h"
 
 namespace {
 
-sui_node *node(int i) { return &mfarr_at(&ui.nodes, sui_node, i); }
+sui_node *node(int i) { return sui_node_at(&ui, i); }
+
+// The group box whose title is `title` (the frame holding the title and the content).
+sui_node *group_box(const char *title) { return parent_of(node_with_text(title)); }
 
 void build_screen() {
     static bool fonts_loaded = false;
@@ -38,11 +42,14 @@ protected:
 
 TEST_F(Screen, TreeHasAllNodesAndTheGlobalsFindTheirNodes) {
     ASSERT_EQ(ui.nodes.count, 119);
-    EXPECT_EQ(node(0)->descendant_count, 118);
-    EXPECT_EQ(node(115)->id, 0xCC4C41324E454742ull);
+    EXPECT_EQ(sui_get_root(&ui)->descendant_count, 118);
+    ASSERT_NE(node_with_id("BGEN2ALL"), nullptr);
+    EXPECT_EQ(node_with_id("BGEN2ALL")->id, 0xCC4C41324E454742ull);
     EXPECT_EQ(UI_NODE_ID_BGEN3ALL, 0xCC4C41324E454742ull);
     EXPECT_EQ(UI_NODE_ID_SRCHPATH, 0xC854415048435253ull);
-    EXPECT_EQ(node(14)->id, sui_text_id("WINDOWSS"));
+    sui_node *windows = node_with_id("WINDOWSS");
+    ASSERT_NE(windows, nullptr);
+    EXPECT_EQ(parent_of(windows), sui_get_root(&ui));
 
     struct {
         sui_node_id id;
@@ -65,12 +72,16 @@ TEST_F(Screen, TreeHasAllNodesAndTheGlobalsFindTheirNodes) {
     for (auto &row : table) EXPECT_EQ(sui_find_node_index_by_id(&ui, row.id), row.index) << row.index;
 
     // Depths of a few nodes: the group box frame, its title and content, a row, a field.
-    EXPECT_EQ(node(15)->depth, 2);
-    EXPECT_EQ(node(16)->depth, 3);
-    EXPECT_EQ(node(18)->depth, 4);
-    EXPECT_EQ(node(20)->depth, 5);
-    EXPECT_EQ(node(99)->depth, 6);
-    EXPECT_EQ(node(14)->child_count, 8);  // five group boxes, the caption, two command boxes
+    sui_node *time_box = group_box("Time  |--|");
+    ASSERT_NE(time_box, nullptr);
+    sui_node *start = node_with_id("TIMESTRT");
+    EXPECT_EQ(time_box->depth, 2);
+    EXPECT_EQ(node_with_text("Time  |--|")->depth, 3);
+    EXPECT_EQ(child_of(time_box, 1)->depth, 3);  // the content
+    EXPECT_EQ(parent_of(start)->depth, 4);       // its row
+    EXPECT_EQ(start->depth, 5);
+    EXPECT_EQ(node_with_id("BOUT1DSK")->depth, 6);
+    EXPECT_EQ(windows->child_count, 8);  // five group boxes, the caption, two command boxes
 }
 
 TEST_F(Screen, FontsSizesTypesAndFirstTexts) {
@@ -95,23 +106,30 @@ TEST_F(Screen, FontsSizesTypesAndFirstTexts) {
         }
     }
     EXPECT_EQ(inputs, 21);
-    EXPECT_EQ(node(11)->type, SUI_TYPE_CHECKBOX);
-    EXPECT_EQ(node(91)->type, SUI_TYPE_CHECKBOX);
+    EXPECT_EQ(node_with_id("ARRKLOOP")->type, SUI_TYPE_CHECKBOX);
+    EXPECT_EQ(node_with_id("GIFOPTCL")->type, SUI_TYPE_CHECKBOX);
 
     EXPECT_STREQ(ui_get_text_from_node(UI_NODE_ID_ANIMSPED), "100");
     EXPECT_STREQ(ui_get_text_from_node(UI_NODE_ID_CROPSIZE), "Cropped from\n- -> -");
     EXPECT_STREQ(ui_get_text_from_node(UI_NODE_ID_BOUTOUTP), "\"Output\"");
     EXPECT_STREQ(ui_get_text_from_node(UI_NODE_ID_SCALEEEW), "");
-    EXPECT_STREQ(node(76)->text.content.data, "  Animated image (.gif)");
-    EXPECT_STREQ(node(73)->text.content.data, "Format  .zzz");
-    EXPECT_STREQ(node(115)->text.content.data, "1+2: Create gif");
+    // The Format group box: its title, then in its content "File type" and the one file type.
+    sui_node *format_box = group_box("Format  .zzz");
+    ASSERT_NE(format_box, nullptr);
+    EXPECT_STREQ(child_of(format_box, 0)->text.content.data, "Format  .zzz");
+    sui_node *format = child_of(format_box, 1);
+    EXPECT_STREQ(child_of(format, 0)->text.content.data, "File type");
+    EXPECT_STREQ(child_of(format, 1)->text.content.data, "  Animated image (.gif)");
+    EXPECT_STREQ(ui_get_text_from_node(UI_NODE_ID_BGEN3ALL), "1+2: Create gif");
 
     // Styles that the screen's colours come from.
-    EXPECT_EQ(node(1)->fill, 0xff2d2d2du);
-    EXPECT_EQ(node(1)->stroke_fill, 0xff3c3c3cu);
-    EXPECT_EQ(node(6)->fill, 0xff000000u);
-    EXPECT_EQ(node(15)->fill, 0xff3c3c3cu);
-    EXPECT_EQ(node(17)->fill, 0xff2d2d2du);
+    sui_node *source_row = parent_of(node_with_id("SRCHPATH"));
+    sui_node *time_box = group_box("Time  |--|");
+    EXPECT_EQ(source_row->fill, 0xff2d2d2du);
+    EXPECT_EQ(source_row->stroke_fill, 0xff3c3c3cu);
+    EXPECT_EQ(node_with_id("VIDEOPRV")->fill, 0xff000000u);
+    EXPECT_EQ(time_box->fill, 0xff3c3c3cu);
+    EXPECT_EQ(child_of(time_box, 1)->fill, 0xff2d2d2du);
 }
 
 TEST_F(Screen, TextNodeTypesAreNormalised) {
@@ -131,9 +149,13 @@ TEST_F(Screen, TextNodeTypesAreNormalised) {
     int before = ui.nodes.count;
     sui_node_id content = ui_new_group_box(0, "Title");
     EXPECT_EQ(ui.nodes.count, before + 3);
-    EXPECT_EQ(sui_find_node_index_by_id(&ui, content), before + 2);
-    EXPECT_STREQ(node(before + 1)->text.content.data, "Title");
-    EXPECT_TRUE(node(before + 2)->flags & SUI_FLAG_SOLO);
+    sui_node *box = parent_of(sui_find_node_by_id(&ui, content));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(parent_of(box), sui_get_root(&ui));
+    EXPECT_EQ(box->child_count, 2);
+    EXPECT_STREQ(child_of(box, 0)->text.content.data, "Title");
+    EXPECT_EQ(child_of(box, 1), sui_find_node_by_id(&ui, content));
+    EXPECT_TRUE(child_of(box, 1)->flags & SUI_FLAG_SOLO);
 }
 
 TEST_F(Screen, SetTextKeepsTheFocusedInputUnlessForced) {
@@ -213,39 +235,44 @@ TEST_F(Screen, LayoutOfTheWholeEditorAt920x740) {
     // Worked out from the styles: one text line of font size s is 0.85 s high (14: 11.9, 15: 12.75);
     // every text here fits on one line at these widths.
     struct {
-        int index;
+        const char *what;
+        sui_node *n;
         float x, y, w, h;
         const char *why;
     } table[] = {
-        {1, 0, 0, 890, 32.75f, "w 100% - 30; 5 + input 22.75 + 5"},
-        {3, 58, 5, 752, 22.75f, "after Source (8 + 50); (890 - 16) - 122; 5 + 12.75 + 5"},
-        {4, 812, 5, 70, 21.9f, "58 + 752 + right margin 2; 5 + 11.9 + 5"},
-        {5, 890, 0, 30, 30, "fits exactly beside the source row"},
-        {6, 0, 32.75f, 920, 147.3f, "solo; 740 - (32.75 + 54.9 + 505.05)"},
-        {8, 0, 180.05f, 920, 30, "seek bar at the top of the seek area"},
-        {9, 0, 210.05f, 920, 24.9f, "2 + 17.9 + 5"},
-        {14, 0, 234.95f, 920, 505.05f, "ends at the window's bottom edge"},
-        {15, 16, 250.95f, 256, 159.05f, "first group box inside padding 16"},
-        {92, 16, 458.8f, 876, 111.6f, "second line: 250.95 + tallest 191.85 + margin 16"},
-        {116, 16, 586.4f, 888, 11.9f, "458.8 + 111.6 + margin 16"},
-        {117, 16, 603.3f, 888, 59.35f, "586.4 + 11.9 + margin 5; three lines: 8 + 12.75 + 2 x 15.3 + 8"},
-        {118, 16, 664.65f, 888, 59.35f, "603.3 + 59.35 + margin 2"},
-        {115, 643, 531.5f, 234, 25.9f, "solo below the two save buttons; 76 + 82 + 76, 7 + 11.9 + 7"},
+        {"source row", parent_of(node_with_id("SRCHPATH")), 0, 0, 890, 32.75f, "w 100% - 30; 5 + input 22.75 + 5"},
+        {"SRCHPATH", node_with_id("SRCHPATH"), 58, 5, 752, 22.75f,
+         "after Source (8 + 50); (890 - 16) - 122; 5 + 12.75 + 5"},
+        {"BSRCBRWS", node_with_id("BSRCBRWS"), 812, 5, 70, 21.9f, "58 + 752 + right margin 2; 5 + 11.9 + 5"},
+        {"SHOWTIPS", node_with_id("SHOWTIPS"), 890, 0, 30, 30, "fits exactly beside the source row"},
+        {"VIDEOPRV", node_with_id("VIDEOPRV"), 0, 32.75f, 920, 147.3f, "solo; 740 - (32.75 + 54.9 + 505.05)"},
+        {"SEEKBARR", node_with_id("SEEKBARR"), 0, 180.05f, 920, 30, "seek bar at the top of the seek area"},
+        {"loop row", parent_of(node_with_id("ARRKLOOP")), 0, 210.05f, 920, 24.9f, "2 + 17.9 + 5"},
+        {"WINDOWSS", node_with_id("WINDOWSS"), 0, 234.95f, 920, 505.05f, "ends at the window's bottom edge"},
+        {"Time box", group_box("Time  |--|"), 16, 250.95f, 256, 159.05f, "first group box inside padding 16"},
+        {"Output location box", group_box("Output location  ../"), 16, 458.8f, 876, 111.6f,
+         "second line: 250.95 + tallest 191.85 + margin 16"},
+        {"caption", node_with_text("Saving will execute the following commands:"), 16, 586.4f, 888, 11.9f,
+         "458.8 + 111.6 + margin 16"},
+        {"CMDDDDD1", node_with_id("CMDDDDD1"), 16, 603.3f, 888, 59.35f,
+         "586.4 + 11.9 + margin 5; three lines: 8 + 12.75 + 2 x 15.3 + 8"},
+        {"CMDDDDD2", node_with_id("CMDDDDD2"), 16, 664.65f, 888, 59.35f, "603.3 + 59.35 + margin 2"},
+        {"BGEN2ALL", node_with_id("BGEN2ALL"), 643, 531.5f, 234, 25.9f,
+         "solo below the two save buttons; 76 + 82 + 76, 7 + 11.9 + 7"},
     };
     for (auto &row : table) {
-        sui_node *n = node(row.index);
-        EXPECT_NEAR(n->x, row.x, 0.01) << row.index << ": " << row.why;
-        EXPECT_NEAR(n->y, row.y, 0.01) << row.index << ": " << row.why;
-        EXPECT_NEAR(n->w, row.w, 0.01) << row.index << ": " << row.why;
-        EXPECT_NEAR(n->h, row.h, 0.01) << row.index << ": " << row.why;
+        ASSERT_NE(row.n, nullptr) << row.what;
+        EXPECT_NEAR(row.n->x, row.x, 0.01) << row.what << ": " << row.why;
+        EXPECT_NEAR(row.n->y, row.y, 0.01) << row.what << ": " << row.why;
+        EXPECT_NEAR(row.n->w, row.w, 0.01) << row.what << ": " << row.why;
+        EXPECT_NEAR(row.n->h, row.h, 0.01) << row.what << ": " << row.why;
     }
 
     // Every node lies inside its parent (the nearest earlier node one level up).
     for (int i = 1; i < ui.nodes.count; i++) {
         sui_node *n = node(i);
-        int p = i - 1;
-        while (node(p)->depth != n->depth - 1) p--;
-        sui_node *parent = node(p);
+        sui_node *parent = parent_of(n);
+        int p = index_of(parent);
         EXPECT_GE(n->x, parent->x - 0.01) << i;
         EXPECT_GE(n->y, parent->y - 0.01) << i;
         EXPECT_LE(n->x + n->w, parent->x + parent->w + 0.01) << i << " in " << p;
