@@ -19,6 +19,7 @@ const int SEEKS = 20;
 std::string work_dir, clip, watcher, window_id;
 std::vector<double> program_ms, bare_ms;
 int32_t inner_w, inner_h, row_x, row_y, row_w;
+int32_t label_x, label_y;  // the middle of the "Arrow keys loop" label
 int64_t frame_step;
 
 bool make_clip() {
@@ -59,6 +60,14 @@ bool editor_geometry() {
     row_y = (int32_t)(preview->y + preview->h / 2);
     row_w = 120;
     row_x = (int32_t)(preview->x + preview->w / 2) - row_w / 2;
+    sui_node *label = nullptr;
+    for (int32_t i = 0; i < ui.nodes.count && !label; i++) {
+        sui_node *n = sui_node_at(&ui, i);
+        if (n->text.content.data && strcmp(n->text.content.data, "Arrow keys loop") == 0) label = n;
+    }
+    if (!label) return false;
+    label_x = (int32_t)(label->x + label->w / 2);
+    label_y = (int32_t)(label->y + label->h / 2);
     frame_step = (int64_t)(1000.0 / video.fps);
     return true;
 }
@@ -153,7 +162,8 @@ int main(int argc, char **argv) {
             program.poll(0);
         }
         // Focus a label, so that the arrow keys seek; the pointer stays off the preview.
-        bench_x11::run("xdotool mousemove --window " + window_id + " 50 255 click 1");
+        bench_x11::run("xdotool mousemove --window " + window_id + " " + std::to_string(label_x) + " " +
+                       std::to_string(label_y) + " click 1");
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         benchmark::RunSpecifiedBenchmarks();
         double p = bench_x11::median(program_ms), b = bench_x11::median(bare_ms);

@@ -26,28 +26,11 @@ def seek_from(ed, start_text, keys):
     read back through "Set current" of the start time."""
     ed.set_box("TIMESTRT", start_text)
     ed.click("GOOOSTRT")
-    ed.click("LOOPLABEL")
+    ed.click("Arrow keys loop")
     for k in keys:
         ed.key(k)
     ed.click("BSETSTRT")
     return ed.read_box("TIMESTRT")
-
-
-def still_box(ed):
-    """The preview still's box (x, y, w, h), from the white crop frame one pixel outside it: the
-    first and last white pixels of the preview's middle row and of the still's middle column."""
-    shot = ed.shot()
-    w = shot[0]
-    row = 106
-    xs = [x for x in range(0, w) if ed.pixel(x, row, shot) == WHITE]
-    if len(xs) < 2:
-        return 0, 0, 0, 0
-    left, right = xs[0] + 1, xs[-1]
-    col = (left + right) // 2
-    ys = [y for y in range(33, 181) if ed.pixel(col, y, shot) == WHITE]
-    if len(ys) < 2:
-        return 0, 0, 0, 0
-    return left, ys[0] + 1, right - left, ys[-1] - ys[0] - 1
 
 
 def main():
@@ -59,21 +42,29 @@ def main():
 
         # In the background the editor draws nothing, but a dropped file is loaded and shown once.
         ed.focus_elsewhere()
-        ed.move(523, 380)  # over "Orig"
-        time.sleep(0.3)
-        check_eq(ed.pixel(522, 380), (0xaf, 0xaf, 0xaf), "no redraw (no hover look) in the background")
+        orig_edge = ed.at("BSCALEOR", 0, 7)  # a pixel of the "Orig" button's outline
+        ed.move(*ed.at("BSCALEOR", 1, 7))
+        time.sleep(0.3)  # nothing may change, so there is nothing to wait for
+        check_eq(ed.pixel(*orig_edge), (0xaf, 0xaf, 0xaf), "no redraw (no hover look) in the background")
         r = ed.drop(clip)
         check(r.returncode == 0, "drop sent (%s)" % r.stdout.strip())
 
         def lit():
-            # Samples inside the still's box (169 x 127 at 375, 42), off the crop's guide lines.
+            # Samples inside the still's box, off the crop's guide lines: (lit, all).
+            sx, sy, sw, sh = ed.still_box()
             shot = ed.shot()
-            return sum(1 for y in range(47, 165, 6) for x in range(380, 540, 6) if ed.pixel(x, y, shot) != (0, 0, 0))
-        check(ed.wait_for(lambda: lit() > 450, 15), "preview shows the still (%d of 540 samples lit)" % lit())
+            samples = [ed.pixel(x, y, shot) for y in range(sy + 5, sy + sh - 4, 6) for x in range(sx + 5, sx + sw - 4, 6)]
+            return sum(1 for p in samples if p != (0, 0, 0)), len(samples)
+        def lit_enough():
+            n, total = lit()
+            return total > 100 and n > 0.83 * total
+        check(ed.wait_for(lit_enough, 15), "preview shows the still (%d of %d samples lit)" % lit())
         shot = ed.shot()
-        check_eq(ed.pixel(522, 380, shot), (0xdc, 0xdc, 0xdc), "the drop drew one frame in the background")
+        check_eq(ed.pixel(*orig_edge, shot), (0xdc, 0xdc, 0xdc), "the drop drew one frame in the background")
         ed.focus_back()
-        check_eq(ed.pixel(200, 120, shot), (0, 0, 0), "black beside the still")
+        sx, sy, sw, sh = ed.still_box()
+        beside = ((int(ed.box("VIDEOPRV")[0]) + sx) // 2, sy + sh // 2)
+        check_eq(ed.pixel(*beside, shot), (0, 0, 0), "black beside the still")
         check_eq(ed.read_box("SRCHPATH"), clip, "source path box")
         cmd1, cmd2 = commands(ed, clip)
         check_eq(ed.read_box("CMDDDDD1"), cmd1, "frames command")
@@ -119,7 +110,7 @@ def main():
         ed.set_box("TIMESTRT", "00:00:01.000")
         ed.set_box("TIMEENDD", "00:00:05.000")
         ed.click("GOOOENDD")
-        ed.click("LOOPLABEL")
+        ed.click("Arrow keys loop")
         ed.key("Right")
         ed.key("ctrl+Right")
         ed.click("BSETSTRT")
@@ -129,7 +120,7 @@ def main():
 
         # Cropping on the preview. The still's box is found by the crop frame drawn one pixel
         # outside it (the crop is the whole frame now).
-        tx, ty, tw, th = still_box(ed)
+        tx, ty, tw, th = ed.still_box()
         check(tw > 100 and th > 80, "the still's box is found (%d x %d at %d, %d)" % (tw, th, tx, ty))
         scale = tw / 432.0
         cx, cy = tx + tw // 2, ty + th // 2
@@ -164,7 +155,7 @@ def main():
         check_eq(ed.read_box("CMDDDDD2"), c2, "Optimize colors adds +remap")
         check_eq(ed.read_box("CMDDDDD1"), c1, "frames command with stretch and crop")
         gif = ed.desktop + "clip.gif"
-        ed.click("BGEN2ALL", pause=0.5)
+        ed.click("BGEN2ALL")
         check(ed.wait_for(lambda: "Saved %s" % gif in ed.stdout(), 90), "export reports the saved GIF")
         check(ed.dismiss_outcome(), "a click puts the editor back after the export")
         check_eq(ed.read_box("OUTPNAME"), "clip", "editor answers after the export")

@@ -4,6 +4,10 @@ The program is copied into a private program directory (fonts beside it, an opti
 Settings.txt), with HOME pointing at a private home that has a Desktop folder, so runs never
 share temporary files. Input goes through xdotool, pixels come back from `import`, texts of
 text inputs come back through the clipboard (click, Ctrl+A, Ctrl+C, xclip).
+
+Widgets are found where the program's own layout put them: the program runs with VZ_LAYOUT_FILE
+set and writes every node's id and box to that file after each layout pass, and every position
+here is taken from it (a node's centre, or a point at an offset inside its box).
 """
 import os
 import shutil
@@ -15,24 +19,6 @@ import time
 BUILD = os.environ.get("VZ_BUILD_DIR", "")
 SOURCE = os.environ.get("VZ_SOURCE_DIR", "")
 FONTS = ("roboto-medium.ttf", "sourcecodepro-semibold.otf")
-
-# Centres of the editor's widgets in window pixels for the 920 x 740 layout (the boxes are checked
-# in tests/app/screen_test.cpp).
-AT = {
-    "SRCHPATH": (434, 16), "BSRCBRWS": (847, 16), "SHOWTIPS": (905, 15),
-    "ARRKLOOP": (115, 219), "LOOPLABEL": (50, 220), "BPLAYSTR": (483, 221),
-    "TIMESTRT": (131, 299), "BSETSTRT": (218, 298), "TIMEENDD": (131, 323), "BSETENDD": (218, 323),
-    "TIMEDURA": (131, 348), "GOOOSTRT": (78, 380), "GOOOENDD": (179, 380),
-    "CROPPOSX": (355, 299), "CROPSIZW": (457, 299), "CROPPOSY": (355, 323), "CROPSIZH": (457, 323),
-    "CROPOFFL": (355, 356), "CROPOFFR": (457, 356), "CROPOFFU": (355, 381), "CROPOFFD": (457, 381),
-    "SCALEEEW": (614, 335), "SCALEEEH": (614, 360),
-    "BSCALEOR": (543, 384), "BSCALEMI": (588, 384), "BSCALEPL": (635, 384),
-    "FPSOUTTT": (756, 345), "ANIMSPED": (834, 369), "GIFFUZZP": (854, 394), "GIFOPTCL": (813, 415),
-    "OUTPPATH": (210, 521), "BOUT1DSK": (62, 545), "BOUT2ZEZ": (152, 545), "BOUT3BRS": (245, 545),
-    "OUTPNAME": (493, 521), "BOUTVNAM": (435, 545), "BOUTOUTP": (510, 545),
-    "BGEN1FRA": (705, 520), "BGEN2GIF": (824, 520), "BGEN2ALL": (760, 544),
-    "CMDDDDD1": (460, 633), "CMDDDDD2": (460, 694),
-}
 
 failures = []
 passes = []
@@ -60,6 +46,28 @@ def finish():
 
 def run(args, **kw):
     return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kw)
+
+
+def read_layout(path):
+    """The layout file as (pass, (width, height), nodes); each node a dict with its index in tree
+    order, id, type, depth, x, y, w, h and text. None while the file is not there yet."""
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            lines = f.read().split("\n")
+    except OSError:
+        return None
+    head = lines[0].split()
+    if len(head) != 4 or head[0] != "layout":
+        return None
+    nodes = []
+    for i, line in enumerate(l for l in lines[1:] if l):
+        fields = line.split(" ", 7)
+        text = fields[7] if len(fields) > 7 else ""
+        text = text.replace("\\\\", "\0").replace("\\n", "\n").replace("\\r", "\r").replace("\\t", "\t")
+        nodes.append({"index": i, "id": fields[0], "type": int(fields[1]), "depth": int(fields[2]),
+                      "x": float(fields[3]), "y": float(fields[4]), "w": float(fields[5]), "h": float(fields[6]),
+                      "text": text.replace("\0", "\\")})
+    return int(head[1]), (float(head[2]), float(head[3])), nodes
 
 
 def make_clip(path, w, h, seconds, rate=25):
@@ -91,7 +99,9 @@ class Editor:
                 f.write(settings)
         # Windows already open belong to other runs.
         self._others = set(run(["xdotool", "search", "--name", "^Vodirudez$"]).stdout.split())
+        self.layout_path = os.path.join(tempfile.mkdtemp(prefix="vz-layout-"), "layout.txt")
         env = dict(os.environ)
+        env["VZ_LAYOUT_FILE"] = self.layout_path
         env["HOME"] = self.home
         for name in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME"):
             env.pop(name, None)
@@ -103,7 +113,8 @@ class Editor:
                                      stdin=subprocess.DEVNULL, env=env, cwd=self.root)
         self.wid = self._wait_window()
         run(["xdotool", "windowfocus", "--sync", self.wid])
-        self.wait_for(lambda: self.pixel(3, 3) == (0x2d, 0x2d, 0x2d), 30)
+        self.wait_for(lambda: read_layout(self.layout_path) is not None, 30)
+        self.wait_for(lambda: self.pixel(*self.panel_spot()) == (0x2d, 0x2d, 0x2d), 30)
 
     # ---- process ----
 
@@ -150,6 +161,84 @@ class Editor:
             self.proc.kill()
             self.proc.wait()
 
+    # ---- where things are ----
+
+    def layout(self):
+        """The last layout pass as (pass, (width, height), nodes)."""
+        found = read_layout(self.layout_path)
+        if found is None:
+            raise RuntimeError("no layout file at " + self.layout_path)
+        return found
+
+    def node(self, name):
+        """A node by its eight-character id, else the first node whose text is exactly `name`.
+        A node (dict) passes through."""
+        if isinstance(name, dict):
+            return name
+        nodes = self.layout()[2]
+        for n in nodes:
+            if n["id"] == name:
+                return n
+        for n in nodes:
+            if n["text"] == name:
+                return n
+        raise KeyError("no node %r in the layout" % name)
+
+    def parent(self, name):
+        """The node's parent: the last node before it in tree order that is one level up."""
+        n = self.node(name)
+        nodes = self.layout()[2]
+        for p in reversed(nodes[:n["index"]]):
+            if p["depth"] == n["depth"] - 1:
+                return p
+        return nodes[0]
+
+    def box(self, name):
+        n = self.node(name)
+        return n["x"], n["y"], n["w"], n["h"]
+
+    def at(self, name, dx=None, dy=None):
+        """A window pixel of a node: its centre, or dx / dy from its left / top edge (a negative
+        offset counts from the right / bottom edge: -1 is the last column or row)."""
+        x, y, w, h = self.box(name)
+        px = x + w / 2 if dx is None else (x + dx if dx >= 0 else x + w + dx)
+        py = y + h / 2 if dy is None else (y + dy if dy >= 0 else y + h + dy)
+        return int(px), int(py)
+
+    def rest(self):
+        """A spot of plain background that no widget takes (the margin left of the group boxes):
+        a click there reaches nothing and the pointer there hovers nothing."""
+        return self.at("WINDOWSS", 5, 10)
+
+    def panel_spot(self):
+        """A pixel of the source row's fill: panel grey while the editor is shown, and covered by
+        the help, debug, status and outcome screens."""
+        return self.at(self.parent("SRCHPATH"), 3, 3)
+
+    def wait_layout(self, w, h, seconds=10):
+        """Waits until a layout pass for a window of w x h has been written."""
+        def laid_out():
+            found = read_layout(self.layout_path)
+            return found is not None and found[1] == (float(w), float(h))
+        return self.wait_for(laid_out, seconds)
+
+    def still_box(self):
+        """The preview still's box (x, y, w, h) in window pixels while the crop is the whole frame:
+        inside the white crop frame drawn one pixel around it, found along the preview's middle
+        row and the still's middle column. (0, 0, 0, 0) when no frame shows."""
+        px, py, pw, ph = (int(v) for v in self.box("VIDEOPRV"))
+        shot = self.shot()
+        white = (255, 255, 255)
+        xs = [x for x in range(px, px + pw) if self.pixel(x, py + ph // 2, shot) == white]
+        if len(xs) < 2:
+            return 0, 0, 0, 0
+        left, right = xs[0] + 1, xs[-1]
+        col = (left + right) // 2
+        ys = [y for y in range(py, py + ph) if self.pixel(col, y, shot) == white]
+        if len(ys) < 2:
+            return 0, 0, 0, 0
+        return left, ys[0] + 1, right - left, ys[-1] - ys[0] - 1
+
     # ---- looking ----
 
     def geometry(self):
@@ -193,29 +282,39 @@ class Editor:
     def move(self, x, y):
         run(["xdotool", "mousemove", "--window", self.wid, str(x), str(y)])
 
-    def click(self, where, pause=0.12):
-        x, y = AT[where] if isinstance(where, str) else where
+    # The X server hands the window its input in the order it was sent, and the program handles
+    # it in that order, so nothing here waits after acting: whatever a test does next (a copy
+    # through the clipboard, a drop, a close) reaches the program after it. What a test looks at
+    # on the screen it waits for.
+
+    def click(self, where):
+        """Clicks a node's centre (by id or label text, see node) or a window pixel (x, y)."""
+        x, y = where if isinstance(where, tuple) else self.at(where)
         run(["xdotool", "mousemove", "--window", self.wid, str(x), str(y), "click", "1"])
-        time.sleep(pause)
+
+    def rest_pointer(self):
+        """Puts the pointer on the plain background (see rest) so that the program hears of it: a
+        pointer that is already there makes no motion, and after resizes the program may still
+        hold an older position, so it goes one pixel beside first."""
+        x, y = self.rest()
+        self.move(x + 1, y)
+        self.move(x, y)
 
     def drag(self, start, end, steps=4):
         run(["xdotool", "mousemove", "--window", self.wid, str(start[0]), str(start[1]), "mousedown", "1"])
-        time.sleep(0.08)
         for i in range(1, steps + 1):
             x = start[0] + (end[0] - start[0]) * i // steps
             y = start[1] + (end[1] - start[1]) * i // steps
             self.move(x, y)
-            time.sleep(0.04)
         run(["xdotool", "mouseup", "1"])
-        time.sleep(0.12)
 
-    def key(self, *keys, pause=0.1):
+    def key(self, *keys):
         run(["xdotool", "key", "--delay", "30"] + list(keys))
-        time.sleep(pause)
 
-    def type(self, text, pause=0.12):
+    def type(self, text):
+        """Types ASCII text (xdotool loses other characters under load: paste those)."""
+        assert all(ord(c) < 128 for c in text), "type ASCII only; paste other text: %r" % text
         run(["xdotool", "type", "--delay", "25", text])
-        time.sleep(pause)
 
     def set_box(self, where, text):
         """Replaces a text input's text as a user would: click, select all, type."""
@@ -233,6 +332,9 @@ class Editor:
         p = subprocess.Popen(["xclip", "-selection", "clipboard", "-i"], stdin=subprocess.PIPE,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         p.communicate(sentinel.encode())
+        # xclip serves the text from the background; the copy below must not come before it.
+        self.wait_for(lambda: subprocess.run(["xclip", "-o", "-selection", "clipboard"], stdout=subprocess.PIPE,
+                                             stderr=subprocess.DEVNULL).stdout == sentinel.encode(), seconds)
         if before:
             before()
         self.key("ctrl+a", "ctrl+c")
@@ -250,8 +352,8 @@ class Editor:
     def dismiss_outcome(self):
         """An export's outcome stays on screen until the next click or key: one click on the
         window's background puts the editor back (and does nothing else)."""
-        self.click((5, 280))
-        return self.wait_for(lambda: self.pixel(3, 3) == (0x2d, 0x2d, 0x2d), 10)
+        self.click(self.rest())
+        return self.wait_for(lambda: self.pixel(*self.panel_spot()) == (0x2d, 0x2d, 0x2d), 10)
 
     def focus_elsewhere(self):
         """Gives the keyboard focus to another client's window, so the editor is in the background."""
@@ -262,10 +364,12 @@ class Editor:
                                       background_pixel=screen.white_pixel)
         w.map()
         d.sync()
-        time.sleep(0.1)
         w.set_input_focus(X.RevertToParent, X.CurrentTime)
         d.sync()
         self._other = d  # keeps the window alive
+        # The window toolkit takes a focus change as made only a fixed 0.2 s after it arrives (a
+        # guard of its own against window managers that pass the focus around); nothing shows
+        # from outside when it has, so this one pause outlasts it.
         time.sleep(0.3)
 
     def focus_back(self):
@@ -273,26 +377,15 @@ class Editor:
         if getattr(self, "_other", None):
             self._other.close()
             self._other = None
-        time.sleep(0.2)
 
     def answer_dialog(self, title, text, keys):
-        """Answers the desktop's file or folder dialog (titled `title`) as a user: types `text` into
-        its location field when given, then presses `keys`. False when no dialog showed."""
-        r = run(["timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^%s$" % title])
-        ids = r.stdout.split()
-        if not ids:
-            return False
-        time.sleep(0.5)
-        run(["xdotool", "windowfocus", "--sync", ids[0]])
-        if text:
-            run(["xdotool", "key", "ctrl+l"])
-            time.sleep(0.3)
-            run(["xdotool", "type", "--delay", "15", text])
-            time.sleep(0.3)
-        run(["xdotool", "key", keys])
-        time.sleep(0.5)
+        """Answers the desktop's file or folder dialog (titled `title`) as a user: pastes `text` into
+        its location field when given and, once the field shows it, presses `keys`
+        (tests/support/answer_dialog.sh). False when no dialog showed."""
+        script = os.path.join(SOURCE, "tests/support/answer_dialog.sh")
+        r = run(["bash", script, title, text or "", keys])
         self.focus_back()
-        return True
+        return r.returncode == 0
 
     def children(self, name):
         """The running child processes of this editor whose program is `name`."""
@@ -340,11 +433,11 @@ class Editor:
     def drop(self, *paths):
         """Drops files on the window through the XDND protocol (the platform tests' sender)."""
         sender = os.path.join(SOURCE, "tests/support/xdnd_send.py")
-        r = run(["/usr/bin/python3", sender, self.wid] + list(paths))
-        time.sleep(0.3)
-        return r
+        # The sender returns once the window has taken the drop (XdndFinished).
+        return run(["/usr/bin/python3", sender, self.wid] + list(paths))
 
     def cleanup(self):
         self.kill()
         self.out.close()
         shutil.rmtree(self.root, ignore_errors=True)
+        shutil.rmtree(os.path.dirname(self.layout_path), ignore_errors=True)

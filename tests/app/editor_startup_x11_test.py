@@ -35,12 +35,15 @@ def normal_start():
         sw, sh = (int(v) for v in h.run(["xdotool", "getdisplaygeometry"]).stdout.split())
         check_eq(pos, (sw // 2 - 460, sh // 2 - 370), "window centred on the screen")
         shot = ed.shot()
-        check_eq(ed.pixel(5, 280, shot), BG, "window background")
-        check_eq(ed.pixel(3, 3, shot), PANEL, "source row fill")
-        check_eq(ed.pixel(0, 0, shot), FRAME, "source row border")
-        check_eq(ed.pixel(200, 260, shot), FRAME, "group box frame and title bar")
-        check_eq(ed.pixel(20, 380, shot), PANEL, "group box content")
-        check_eq(ed.pixel(100, 100, shot), BLACK, "empty preview is black")
+        source_row = ed.parent("SRCHPATH")
+        time_box = ed.parent("Time  |--|")  # the group box: frame and title bar
+        time_content = ed.parent(ed.parent("TIMESTRT"))
+        check_eq(ed.pixel(*ed.rest(), shot), BG, "window background")
+        check_eq(ed.pixel(*ed.at(source_row, 3, 3), shot), PANEL, "source row fill")
+        check_eq(ed.pixel(*ed.at(source_row, 0, 0), shot), FRAME, "source row border")
+        check_eq(ed.pixel(*ed.at(time_box, 184, 10), shot), FRAME, "group box frame and title bar")
+        check_eq(ed.pixel(*ed.at(time_content, 3, -3), shot), PANEL, "group box content")
+        check_eq(ed.pixel(*ed.at("VIDEOPRV", 100, 60), shot), BLACK, "empty preview is black")
 
         check_eq(ed.read_box("SCALEEEW"), "500", "max width box")
         check_eq(ed.read_box("SCALEEEH"), "500", "max height box")
@@ -50,25 +53,28 @@ def normal_start():
         ed.click("BOUTOUTP")
         check_eq(ed.read_box("OUTPNAME"), "output", "fixed-name button puts the fixed name")
 
-        # Help screen: painted by "?", closed by the next click, which reaches nothing else.
+        # Help screen: painted by "?", closed by the next click, which reaches nothing else. The
+        # help text is drawn in a column of the window's width less 80 (at most 800), centred.
+        panel_spot = ed.panel_spot()
         ed.click("SHOWTIPS")
-        check(ed.wait_for(lambda: ed.pixel(3, 3) == BG), "help screen replaces the editor")
+        check(ed.wait_for(lambda: ed.pixel(*panel_spot) == BG), "help screen replaces the editor")
         shot = ed.shot()
-        bright = [ed.pixel(x, y, shot) for y in range(20, 45) for x in range(60, 400)]
-        check(any(p[0] > 200 for p in bright), "help text is drawn from x 60, y 20")
-        check(all(ed.pixel(x, 30, shot)[0] < 0x30 for x in range(0, 55)), "nothing left of the help text")
+        left = shot[0] // 2 - (min(shot[0], 880) - 80) // 2
+        bright = [ed.pixel(x, y, shot) for y in range(20, 45) for x in range(left, left + 340)]
+        check(any(p[0] > 200 for p in bright), "help text is drawn from x %d, y 20" % left)
+        check(all(ed.pixel(x, 30, shot)[0] < 0x30 for x in range(0, left - 5)), "nothing left of the help text")
         ed.click("BSRCBRWS")  # would open the file dialog if it reached the button
-        check(ed.wait_for(lambda: ed.pixel(3, 3) == PANEL), "a later click closes the help screen")
-        time.sleep(0.3)
+        check(ed.wait_for(lambda: ed.pixel(*panel_spot) == PANEL), "a later click closes the help screen")
         # A pressed Browse would block the program in its file dialog.
         check_eq(ed.read_box("SCALEEEW"), "500", "the closing click pressed nothing; the editor answers")
 
         # Debug screen, toggled by D while a non-input node has the focus.
-        ed.click("LOOPLABEL")
+        ed.click("Arrow keys loop")
         ed.key("d")
-        check(ed.wait_for(lambda: ed.pixel(30, 29) == BG), "D shows the debug screen (no fills)")
+        inside_row = ed.at(source_row, 30, 29)
+        check(ed.wait_for(lambda: ed.pixel(*inside_row) == BG), "D shows the debug screen (no fills)")
         ed.key("d")
-        check(ed.wait_for(lambda: ed.pixel(30, 29) == PANEL), "D again shows the editor")
+        check(ed.wait_for(lambda: ed.pixel(*inside_row) == PANEL), "D again shows the editor")
 
         # The two Browse buttons open the desktop's dialogs; what is chosen comes into the editor.
         clip = h.make_clip(os.path.join(ed.root, "picked.mp4"), 64, 48, 1)
@@ -98,16 +104,22 @@ def normal_start():
         ed.click("BOUT1DSK")
         check_eq(ed.read_box("OUTPPATH"), ed.desktop, "Desktop")
 
-        # A taller window: the preview grows so that the screen ends at the bottom edge.
-        # 850 - 592.7 (everything but the preview) = 257.3: the seek area's border is row 290.
+        # A taller window: the preview grows by the 110 pixels, so that the screen ends at the
+        # bottom edge.
+        preview_h = ed.box("VIDEOPRV")[3]
         h.run(["xdotool", "windowsize", ed.wid, "920", "850"])
         check(ed.wait_for(lambda: ed.geometry()[1] == (920, 850)), "window resized to 920 x 850")
-        check(ed.wait_for(lambda: ed.pixel(5, 288) == BLACK), "preview fills the new height")
+        check(ed.wait_layout(920, 850), "laid out for 920 x 850")
+        check(abs(ed.box("VIDEOPRV")[3] - (preview_h + 110)) < 0.02, "the preview takes the new height")
+        seek_area = ed.parent("SEEKBARR")
+        check(abs(ed.box(seek_area)[1] - sum(ed.box("VIDEOPRV")[1::2])) < 0.02, "the seek area right below it")
+        check(abs(sum(ed.box("CMDDDDD2")[1::2]) - (850 - 16)) < 0.02, "last command box ends 16 px above the bottom")
+        check(ed.wait_for(lambda: ed.pixel(*ed.at("VIDEOPRV", 5, -3)) == BLACK), "preview fills the new height")
         shot = ed.shot()
-        check_eq(ed.pixel(5, 290, shot), FRAME, "seek area border right below the taller preview")
-        check_eq(ed.pixel(5, 294, shot), PANEL, "seek area fill")
-        check_eq(ed.pixel(20, 832, shot), (0x5a, 0x5a, 0x5a), "last command box ends 16 px above the bottom")
-        check_eq(ed.pixel(5, 845, shot), BG, "background below the last box")
+        check_eq(ed.pixel(*ed.at(seek_area, 5, 0), shot), FRAME, "seek area border right below the taller preview")
+        check_eq(ed.pixel(*ed.at(seek_area, 5, 4), shot), PANEL, "seek area fill")
+        check_eq(ed.pixel(*ed.at("CMDDDDD2", 4, -1), shot), (0x5a, 0x5a, 0x5a), "last command box outline")
+        check_eq(ed.pixel(*ed.at("WINDOWSS", 5, -5), shot), BG, "background below the last box")
 
         rc = ed.close()
         check_eq(rc, 0, "closing the window ends the program with code 0")
@@ -127,8 +139,9 @@ def missing_font_and_setting():
               "missing font is reported")
         check(ed.alive(), "program goes on without the font")
         shot = ed.shot()
-        check_eq(ed.pixel(813, 415, shot), (0xdc, 0xdc, 0xdc), "optimize colors starts checked from the settings")
-        boxes = [ed.pixel(x, y, shot) for y in range(608, 628) for x in range(24, 80)]
+        check_eq(ed.pixel(*ed.at("GIFOPTCL"), shot), (0xdc, 0xdc, 0xdc), "optimize colors starts checked from the settings")
+        x0, y0 = ed.at("CMDDDDD1", 8, 8)  # the text inside the padding of the first command box
+        boxes = [ed.pixel(x, y, shot) for y in range(y0, y0 + 20) for x in range(x0, x0 + 56)]
         check(any(p == (255, 255, 255) for p in boxes), "text of the missing font draws as boxes")
         ed.set_box("OUTPNAME", "typed")
         check_eq(ed.read_box("OUTPNAME"), "typed", "inputs of the missing font still edit")

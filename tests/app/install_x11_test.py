@@ -141,8 +141,10 @@ def main():
             check(ed.wait_for(lambda: os.path.isfile(cache + "temp_thumbnail.bmp"), 20), "the still is in the cache")
 
             def lit():
+                sx, sy, sw, sh = ed.still_box()
                 shot = ed.shot()
-                return sum(1 for y in range(47, 200, 6) for x in range(357, 565, 6) if ed.pixel(x, y, shot) != (0, 0, 0))
+                return sum(1 for y in range(sy + 5, sy + sh - 4, 6) for x in range(sx + 5, sx + sw - 4, 6)
+                           if ed.pixel(x, y, shot) != (0, 0, 0))
 
             check(ed.wait_for(lambda: lit() > 300, 20), "preview shows the still (%d samples lit)" % lit())
             frames_cmd = ed.read_box("CMDDDDD1")
@@ -171,10 +173,10 @@ def main():
             second = None
             h.run(["xdotool", "windowmap", "--sync", ed.wid])
             h.run(["xdotool", "windowfocus", "--sync", ed.wid])
-            check(ed.wait_for(lambda: ed.pixel(3, 3) == (0x2d, 0x2d, 0x2d), 10), "the first window is back")
+            check(ed.wait_for(lambda: ed.pixel(*ed.panel_spot()) == (0x2d, 0x2d, 0x2d), 10), "the first window is back")
 
             gif = ed.desktop + "clip.gif"
-            ed.click("BGEN2ALL", pause=0.5)
+            ed.click("BGEN2ALL")
             check(ed.wait_for(lambda: "Saved %s" % gif in ed.stdout(), 90), "export reports the GIF on the Desktop")
             r = h.run(["identify", "-format", "%m %W %H\n", gif])
             first = r.stdout.splitlines()[0] if r.stdout else ""

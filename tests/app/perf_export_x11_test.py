@@ -72,7 +72,8 @@ def progress_and_outcome(root):
         ed.set_box("SCALEEEW", "240")
         ed.key("Return")
         mark = len(ed.stdout())
-        ed.click("BGEN2ALL", pause=0.05)
+        orig = ed.at("BSCALEOR")
+        ed.click("BGEN2ALL")
         fractions = []
         clicked = False
         deadline = time.time() + 90
@@ -83,7 +84,7 @@ def progress_and_outcome(root):
                 pass
             if not clicked and fractions and fractions[-1] > 0:
                 # A click on "Orig" during the export must reach nothing.
-                h.run(["xdotool", "mousemove", "--window", ed.wid, "543", "419", "click", "1"])
+                h.run(["xdotool", "mousemove", "--window", ed.wid, str(orig[0]), str(orig[1]), "click", "1"])
                 clicked = True
             time.sleep(0.01)
         out = ed.stdout()[mark:]
@@ -91,16 +92,15 @@ def progress_and_outcome(root):
         check(("Saved %s (" % gif) in out, "the export saved the GIF")
         check(any(0 < f < 1 for f in fractions), "the bar was seen partly filled during step 1")
         check(sorted(fractions) == fractions, "the bar only grows")
-        time.sleep(0.3)
-        check_eq(rows.bar_fraction(), 1.0, "the bar is full: every expected frame was written")
+        check(ed.wait_for(lambda: rows.bar_fraction() == 1.0, 5), "the bar is full: every expected frame was written")
         shot = ed.shot()
-        check(ed.pixel(3, 3, shot) != PANEL, "the status screen is still up")
+        check(ed.pixel(*ed.panel_spot(), shot) != PANEL, "the status screen is still up")
         bright = [ed.pixel(x, y, shot) for y in range(112, 132) for x in range(60, 860, 2)]
         check(any(p[0] > 200 for p in bright), "the outcome line is drawn")
         time.sleep(1.0)
-        check(ed.pixel(3, 3) != PANEL, "the outcome stays without input")
+        check(ed.pixel(*ed.panel_spot()) != PANEL, "the outcome stays without input")
         ed.click("BSCALEOR")  # "Orig": closes the outcome and does nothing else
-        check(ed.wait_for(lambda: ed.pixel(3, 3) == PANEL), "a click returns to the editor")
+        check(ed.wait_for(lambda: ed.pixel(*ed.panel_spot()) == PANEL), "a click returns to the editor")
         check_eq(ed.read_box("SCALEEEW"), "240", "neither click reached the Orig button")
         check_eq(ed.close(), 0, "closes normally")
         check("Sanitizer" not in ed.stdout(), "no sanitizer report")
@@ -117,7 +117,7 @@ def cancel_and_close(root):
         ed.click("BSCALEOR")
         gif = ed.desktop + "big.gif"
         mark = len(ed.stdout())
-        ed.click("BGEN2ALL", pause=0.05)
+        ed.click("BGEN2ALL")
         pid = ed.proc.pid
         check(ed.wait_for(lambda: children(pid), 10), "step 1 runs its tool as a child")
         tools = children(pid)
@@ -129,7 +129,7 @@ def cancel_and_close(root):
         check(ed.wait_for(lambda: ed.pixel(40, 88) == OUTLINE and ed.pixel(659, 88) == OUTLINE, 5),
               "the status screen is drawn again at the new size")
 
-        ed.key("Escape", pause=0.05)
+        ed.key("Escape")
         out = wait_result(ed, mark, 10)
         check(out is not None and "Export cancelled" in out, "Escape cancels the export")
         check(ed.wait_for(lambda: not children(pid) and not any(alive_pid(t) for t in tools), 5),
@@ -137,17 +137,17 @@ def cancel_and_close(root):
         time.sleep(0.5)
         check("Saved " not in ed.stdout()[mark:], "nothing is reported saved")
         check(not os.path.exists(gif), "no GIF is written")
-        check(ed.pixel(3, 3) != PANEL, "the outcome (Cancelled) is shown")
+        check(ed.pixel(*ed.panel_spot()) != PANEL, "the outcome (Cancelled) is shown")
         ed.key("shift")
-        check(ed.wait_for(lambda: ed.pixel(3, 3) == PANEL), "a key returns to the editor")
+        check(ed.wait_for(lambda: ed.pixel(*ed.panel_spot()) == PANEL), "a key returns to the editor")
 
         # Closing the window during an export ends the program as a close always does.
         mark = len(ed.stdout())
-        ed.click((400, 20))  # a neutral spot: keeps the export button where the layout has it now
+        ed.click(ed.rest())  # reaches nothing
         h.run(["xdotool", "windowsize", ed.wid, "920", "740"])
         check(ed.wait_for(lambda: ed.geometry()[1] == (920, 740)), "back to 920 x 740")
-        time.sleep(0.3)
-        ed.click("BGEN2ALL", pause=0.05)
+        check(ed.wait_layout(920, 740), "laid out for 920 x 740 again")
+        ed.click("BGEN2ALL")
         check(ed.wait_for(lambda: children(pid), 10), "the second export runs its tool")
         tools = children(pid)
         check_eq(ed.close(), 0, "closing during the export ends the program with code 0")

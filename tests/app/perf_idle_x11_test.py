@@ -15,8 +15,9 @@ NORMAL, HOVERED = (0xaf, 0xaf, 0xaf), (0xdc, 0xdc, 0xdc)
 def main():
     ed = h.Editor()
     try:
-        cx, cy = h.AT["BSCALEPL"]
-        h.run(["xdotool", "mousemove", "--window", ed.wid, "5", "280"])
+        cx, cy = ed.at("BSCALEPL")
+        rest = ed.rest()
+        h.run(["xdotool", "mousemove", "--window", ed.wid, str(rest[0]), str(rest[1])])
         time.sleep(0.5)
         shot = ed.shot()
         edge = next((x for x in range(cx, cx - 60, -1) if ed.pixel(x, cy, shot) == NORMAL), None)
@@ -29,7 +30,7 @@ def main():
             check(ed.wait_for(lambda: ed.pixel(edge, cy) == HOVERED, 3),
                   "round %d: after an idle pause the pointer over the button is drawn" % round)
             time.sleep(1.5)
-            ed.move(5, 280)
+            ed.move(*rest)
             check(ed.wait_for(lambda: ed.pixel(edge, cy) == NORMAL, 3),
                   "round %d: after an idle pause the pointer leaving it is drawn" % round)
         check(ed.alive(), "still running")

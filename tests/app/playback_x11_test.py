@@ -57,14 +57,15 @@ def main():
         check(ed.wait_for(lambda: ed.read_box("SRCHPATH") == clip, 20), "clip loaded")
         # A crop, so that its frame stands inside the still: the left quarter cut off.
         ed.set_box("CROPOFFL", "160")
-        ed.click("LOOPLABEL")  # no text box has the focus now
-        mid = 106  # a row through the middle of the preview
+        ed.click("Arrow keys loop")  # no text box has the focus now
+        px, py, pw, ph = (int(v) for v in ed.box("VIDEOPRV"))
+        mid = py + ph // 2  # a row through the middle of the preview
         check(ed.wait_for(lambda: len(white_columns(ed, ed.shot(), mid)) >= 2, 15), "still and crop frame shown")
         shot = ed.shot()
         frame_cols = white_columns(ed, shot, mid)
         left, right = frame_cols[0], frame_cols[-1]
-        box = (left + 3, 45, right - 2, 170)
-        bar_row = 195
+        box = (left + 3, py + 12, right - 2, py + ph - 12)
+        bar_row = ed.at("SEEKBARR")[1]
         still = region(shot, *box)
 
         ed.key("space")
@@ -96,7 +97,7 @@ def main():
         ed.set_box("CROPOFFR", "0")  # an edit
         check(stands_still(ed, box), "an edit stops playing")
 
-        ed.click("LOOPLABEL")
+        ed.click("Arrow keys loop")
         ed.key("space")
         check(distinct_frames(ed, box, 2) >= 2, "playing again")
         ed.key("Right")  # a seek

@@ -16,7 +16,7 @@ from editor_harness import check, check_eq
 
 ALLOCATORS = re.compile(r" in (malloc|calloc|realloc|reallocarray|posix_memalign|aligned_alloc|memalign|valloc|"
                         r"strdup|strndup|operator new|operator new\[\]|__interceptor_\w+|__libc_\w+)\b")
-OWN_FOLDERS = ("foundation/", "platform/", "graphics/", "ui/", "app/")
+OWN_FOLDERS = ("foundation/", "platform/", "graphics/", "window/", "ui/", "app/")
 
 
 def leaks_in(report):
@@ -71,17 +71,20 @@ def main():
         ed.drop(not_video)
         ed.drop(clip, not_video)
         check_eq(ed.drop(clip).returncode, 0, "drop of the clip")
-        ed.click("LOOPLABEL")
+        ed.click("Arrow keys loop")
         ed.key("Right", "Right", "shift+Right", "Up", "Down")
         ed.set_box("TIMEENDD", "00:00:00.400")
         ed.set_box("CROPSIZW", "40")
-        ed.drag((460, 120), (430, 110))
+        cx, cy = ed.at("VIDEOPRV")  # a crop drag from the middle of the still
+        ed.drag((cx, cy), (cx - 30, cy - 10))
         ed.set_box("OUTPNAME", "leak check")
         ed.click("BSCALEMI")
         ed.click("GIFOPTCL")
+        panel_spot = ed.at(ed.parent("SRCHPATH"), 3, 3)
         ed.click("SHOWTIPS")
-        time.sleep(0.3)
-        ed.click((5, 280))
+        check(ed.wait_for(lambda: ed.pixel(*panel_spot) == (0x1a, 0x1a, 0x1a)), "the help screen shows")
+        ed.click(ed.rest())
+        check(ed.wait_for(lambda: ed.pixel(*panel_spot) == (0x2d, 0x2d, 0x2d)), "a click closes it")
         mark = len(ed.stdout())
         ed.click("BGEN2ALL")
         check(ed.wait_for(lambda: "Saved " in ed.stdout()[mark:], 40), "the export ran")

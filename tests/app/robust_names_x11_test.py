@@ -77,20 +77,6 @@ def runs_since(log, mark):
     return runs, len(data)
 
 
-def create_gif_button(ed):
-    """Where "1+2: Create gif" is now: long names wrap in their boxes and move the lower half of the
-    screen, so the button is found on the screen (the lowest button edge in column 700, above the
-    command boxes) instead of at its place for short texts."""
-    shot = ed.shot()
-    edges = [y for y in range(ed.geometry()[1][1] - 1, 250, -1)
-             if ed.pixel(700, y, shot) in ((0xaf, 0xaf, 0xaf), (0xdc, 0xdc, 0xdc))]
-    if len(edges) < 2:
-        return h.AT["BGEN2ALL"]
-    bottom = edges[0]
-    top = next((y for y in edges[1:] if y < bottom - 5), bottom - 20)
-    return (760, (top + bottom) // 2)
-
-
 def main():
     top = tempfile.mkdtemp(prefix="vz-names-")
     wrapped, log = tool_wrappers(top)
@@ -121,8 +107,10 @@ def main():
             check_eq(r.returncode, 0, "%s: drop accepted" % short)
             ed.wait_for(lambda: "Failed" in ed.stdout()[out_before:], 1)
             check("Failed to load" not in ed.stdout()[out_before:], "%s: loaded" % short)
-            ed.move(*h.AT["LOOPLABEL"])
-            ed.click(create_gif_button(ed))
+            # Long names wrap in their boxes and move the lower half of the screen: the button is
+            # wherever the last layout put it.
+            ed.move(*ed.at("Arrow keys loop"))
+            ed.click("BGEN2ALL")
             ok = ed.wait_for(lambda: "Saved " in ed.stdout()[out_before:] or
                              "Export step" in ed.stdout()[out_before:], 40)
             out = ed.stdout()[out_before:]

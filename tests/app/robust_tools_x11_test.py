@@ -35,7 +35,7 @@ def usable(ed, what):
     editor still edits and reads back a text box."""
     mark = len(ed.stdout())
     ed.click("BSRCBRWS")
-    ed.click((244, 545))  # "Browse" of the output folder
+    ed.click("BOUT3BRS")  # "Browse" of the output folder
     out = lines_after(ed, mark, "fs_open_folder_selector", 5)
     check(out.count("No dialog program found") == 2, "%s: both dialog buttons say why no dialog opens" % what)
     ed.set_box("OUTPNAME", "still here")
@@ -75,7 +75,7 @@ def case(missing, clip, top):
                 check("Error starting process!!, 2 (ERROR_FILE_NOT_FOUND)\nFAILED TO LOAD IMAGE DANGAR" in out,
                       "%s: the still cannot be made and says so" % what)
                 # Seeking asks for new stills: each fails the same way.
-                ed.click("LOOPLABEL")
+                ed.click("Arrow keys loop")
                 ed.key("Right", "Right")
                 check(ed.wait_for(lambda: ed.stdout()[mark:].count("FAILED TO LOAD IMAGE DANGAR") >= 2, 10),
                       "%s: seeking asks again and fails again, without harm" % what)

@@ -13,17 +13,18 @@ import editor_harness as h
 from editor_harness import check, check_eq
 
 BG, PANEL = (0x1a, 0x1a, 0x1a), (0x2d, 0x2d, 0x2d)
-REST = (5, 280)  # the pointer waits over plain background, so nothing is drawn as hovered
 
 
-def resize(ed, w, hgt):
+def resize(ed, w, hgt, editor=True):
+    """Resizes the window; with the editor showing, also waits for its layout at the new size
+    (where the widgets are, the background spot the pointer rests on among them)."""
     h.run(["xdotool", "windowsize", ed.wid, str(w), str(hgt)])
-    return ed.wait_for(lambda: ed.geometry()[1] == (w, hgt), 5)
+    return ed.wait_for(lambda: ed.geometry()[1] == (w, hgt), 5) and (not editor or ed.wait_layout(w, hgt))
 
 
 def settle(ed, like):
     """Waits until the window shows exactly `like` (a shot); True when it does."""
-    ed.move(*REST)
+    ed.rest_pointer()  # the pointer waits over plain background, so nothing is drawn as hovered
     return ed.wait_for(lambda: ed.shot() == like, 6)
 
 
@@ -49,7 +50,7 @@ def first_difference(a, b):
 
 def stable_shot(ed):
     """A shot taken once two in a row agree (the frame loop has caught up)."""
-    ed.move(*REST)
+    ed.rest_pointer()
     last = ed.shot()
     for _ in range(40):
         time.sleep(0.1)
@@ -77,8 +78,7 @@ def main():
 
         # ---- 1 x 1 and back, and a size too small for the preview ----
         for w, hgt in ((1, 1), (300, 120), (1, 740), (920, 1)):
-            check(resize(ed, w, hgt), "window resized to %d x %d" % (w, hgt))
-            time.sleep(0.3)
+            check(resize(ed, w, hgt), "window resized to %d x %d and laid out" % (w, hgt))
             check(ed.alive(), "alive at %d x %d" % (w, hgt))
             if (w, hgt) == (1, 1):
                 # The same clip again, onto a window too small for any preview.
@@ -136,7 +136,7 @@ def main():
         # ---- a drop while an export runs ----
         check_eq(ed.drop(long_clip).returncode, 0, "drop of the long clip")
         mark = len(ed.stdout())
-        ed.click("BGEN2ALL", pause=0.05)
+        ed.click("BGEN2ALL")
         sender = subprocess.Popen(["/usr/bin/python3", os.path.join(h.SOURCE, "tests/support/xdnd_send.py"),
                                    "--timeout", "60", ed.wid, a], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         rc = sender.wait(90)
@@ -152,7 +152,7 @@ def main():
 
         # ---- resizes while an export runs (the window answers meanwhile) ----
         mark = len(ed.stdout())
-        ed.click("BGEN2ALL", pause=0.3)
+        ed.click("BGEN2ALL")
         for w, hgt in ((1, 1), (300, 200), (920, 740), (1, 1), (920, 740)):
             h.run(["xdotool", "windowsize", ed.wid, str(w), str(hgt)])
             time.sleep(0.15)
@@ -163,36 +163,38 @@ def main():
 
         # ---- help screen while resizing ----
         ed.click("SHOWTIPS")
-        check(ed.wait_for(lambda: ed.pixel(3, 3) == BG), "help screen shown")
-        check(resize(ed, 920, 600), "resized to 920 x 600 under the help screen")
+        check(ed.wait_for(lambda: ed.pixel(*ed.panel_spot()) == BG), "help screen shown")
+        check(resize(ed, 920, 600, editor=False), "resized to 920 x 600 under the help screen")
         shot = stable_shot(ed)
-        check_eq((ed.pixel(3, 3, shot), ed.pixel(915, 595, shot)), (BG, BG),
+        check_eq((ed.pixel(*ed.panel_spot(), shot), ed.pixel(shot[0] - 5, shot[1] - 5, shot)), (BG, BG),
                  "the help screen is painted over the whole new size")
-        bright = [ed.pixel(x, y, shot) for y in range(20, 60) for x in range(60, 860)]
+        left = shot[0] // 2 - (min(shot[0], 880) - 80) // 2  # the help text's column
+        bright = [ed.pixel(x, y, shot) for y in range(20, 60) for x in range(left, shot[0] - left)]
         check(any(p[0] > 200 for p in bright), "the help text is drawn at the new size")
-        ed.click(REST)
-        check(ed.wait_for(lambda: ed.pixel(3, 3) == PANEL), "a click closes the help screen")
+        ed.click(ed.rest())
+        check(ed.wait_for(lambda: ed.pixel(*ed.panel_spot()) == PANEL), "a click closes the help screen")
+        check(ed.wait_layout(920, 600), "the editor is laid out for 920 x 600")
+        check(abs(sum(ed.box("CMDDDDD2")[1::2]) - (600 - 16)) < 0.02, "the last box ends 16 px above the bottom")
         shot = stable_shot(ed)
-        check_eq(ed.pixel(20, 600 - 18, shot), (0x5a, 0x5a, 0x5a),
-                 "the editor is laid out for 920 x 600 (last box ends 16 px above the bottom)")
-        check_eq(ed.pixel(5, 595, shot), BG, "background below the last box")
-        check_eq(ed.pixel(100, 36, shot), (0, 0, 0), "the preview, shorter now, is still there")
+        check_eq(ed.pixel(*ed.at("CMDDDDD2", 4, -1), shot), (0x5a, 0x5a, 0x5a), "the last box is drawn there")
+        check_eq(ed.pixel(*ed.at("WINDOWSS", 5, -5), shot), BG, "background below the last box")
+        check_eq(ed.pixel(*ed.at("VIDEOPRV", 100), shot), (0, 0, 0), "the preview, shorter now, is still there")
 
         # ---- debug screen while resizing ----
         check(resize(ed, 920, 740), "back at 920 x 740")
-        ed.click("LOOPLABEL")
+        inside_row = ed.at(ed.parent("SRCHPATH"), 30, 29)  # filled in the editor, bare on the debug screen
+        ed.click("Arrow keys loop")
         ed.key("d")
-        check(ed.wait_for(lambda: ed.pixel(30, 29) == BG), "debug screen shown")
+        check(ed.wait_for(lambda: ed.pixel(*inside_row) == BG), "debug screen shown")
         debug_big = stable_shot(ed)
-        check(resize(ed, 400, 300), "resized to 400 x 300 under the debug screen")
-        time.sleep(0.3)
+        check(resize(ed, 400, 300, editor=False), "resized to 400 x 300 under the debug screen")
         check_eq(stable_shot(ed)[:2], (400, 300), "the debug screen follows the new size")
-        check(resize(ed, 920, 740), "back at 920 x 740 under the debug screen")
+        check(resize(ed, 920, 740, editor=False), "back at 920 x 740 under the debug screen")
         ok = settle(ed, debug_big)
         check(ok, "the debug screen shows the same boxes as before the resize (%s)" %
               ("" if ok else first_difference(ed.shot(), debug_big)))
         ed.key("d")
-        check(ed.wait_for(lambda: ed.pixel(30, 29) == PANEL), "D again shows the editor")
+        check(ed.wait_for(lambda: ed.pixel(*inside_row) == PANEL), "D again shows the editor")
 
         check_eq(ed.close(), 0, "the program closes normally")
         out = ed.stdout()
@@ -209,8 +211,7 @@ def close_during_export():
     try:
         clip = h.make_clip(os.path.join(ed.root, "long.mp4"), 320, 240, 4.0, rate=25)
         check_eq(ed.drop(clip).returncode, 0, "drop of the long clip")
-        time.sleep(0.5)
-        ed.click("BGEN2ALL", pause=0.3)
+        ed.click("BGEN2ALL")
         check_eq(ed.close(), 0, "closing the window during an export ends the program with code 0")
         out = ed.stdout()
         check("ERROR: AddressSanitizer" not in out and "runtime error" not in out,
