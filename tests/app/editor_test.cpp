@@ -12,6 +12,7 @@
 #include "app/export.h"
 #include "app/interact.h"
 #include "app/notice.h"
+#include "app/routes.h"
 #include "app/screen/screen.h"
 #include "app/startup.h"
 #include "app/state.h"
@@ -931,6 +932,45 @@ TEST_F(Editor, TimeBoxesShowTheFullFormOnceApplied) {
             EXPECT_EQ(textinput_selection_at(&n->text, 0)->caret, 12);
         }
     }
+}
+
+TEST_F(Editor, RouteButtonStepsThroughTheRoutesAndRewritesTheSecondBox) {
+    set_string(&video.path, "/tmp/clips/v.mp4");
+    set_string(&output_name, "clip");
+    output_route = ROUTE_GIF_MAGICK;
+    ui_update_output_cmd(1);
+    draw();
+    EXPECT_EQ(text_of(UI_NODE_ID_OUTROUTE), "  Animated image (.gif)");
+    EXPECT_EQ(text_of(UI_NODE_ID_OUTPEXTN), ".gif");
+    EXPECT_EQ(node(UI_NODE_ID_OUTROUTE)->type, SUI_TYPE_BUTTON);
+    mfstr expected = mfstr_new(1000);
+    for (int32_t r = 1; r <= ROUTE_COUNT; r++) {
+        int32_t want = r % ROUTE_COUNT;
+        click(UI_NODE_ID_OUTROUTE);
+        draw();
+        EXPECT_EQ(output_route, want);
+        build_route_command(want, &expected);
+        EXPECT_EQ(text_of(UI_NODE_ID_CMDDDDD2), expected.data) << want;
+        EXPECT_EQ(text_of(UI_NODE_ID_OUTROUTE), route_info_of(want)->label);
+        EXPECT_EQ(text_of(UI_NODE_ID_OUTPEXTN).substr(0, strlen(route_info_of(want)->extension)),
+                  route_info_of(want)->extension);
+        // The label stays on one line of the button.
+        sui_node *b = node(UI_NODE_ID_OUTROUTE);
+        EXPECT_LT(b->h, 40.0f) << route_info_of(want)->label;
+    }
+    // Shift steps backwards: from the first route to the last.
+    hold(VK_SHIFT);
+    click(UI_NODE_ID_OUTROUTE);
+    let_go(VK_SHIFT);
+    EXPECT_EQ(output_route, ROUTE_WEBM);
+    EXPECT_EQ(text_of(UI_NODE_ID_OUTPEXTN), ".webm");
+    // A hand edit of the second box stays until a parameter changes; then the route's command returns.
+    ui_set_text_to_node(UI_NODE_ID_CMDDDDD2, 1, "ffmpeg  -i  x  y.webm");
+    click(UI_NODE_ID_BSCALEPL);
+    build_route_command(ROUTE_WEBM, &expected);
+    EXPECT_EQ(text_of(UI_NODE_ID_CMDDDDD2), expected.data);
+    mfstr_free(&expected);
+    output_route = ROUTE_GIF_MAGICK;
 }
 
 TEST_F(Editor, OrigShowsTheRealSize) {
