@@ -1,18 +1,19 @@
 // Output routes: for each route, the whole export (step 1's frames command, then the route's step
-// 2 command, both exactly as the editor builds them) on 100 and 1000 frames of a generated
-// 1920 x 1080 clip at 30 frames per second with natural-looking motion (a slow camera move over a
-// fractal, a drifting hue and grain), at the worked example's size (at most 500 x 500), against a
-// one-pass ffmpeg palette GIF of the same stretch read with -t before -i. Printed per route:
-// time as a ratio to that one-pass GIF, the peak memory of the route's tool (wait4's rusage), the
-// output's size and its SSIM against the frames. Then every route on 3000 frames at 500 x 281,
-// for completion and peak memory (VZ_BENCH_ROUTES_LONG=1; the routes run side by side there, as
-// their times are no target, and it still takes minutes: ImageMagick needs about 0.1 s a frame).
-// Each target is checked and a missed one named. The clips are made once into
-// build/bench/bench-media/.
+// 2 command, both exactly as the editor builds them and run by the program's own runner) on 100
+// and 1000 frames of a generated 1920 x 1080 clip at 30 frames per second with natural-looking
+// motion (a slow camera move over a fractal, a drifting hue and grain), at the worked example's
+// size (at most 500 x 500), against a one-pass ffmpeg palette GIF of the same stretch read with
+// -t before -i. Printed per route: time as a ratio to that one-pass GIF, the peak memory of the
+// route's tool (the rusage of the reaped child), the output's size and its SSIM against the
+// frames. Then, with VZ_BENCH_ROUTES_LONG=1 (or =only for that pass alone), every route on 3000
+// frames at 500 x 281 for completion and peak memory; the routes run side by side there, as their
+// times are no target. Each target is checked and a missed one named. The clips are made once
+// into build/bench/bench-media/.
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -223,7 +224,9 @@ int main() {
     std::string clip = media + "natural-1080p30.mp4";
     std::string small = media + "natural-500p30.mp4";
     if (!make_clip(clip, "1920x1080", 1005)) return 1;
-    bool quick = !(getenv("VZ_BENCH_ROUTES_LONG") && atoi(getenv("VZ_BENCH_ROUTES_LONG")) != 0);
+    const char *long_pass = getenv("VZ_BENCH_ROUTES_LONG");
+    bool quick = !(long_pass && (atoi(long_pass) != 0 || strcmp(long_pass, "only") == 0));
+    bool only_long = long_pass && strcmp(long_pass, "only") == 0;
     if (!quick && !make_clip(small, "500x281", 3005)) return 1;
 
     set_string(&output_path, work + "out/");
@@ -238,6 +241,7 @@ int main() {
     std::vector<result> all;
     bool targets_met = true;
     for (int frames : {100, 1000}) {
+        if (only_long) break;
         // The stretch from the start: exactly `frames` frames at 30 per second.
         set_string(&video.path, clip);
         video.width = 1920, video.height = 1080, video.fps = 30, video.duration = 40000;
