@@ -272,7 +272,7 @@ int load_video(const char *path) {
         return 1;
     }
     loaded_clip before = loaded_clip_save();
-    mfstr_assign(&video.path, (int32_t)strlen(path), path);
+    mfstr_assign_cstr(&video.path, path);
     reset_numbers();
     bool failed = false;
     mfstr out = mfstr_new(1000);

@@ -314,9 +314,9 @@ buffer fs_get_home_path(const char *suffix) {
     const char *home = home_folder();
     if (!home) return result;
     mfstr path = mfstr_new(256);
-    mfstr_add_to_end(&path, (int32_t)strlen(home), home);
+    mfstr_add_to_end_cstr(&path, home);
     while (path.length > 1 && path.data[path.length - 1] == '/') mfstr_remove_from_end(&path, 1);
-    if (suffix) mfstr_add_to_end(&path, (int32_t)strlen(suffix), suffix);
+    mfstr_add_to_end_cstr(&path, suffix);
     result.length = path.length;
     result.data = mem_alloc_null_string(path.data);
     mfstr_free(&path);
