@@ -18,6 +18,7 @@
 #include "graphics/font.h"
 #include "platform/files.h"
 #include "platform/input.h"
+#include "platform/signals.h"
 #include "platform/system.h"
 #include "ui/tree.h"
 #include "window/window.h"
@@ -62,6 +63,8 @@ int app_main(int argc, char **argv) {
         fflush(stdout);
         return done;
     }
+    // Ctrl+C, a kill or a closed terminal stops the running tool and its temporary output too.
+    signals_stop_cleanly();
     if (program_paths_init() != 0) printf("Could not find the program's own path\n");
     program_folders_find();
     temp_folder_claim();

@@ -195,6 +195,64 @@ static int spawn(char *const argv[], char *const envp[], int in_fd, int out_fd, 
     return err;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Children not yet reaped, for a program told to stop (signals_posix.cpp). A slot holds the
+// child's pid, or minus it when the child leads its own process group; 0 when free. Slots are
+// taken and freed with atomic operations, so a handler may read them at any moment.
+
+enum {
+    LIVE_SLOTS = 64
+};
+static int live_children[LIVE_SLOTS];
+
+static void live_add(pid_t pid, bool own_group) {
+    int value = own_group ? -(int)pid : (int)pid;
+    for (int i = 0; i < LIVE_SLOTS; i++) {
+        int expected = 0;
+        if (__atomic_compare_exchange_n(&live_children[i], &expected, value, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+            return;
+    }
+}
+
+static void live_remove(pid_t pid) {
+    for (int i = 0; i < LIVE_SLOTS; i++) {
+        int v = __atomic_load_n(&live_children[i], __ATOMIC_SEQ_CST);
+        if (v == (int)pid || v == -(int)pid) {
+            __atomic_store_n(&live_children[i], 0, __ATOMIC_SEQ_CST);
+            return;
+        }
+    }
+}
+
+void posix_stop_children_from_signal(void) {
+    int saved_errno = errno;
+    for (int i = 0; i < LIVE_SLOTS; i++) {
+        int v = __atomic_load_n(&live_children[i], __ATOMIC_SEQ_CST);
+        if (v != 0) kill((pid_t)v, SIGTERM);  // a negative pid names the whole group
+    }
+    for (int round = 0; round < 50; round++) {
+        bool any = false;
+        for (int i = 0; i < LIVE_SLOTS; i++) {
+            int v = __atomic_load_n(&live_children[i], __ATOMIC_SEQ_CST);
+            if (v == 0) continue;
+            pid_t pid = (pid_t)(v < 0 ? -v : v);
+            int status = 0;
+            pid_t r = waitpid(pid, &status, WNOHANG);
+            if (r == 0) any = true;
+            else if (v > 0) __atomic_store_n(&live_children[i], 0, __ATOMIC_SEQ_CST);
+        }
+        if (!any) break;
+        timespec ts = {0, 10 * 1000000L};
+        nanosleep(&ts, nullptr);
+    }
+    // Whatever is left, also in the groups of leaders that have ended, ends now.
+    for (int i = 0; i < LIVE_SLOTS; i++) {
+        int v = __atomic_load_n(&live_children[i], __ATOMIC_SEQ_CST);
+        if (v != 0) kill((pid_t)v, SIGKILL);
+    }
+    errno = saved_errno;
+}
+
 static int wait_child(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
@@ -243,6 +301,7 @@ static int start_captured(process_captured *p, const char *command, bool own_gro
     p->pid = pid;
     p->output_fd = out_pipe[0];
     p->ended = 0;
+    live_add(pid, own_group);
     return 0;
 }
 
@@ -263,6 +322,7 @@ int _console_execute_command_with_output(const char *command, mfstr *output, boo
     }
     close_fd(&p.output_fd);
     last_exit_status = wait_child(p.pid);
+    live_remove(p.pid);
     return 0;
 }
 
@@ -417,6 +477,7 @@ static void try_reap(process_captured *p, bool block) {
     while ((r = waitpid(p->pid, &status, block ? 0 : WNOHANG)) < 0 && errno == EINTR) {}
     if (r == p->pid) p->exit_status = posix_exit_status_from_wait(status);
     else if (r < 0) p->exit_status = 255;  // not our child any more: nothing left to wait for
+    if (p->exit_status >= 0) live_remove(p->pid);
 }
 
 int process_poll(process_captured *p, mfstr *output, int32_t timeout_ms) {

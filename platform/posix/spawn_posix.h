@@ -12,3 +12,8 @@ int posix_run_capture_stdout(char *const argv[], mfstr *out, int *exit_status);
 
 // Coded exit status from a waitpid status word: exit code, or 128 + signal number.
 int posix_exit_status_from_wait(int wait_status);
+
+// For a signal handler: stops every child the runners started that has not been reaped (a child
+// of the pollable runner with its whole process group): SIGTERM, up to half a second to end,
+// then SIGKILL. Uses only calls that are safe inside a signal handler.
+void posix_stop_children_from_signal(void);

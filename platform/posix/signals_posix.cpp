@@ -1,0 +1,45 @@
+// SIGINT, SIGTERM and SIGHUP on POSIX: the handler does only what is safe inside a signal handler
+// (kill, waitpid, nanosleep, unlink), then ends the program with the same signal at its default
+// action. Stopping the children is process_posix.cpp's (it knows which are alive).
+#include "platform/signals.h"
+
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "platform/posix/spawn_posix.h"
+
+static const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+static char temporary_output[4096];
+static volatile sig_atomic_t have_temporary_output = 0;
+
+static void on_stop(int sig) {
+    posix_stop_children_from_signal();
+    if (have_temporary_output) unlink(temporary_output);
+    // The handler was reset to the default when it was entered (SA_RESETHAND) and the signal is
+    // not blocked (SA_NODEFER): raising it again ends the program as it would have without us.
+    raise(sig);
+}
+
+void signals_stop_cleanly(void) {
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_stop;
+    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : STOP_SIGNALS) sigaction(sig, &sa, nullptr);
+}
+
+void signals_set_temporary_output(const char *path) {
+    // The handler must never see half a name.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int sig : STOP_SIGNALS) sigaddset(&stops, sig);
+    sigprocmask(SIG_BLOCK, &stops, &before);
+    have_temporary_output = 0;
+    if (path && strlen(path) < sizeof temporary_output) {
+        strcpy(temporary_output, path);
+        have_temporary_output = 1;
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}

@@ -1,0 +1,98 @@
+// Told to stop from outside: a program that runs a tool (which has started a helper of its own)
+// and holds a temporary output file gets SIGINT, SIGTERM or SIGHUP. The tool and its helper must
+// end, the temporary file must be gone, and the program must end by that signal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "platform/process.h"
+#include "platform/signals.h"
+
+namespace {
+
+// Gone: no such process, or only its zombie is left (nobody may reap it inside a container).
+bool process_gone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat) return true;
+    std::string line;
+    std::getline(stat, line);
+    size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+bool wait_until_gone(pid_t pid) {
+    for (int i = 0; i < 1000; i++) {
+        if (process_gone(pid)) return true;
+        timespec ts = {0, 10 * 1000000L};
+        nanosleep(&ts, nullptr);
+    }
+    return false;
+}
+
+// The program under test, in a forked child: reports the tool's pid and its helper's pid on `report`,
+// then waits to be stopped.
+[[noreturn]] void program(int report, const std::string &temp) {
+    signals_stop_cleanly();
+    FILE *f = fopen(temp.c_str(), "w");
+    fputs("half a GIF", f);
+    fclose(f);
+    signals_set_temporary_output(temp.c_str());
+    process_captured p;
+    if (process_start_captured(&p, "sh -c \"sleep 300 & echo $!; exec sleep 301\"") != 0) _exit(2);
+    mfstr out = {};
+    while (!(out.data && strchr(out.data, '\n'))) {
+        if (process_poll(&p, &out, 100)) _exit(3);
+    }
+    int pids[2] = {p.pid, atoi(out.data)};
+    if (write(report, pids, sizeof pids) != (ssize_t)sizeof pids) _exit(4);
+    for (;;) pause();
+}
+
+TEST(Signals, StopEndsTheToolWithItsHelpersAndDeletesTheTemporaryOutput) {
+    char dir_pattern[] = "/tmp/vz-signals-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_pattern), nullptr);
+    std::string temp = std::string(dir_pattern) + "/out.gif.part";
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        fflush(nullptr);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            program(fds[1], temp);
+        }
+        close(fds[1]);
+        int pids[2] = {0, 0};
+        ASSERT_EQ(read(fds[0], pids, sizeof pids), (ssize_t)sizeof pids);
+        close(fds[0]);
+        struct stat st;
+        ASSERT_EQ(stat(temp.c_str(), &st), 0);
+        ASSERT_FALSE(process_gone(pids[0]));
+        ASSERT_FALSE(process_gone(pids[1]));
+
+        kill(child, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        if (WIFSIGNALED(status)) EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_TRUE(wait_until_gone(pids[0])) << "the tool";
+        EXPECT_TRUE(wait_until_gone(pids[1])) << "the tool's helper";
+        EXPECT_NE(stat(temp.c_str(), &st), 0) << "the temporary output is left";
+        // Whatever the test leaves must not run on.
+        kill(-pids[0], SIGKILL);
+    }
+    rmdir(dir_pattern);
+}
+
+}  // namespace
