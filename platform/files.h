@@ -23,18 +23,14 @@ void file_free(file *f);
 // file at `path`; 1 when there is none (a folder, nothing at all). Either pointer may be null.
 int fs_get_file_stamp(const char *path, int64_t *size, int64_t *modified_ns);
 // Writes `size` bytes as the whole content of the file at `path` (created or replaced). 0 when
-// every byte was written and the file closed; otherwise prints "Failed to write file (<path>)"
-// and gives 1.
+// every byte was written, flushed to the disk and the file closed; otherwise prints "Failed to
+// write file (<path>)" and gives 1.
 int fs_write_entire_file(const char *path, const void *data, int32_t size);
 // 0 when deleted; prints "Failed to delete file" and gives 1 otherwise.
 int fs_delete_file(const char *path);
-// Writes `size` bytes as the whole new content of `path` (created with the usual permissions, or
-// truncated) and flushes them to the disk. 0 when every byte is written and flushed; otherwise
-// prints "Failed to write file <path> (<reason>)" and gives 1 (what was written may remain).
-int fs_write_entire_file(const char *path, const void *data, int64_t size);
 // Renames `from` to `to` in one step, replacing a file already at `to` (both in the same
 // folder or at least on the same disk). 0 when done; otherwise prints "Failed to rename file
-// <from> (<reason>)" and gives 1, and neither file changes.
+// (<from>)" and gives 1, and neither file changes.
 int fs_rename_file(const char *from, const char *to);
 
 // Calls callback(name, is_folder) for every entry of `folder` except "." and "..": first every

@@ -103,6 +103,8 @@ int fs_write_entire_file(const char *path, const void *data, int32_t size) {
         if (n <= 0) ok = false;
         else done += (int32_t)n;
     }
+    // A file that is renamed over another one right after must be on the disk first.
+    if (ok && fsync(fd) != 0) ok = false;
     if (fd >= 0 && close(fd) != 0) ok = false;
     if (!ok) printf("Failed to write file (%s)\n", path);
     return ok ? 0 : 1;
@@ -116,37 +118,9 @@ int fs_delete_file(const char *path) {
     return 0;
 }
 
-int fs_write_entire_file(const char *path, const void *data, int64_t size) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        printf("Failed to write file %s (%s)\n", path, strerror(errno));
-        return 1;
-    }
-    const char *p = (const char *)data;
-    int64_t left = size;
-    int err = 0;
-    while (left > 0) {
-        ssize_t n = write(fd, p, left > (1 << 30) ? (size_t)(1 << 30) : (size_t)left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        p += n;
-        left -= n;
-    }
-    if (err == 0 && fsync(fd) != 0) err = errno;
-    if (close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) {
-        printf("Failed to write file %s (%s)\n", path, strerror(err));
-        return 1;
-    }
-    return 0;
-}
-
 int fs_rename_file(const char *from, const char *to) {
     if (rename(from, to) != 0) {
-        printf("Failed to rename file %s (%s)\n", from, strerror(errno));
+        printf("Failed to rename file (%s)\n", from);
         return 1;
     }
     return 0;

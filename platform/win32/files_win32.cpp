@@ -124,9 +124,23 @@ int fs_write_entire_file(const char *path, const void *data, int32_t size) {
         if (!WriteFile(h, bytes + done, (DWORD)(size - done), &n, nullptr) || n == 0) ok = false;
         else done += (int32_t)n;
     }
+    if (ok && !FlushFileBuffers(h)) ok = false;
     if (h != INVALID_HANDLE_VALUE && !CloseHandle(h)) ok = false;
     if (!ok) printf("Failed to write file (%s)\n", path ? path : "");
     return ok ? 0 : 1;
+}
+
+int fs_rename_file(const char *from, const char *to) {
+    wchar_t *wf = win32_utf16_new(from ? from : "");
+    wchar_t *wt = win32_utf16_new(to ? to : "");
+    BOOL ok = MoveFileExW(wf, wt, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    mem_free(wf);
+    mem_free(wt);
+    if (!ok) {
+        printf("Failed to rename file (%s)\n", from ? from : "");
+        return 1;
+    }
+    return 0;
 }
 
 int fs_delete_file(const char *path) {
