@@ -17,10 +17,13 @@ def main():
     try:
         cx, cy = ed.at("BSCALEPL")
         rest = ed.rest()
-        h.run(["xdotool", "mousemove", "--window", ed.wid, str(rest[0]), str(rest[1])])
-        time.sleep(0.5)
-        shot = ed.shot()
-        edge = next((x for x in range(cx, cx - 60, -1) if ed.pixel(x, cy, shot) == NORMAL), None)
+        ed.rest_pointer()
+
+        def find_edge():
+            shot = ed.shot()
+            return next((x for x in range(cx, cx - 60, -1) if ed.pixel(x, cy, shot) == NORMAL), None)
+        ed.wait_for(lambda: find_edge() is not None)
+        edge = find_edge()
         check(edge is not None, "the +100 button's outline is found left of its centre")
         if edge is None:
             return

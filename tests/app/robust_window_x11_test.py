@@ -35,6 +35,8 @@ def unfocus():
     d.set_input_focus(X.PointerRoot, X.RevertToPointerRoot, X.CurrentTime)
     d.sync()
     d.close()
+    # The window toolkit takes a focus change as made only a fixed 0.2 s after it arrives; nothing
+    # shows from outside when it has, so this one pause outlasts it.
     time.sleep(0.3)
 
 
