@@ -57,10 +57,9 @@ int32_t gif_dither_from_name(const char *text, int32_t length) {
 // ---- Rates ----
 
 double route_frames_rate(void) {
-    if (output_fps != 0) return (double)output_fps;
-    // The frames command resamples a variable-rate clip to its rounded rate.
-    if (video.variable_rate && round(video.fps) >= 1) return round(video.fps);
-    return video.fps;
+    // The frames command's own rate: the output rate or the clip's (a variable-rate clip's
+    // rounded), with every k-th frame kept when the frames would play faster than a GIF can.
+    return gif_frame_rates().frames_fps;
 }
 
 double route_playback_rate(void) { return route_frames_rate() * anim_speed_modifier; }
@@ -99,25 +98,17 @@ static void add_frames_input(mfstr *out, double rate) {
 }
 
 // The frame-level filters that follow the input `in` ("[1:v]" or "" at the start of a chain):
-// bounce (the frames, then the same backwards without repeating the two turning frames, retimed
-// to the rate) and, for GIFs, at most 50 frames per second (GIF delays are whole hundredths, and
-// delays below two of them play slowly in browsers). Gives false when there is none.
-static bool add_frame_filters(mfstr *out, const char *in, double rate, bool bounce, bool gif_cap) {
-    bool any = false;
-    if (bounce) {
-        mfstr_add_to_end_cstr(out, in);
-        mfstr_add_to_end_cstr(
-            out, "split[f][r];[r]trim=start_frame=1,reverse,trim=start_frame=1[b];[f][b]concat,setpts=N/(");
-        add_rate(out, rate);
-        mfstr_add_to_end_cstr(out, "*TB)");
-        any = true;
-    }
-    if (gif_cap && rate > 50.0) {
-        mfstr_add_to_end_cstr(out, any ? "," : in);
-        mfstr_add_to_end_cstr(out, "fps=50");
-        any = true;
-    }
-    return any;
+// bounce, the frames and then the same backwards without repeating the two turning frames,
+// retimed to the rate. Gives false when there is none. (The frames never play faster than a GIF
+// can: step 1 keeps every k-th frame then.)
+static bool add_frame_filters(mfstr *out, const char *in, double rate, bool bounce) {
+    if (!bounce) return false;
+    mfstr_add_to_end_cstr(out, in);
+    mfstr_add_to_end_cstr(out,
+                          "split[f][r];[r]trim=start_frame=1,reverse,trim=start_frame=1[b];[f][b]concat,setpts=N/(");
+    add_rate(out, rate);
+    mfstr_add_to_end_cstr(out, "*TB)");
+    return true;
 }
 
 // " -f <format>  -y <target>": the format is named, so the output stays right also when the
@@ -145,7 +136,7 @@ static void add_single_input(mfstr *out, const char *extra, bool bounce) {
     mfstr_add_to_end_cstr(out, cmd_ffmpeg_path.data);
     add_frames_input(out, rate);
     mfstr chain = mfstr_new(200);
-    bool any = add_frame_filters(&chain, "", rate, bounce, false);
+    bool any = add_frame_filters(&chain, "", rate, bounce);
     if (extra[0]) {
         if (any) mfstr_add_to_end_cstr(&chain, ",");
         mfstr_add_to_end_cstr(&chain, extra);
@@ -169,7 +160,7 @@ void build_gif_ffmpeg_command(mfstr *out) {
     add_frames_input(out, rate);
     add_frames_input(out, rate);
     mfstr_add_to_end_cstr(out, "  -filter_complex [0:v]palettegen=stats_mode=diff[p];");
-    if (add_frame_filters(out, "[1:v]", rate, output_bounce, true)) mfstr_add_to_end_cstr(out, "[v];[v]");
+    if (add_frame_filters(out, "[1:v]", rate, output_bounce)) mfstr_add_to_end_cstr(out, "[v];[v]");
     else mfstr_add_to_end_cstr(out, "[1:v]");
     mfstr_add_to_end_cstr(out, "[p]paletteuse=dither=");
     mfstr_add_to_end_cstr(out, gif_dither_name(gif_dither));

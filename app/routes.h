@@ -53,8 +53,9 @@ int32_t route_next(int32_t route);
 const char *gif_dither_name(int32_t dither);
 int32_t gif_dither_from_name(const char *text, int32_t length);
 
-// The rate at which step 1 writes frames (the output rate, else the video's own; a variable-rate
-// clip's rounded rate), and the rate they play at in step 2's output (that times the speed).
+// The rate at which step 1 writes frames (gif_frame_rates().frames_fps: the output rate, else the
+// video's own, fewer when they would play faster than a GIF can), and the rate they play at in
+// step 2's output (that times the speed).
 double route_frames_rate(void);
 double route_playback_rate(void);
 

@@ -6,7 +6,7 @@
 // -t before -i. Printed per route: time as a ratio to that one-pass GIF, the peak memory of the
 // route's tool (the rusage of the reaped child), the output's size and its SSIM against the
 // frames. Then, with VZ_BENCH_ROUTES_LONG=1 (or =only for that pass alone), every route on 3000
-// frames at 500 x 281 for completion and peak memory; the routes run side by side there, as their
+// frames at 500 x 282 for completion and peak memory; the routes run side by side there, as their
 // times are no target. Each target is checked and a missed one named. The clips are made once
 // into build/bench/bench-media/.
 #include <fcntl.h>
@@ -227,7 +227,7 @@ int main() {
     const char *long_pass = getenv("VZ_BENCH_ROUTES_LONG");
     bool quick = !(long_pass && (atoi(long_pass) != 0 || strcmp(long_pass, "only") == 0));
     bool only_long = long_pass && strcmp(long_pass, "only") == 0;
-    if (!quick && !make_clip(small, "500x281", 3005)) return 1;
+    if (!quick && !make_clip(small, "500x282", 3005)) return 1;
 
     set_string(&output_path, work + "out/");
     set_string(&output_name, "bench");
@@ -314,10 +314,10 @@ int main() {
 
     if (!quick) {
         printf(
-            "Every route on 3000 frames at 500 x 281 (step 2 alone, side by side; streaming routes at most 1 GB):\n");
+            "Every route on 3000 frames at 500 x 282 (step 2 alone, side by side; streaming routes at most 1 GB):\n");
         set_string(&video.path, small);
-        video.width = 500, video.height = 281, video.duration = 101000;
-        crop = {0, 0, 500, 281};
+        video.width = 500, video.height = 282, video.duration = 101000;
+        crop = {0, 0, 500, 282};
         start_time = 0, end_time = 100000;
         mfstr c = mfstr_new(1000);
         for (auto &e : std::filesystem::directory_iterator(frames_path.data, ec))

@@ -146,7 +146,7 @@ struct RoutesExportTest : testing::Test {
         reset_choices();
         set_string(&output_path, out_dir);
         build_screen();
-        make_clip(root + "clip.mp4", "-f lavfi -i testsrc2=s=200x112:r=30:d=3 -pix_fmt yuv420p");
+        make_clip(root + "clip.mp4", "-f lavfi -i testsrc2=s=200x112:r=30:d=5 -pix_fmt yuv420p");
         std::string ignore = captured_stdout([&] { ASSERT_EQ(load_video((root + "clip.mp4").c_str()), 0); });
         start_time = 500, end_time = 2500;  // two seconds
         output_size = {101, 0};             // 101 x 57: odd sides
@@ -169,25 +169,32 @@ TEST_F(RoutesExportTest, EveryRouteWritesAPlayableFileOfTheStretch) {
         int32_t route;
         int32_t fps, loop;
         bool bounce;
+        double speed;
         const char *kind;
         int w, h, frames, plays;  // plays -1: not a looping format
         double seconds;
     } cases[] = {
         // The ImageMagick route at a rate whose delay is whole hundredths.
-        {ROUTE_GIF_MAGICK, 20, 0, false, "gif", 101, 57, 40, 0, 2.0},
-        {ROUTE_GIF_MAGICK, 20, 2, true, "gif", 101, 57, 78, 2, 3.9},
-        {ROUTE_GIF_FFMPEG, 15, 3, false, "gif", 101, 57, 30, 3, 2.0},
-        {ROUTE_GIF_FFMPEG, 15, 0, true, "gif", 101, 57, 58, 0, 58 / 15.0},
-        {ROUTE_GIF_GIFSKI, 15, 1, false, "gif", 101, 57, 30, 1, 2.0},
-        {ROUTE_WEBP, 15, 2, true, "webp", 101, 57, 58, 2, 58 / 15.0},
-        {ROUTE_APNG, 15, 3, false, "apng", 101, 57, 30, 3, 2.0},
-        {ROUTE_MP4, 15, 0, false, "mov,mp4,m4a,3gp,3g2,mj2 yuv420p", 100, 56, 30, -1, 2.0},
-        {ROUTE_WEBM, 15, 0, false, "matroska,webm yuv420p", 101, 57, 30, -1, 2.0},
+        {ROUTE_GIF_MAGICK, 20, 0, false, 1.0, "gif", 101, 57, 40, 0, 2.0},
+        {ROUTE_GIF_MAGICK, 20, 2, true, 1.0, "gif", 101, 57, 78, 2, 3.9},
+        {ROUTE_GIF_FFMPEG, 15, 3, false, 1.0, "gif", 101, 57, 30, 3, 2.0},
+        {ROUTE_GIF_FFMPEG, 15, 0, true, 1.0, "gif", 101, 57, 58, 0, 58 / 15.0},
+        {ROUTE_GIF_GIFSKI, 15, 1, false, 1.0, "gif", 101, 57, 30, 1, 2.0},
+        // Four seconds of the clip's 30 frames per second at 200 %: step 1 keeps every other
+        // frame, and the 60 play at 30 per second.
+        {ROUTE_GIF_GIFSKI, 0, 0, false, 2.0, "gif", 101, 57, 60, 0, 2.0},
+        {ROUTE_GIF_FFMPEG, 0, 0, false, 2.0, "gif", 101, 57, 60, 0, 2.0},
+        {ROUTE_WEBP, 15, 2, true, 1.0, "webp", 101, 57, 58, 2, 58 / 15.0},
+        {ROUTE_APNG, 15, 3, false, 1.0, "apng", 101, 57, 30, 3, 2.0},
+        {ROUTE_MP4, 15, 0, false, 1.0, "mov,mp4,m4a,3gp,3g2,mj2 yuv420p", 100, 56, 30, -1, 2.0},
+        {ROUTE_WEBM, 15, 0, false, 1.0, "matroska,webm yuv420p", 101, 57, 30, -1, 2.0},
     };
     for (const Case &c : cases) {
         const route_info *info = route_info_of(c.route);
-        std::string what = std::string(info->key) + (c.bounce ? " bounce" : "");
+        std::string what = std::string(info->key) + (c.bounce ? " bounce" : "") + " at " + std::to_string(c.speed);
         output_route = c.route, output_fps = c.fps, output_loop = c.loop, output_bounce = c.bounce;
+        anim_speed_modifier = c.speed;
+        end_time = c.speed == 1.0 ? 2500 : 4500;
         std::string target = out_dir + "clip" + info->extension;
         std::string out;
         ASSERT_EQ(export_both(&out), 0) << what << "\n" << out << text_of(UI_NODE_ID_CMDDDDD2);

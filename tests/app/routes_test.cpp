@@ -192,32 +192,32 @@ TEST_F(RoutesTest, LoopBounceQualityDitherAndRates) {
     gif_dither = GIF_DITHER_BAYER;
     EXPECT_TRUE(has(route(ROUTE_GIF_FFMPEG), "paletteuse=dither=bayer:diff_mode=rectangle  "));
 
-    // The frames' own rate times the speed; a GIF is held to 50 frames per second.
+    // The rate of the frames step 1 writes, times the speed; above 50 frames per second step 1
+    // keeps every k-th frame, and the rate follows.
     struct {
         double fps;
         int32_t out_fps;
         double speed;
         bool variable;
         const char *rate;
-        bool capped;
     } rates[] = {
-        {30000.0 / 1001.0, 0, 1.0, false, "29.97", false},
-        {24000.0 / 1001.0, 0, 1.0, false, "23.976", false},
-        {25, 0, 0.5, false, "12.5", false},
-        {30, 0, 2.0, false, "60", true},
-        {59.94, 0, 1.0, true, "60", true},
-        {30, 12, 1.0, false, "12", false},
-        {60, 0, 1.0 / 3.0, false, "20", false},
-        {50, 0, 1.0, false, "50", false},
+        {30000.0 / 1001.0, 0, 1.0, false, "29.97"},
+        {24000.0 / 1001.0, 0, 1.0, false, "23.976"},
+        {25, 0, 0.5, false, "12.5"},
+        {30, 0, 2.0, false, "30"},
+        {59.94, 0, 1.0, true, "30"},
+        {30, 12, 1.0, false, "12"},
+        {60, 0, 1.0 / 3.0, false, "20"},
+        {50, 0, 1.0, false, "50"},
+        {120, 0, 1.0, false, "40"},
     };
     for (auto &row : rates) {
         video.fps = row.fps, output_fps = row.out_fps, anim_speed_modifier = row.speed,
         video.variable_rate = row.variable;
         std::string r = std::string("  -framerate ") + row.rate + "  ";
         EXPECT_TRUE(has(route(ROUTE_WEBP), r)) << route(ROUTE_WEBP);
+        EXPECT_TRUE(has(route(ROUTE_GIF_FFMPEG), r + "-pattern_type glob")) << route(ROUTE_GIF_FFMPEG);
         EXPECT_TRUE(has(route(ROUTE_GIF_GIFSKI), std::string("  --fps ") + row.rate + "  ")) << row.rate;
-        EXPECT_EQ(has(route(ROUTE_GIF_FFMPEG), "[1:v]fps=50[v];[v][p]"), row.capped) << route(ROUTE_GIF_FFMPEG);
-        EXPECT_FALSE(has(route(ROUTE_WEBP), "fps=50")) << row.rate;
     }
 }
 
