@@ -178,8 +178,16 @@ TEST_F(Frame, TheLoopNotTheDrawingStartsTheStill) {
     EXPECT_TRUE(update_window);
     EXPECT_EQ(thumb_image.w, 7);
     main_stuff();
-    ASSERT_TRUE(passes_until([] { return !thumb_pending(); }));
     sui_node *p = sui_find_node_by_id(&ui, UI_NODE_ID_VIDEOPRV);
+    // The still being made is marked: a dark badge with three dots in the preview's corner.
+    auto mark = [&] {
+        int32_t x = (int32_t)(p->x + p->padding[SUI_LEFT]) + 6, y = (int32_t)(p->y + p->padding[SUI_UP]) + 6;
+        return window.frame_buffer.pixels[y * window.frame_buffer.w + x] & 0xffffff;
+    };
+    EXPECT_EQ(mark(), 0xdcdcdcu);
+    ASSERT_TRUE(passes_until([] { return !thumb_pending(); }));
+    main_stuff();
+    EXPECT_NE(mark(), 0xdcdcdcu);
     ASSERT_NE(thumb_image.pixels, nullptr);
     EXPECT_FLOAT_EQ(p->h, 207.3f);  // 800 less the rest of the editor
     EXPECT_EQ(thumb_image.h, (int32_t)(p->h - p->padding[SUI_UP] - p->padding[SUI_DOWN]));
