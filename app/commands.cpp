@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "app/estimate.h"
 #include "app/playback.h"
 #include "app/routes.h"
 #include "app/screen/screen.h"
@@ -159,19 +160,7 @@ const char *export_refusal(bool step1, bool step2) {
     return nullptr;
 }
 
-void build_frames_command(mfstr *out) {
-    mfstr_clear(out);
-    mfstr_add_to_end_cstr(out, cmd_ffmpeg_path.data);
-    if (start_time != 0) {
-        mfstr_add_to_end_cstr(out, "  -ss ");
-        time_text_append(out, start_time);
-    }
-    mfstr_add_to_end_cstr(out, "  -i ");
-    cmdline_add_quoted(out, video.path.data ? video.path.data : "", -1);
-    add_video_stream_choice(out, "  ");
-    mfstr_add_to_end_cstr(out, "  -t ");
-    time_text_append(out, end_time - start_time);
-    mfstr_add_to_end_cstr(out, "  -filter:v ");
+void add_frames_filters(mfstr *out) {
     // A GIF above GIF_MOST_FPS would play far too slowly, so only every k-th frame is kept
     // (frame_step): as a lower sampling rate when one is set anyway, else with framestep.
     gif_rates rates = gif_frame_rates();
@@ -213,6 +202,22 @@ void build_frames_command(mfstr *out) {
     add_int(out, d.w);
     mfstr_add_to_end_cstr(out, ":");
     add_int(out, d.h);
+}
+
+void build_frames_command(mfstr *out) {
+    mfstr_clear(out);
+    mfstr_add_to_end_cstr(out, cmd_ffmpeg_path.data);
+    if (start_time != 0) {
+        mfstr_add_to_end_cstr(out, "  -ss ");
+        time_text_append(out, start_time);
+    }
+    mfstr_add_to_end_cstr(out, "  -i ");
+    cmdline_add_quoted(out, video.path.data ? video.path.data : "", -1);
+    add_video_stream_choice(out, "  ");
+    mfstr_add_to_end_cstr(out, "  -t ");
+    time_text_append(out, end_time - start_time);
+    mfstr_add_to_end_cstr(out, "  -filter:v ");
+    add_frames_filters(out);
     mfstr_add_to_end_cstr(out, "  -y ");
     char pattern[32];
     snprintf(pattern, sizeof pattern, "frame_%%0%dd.png", (int)frame_number_digits());
@@ -282,6 +287,14 @@ static void write_final_size(void) {
         mfstr_add_to_end_cstr(&temptext, number);
         mfstr_add_to_end_cstr(&temptext, " fps");
     }
+    // The estimated size of the output, once one is being made, on a line of its own.
+    int32_t before = temptext.length;
+    mfstr_add_to_end_cstr(&temptext, "\n");
+    estimate_append_text(&temptext);
+    if (temptext.length == before + 1) {
+        temptext.length = before;
+        temptext.data[before] = 0;
+    }
     ui_set_text_to_node(UI_NODE_ID_FINLSIZE, 1, temptext.data);
 }
 
@@ -290,6 +303,7 @@ void ui_update_output_cmd(bool force) {
     ui_set_text_to_node(UI_NODE_ID_CMDDDDD1, force, cmd.data);
     build_route_command(output_route, &cmd);
     ui_set_text_to_node(UI_NODE_ID_CMDDDDD2, force, cmd.data);
+    estimate_settings_changed();
     write_final_size();  // its frame rate follows the rate and speed
     ui_update_route_texts();
 }

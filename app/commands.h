@@ -22,6 +22,8 @@ video_dimensions get_final_video_dimensions(void);
 // them into output_path + output_name + ".gif", with a "/" between folder and name when the folder
 // lacks it; with output_bounce and output_loop when set) and the seek read-out. Paths are quoted
 // so each stays one argument. The other routes' commands are app/routes.h.
+// Appends the frames command's video filters (rate, crop, scale to the final size), without spaces.
+void add_frames_filters(mfstr *out);
 void build_frames_command(mfstr *out);
 // Appends the output file: output_path (with a "/" after it when it lacks one), output_name and
 // `extension` ("" for none), as plain text.

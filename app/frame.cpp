@@ -2,7 +2,9 @@
 // goes in each mode, what each pass advances, what each mode draws, and the loop itself.
 #include "app/frame.h"
 
+#include "app/commands.h"
 #include "app/draw.h"
+#include "app/estimate.h"
 #include "app/export.h"
 #include "app/interact.h"
 #include "app/notice.h"
@@ -114,6 +116,11 @@ void frame_advance(void) {
     }
     thumb_poll(0);
     ui_playback_pass();
+    // The size estimate waits while an export runs (it would only slow the export down).
+    if (mode != SCREEN_EXPORT_RUNNING && estimate_poll()) {
+        ui_update_scale_descriptions();
+        update_window = true;
+    }
     if (held_drop && mode != SCREEN_EXPORT_RUNNING && main_window) {
         window_event drop = {};
         drop.text = held_drop;
@@ -191,7 +198,10 @@ void frame_loop_run(platform_window *window) {
             window_display_image(window, &window->frame_buffer);
             if (sleep_ms > 0) sleep_for(sleep_ms);
         } else {
-            int32_t wait = thumb_pending() || playback_running() ? 2 : export_running() ? 10 : active ? 250 : 35;
+            int32_t wait = thumb_pending() || playback_running()    ? 2
+                           : export_running() || estimate_pending() ? 10
+                           : active                                 ? 250
+                                                                    : 35;
             window_wait_events(wait);
         }
         was_active = active;
@@ -200,6 +210,7 @@ void frame_loop_run(platform_window *window) {
     // tool is stopped too.
     if (export_running()) export_cancel();
     playback_stop();
+    estimate_cancel();
     export_forget();
     thumb_cancel();
     if (mode != SCREEN_EDITOR && mode != SCREEN_DEBUG) screen_mode_leave();

@@ -14,6 +14,7 @@
 output_size_limit output_size = {500, 500};
 int32_t gif_alpha_fuzz_amount = 2;
 bool gif_OptimizeFrame = 0;
+bool size_estimate = 1;
 bool gif_OptimizeTransparency = 1;
 bool gif_remap_colors = 0;
 double anim_speed_modifier = 1.0;
@@ -365,6 +366,8 @@ void settings_apply_text(const char *t, int32_t len) {
                 fixed_output_name.length = 0;
                 mfstr_add_to_end(&fixed_output_name, n, v);
             }
+        } else if (key_is(key, key_len, "size_estimate")) {
+            size_estimate = flag_of(v, n);
         } else if (key_is(key, key_len, "gif_OptimizeFrame")) {
             gif_OptimizeFrame = flag_of(v, n);
         } else if (key_is(key, key_len, "gif_OptimizeTransparency")) {

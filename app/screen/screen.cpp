@@ -217,9 +217,9 @@ void ui_init_nodes(void) {
 
     // Size
     id = ui_new_group_box(groups, "Size  [<>]");
-    row = ui_new_node(id, "margin:d 10, solo")->id;
+    row = ui_new_node(id, "margin:d 1, solo")->id;
     ui_new_text_node(row, "id:CROPSIZE, w:150", "Cropped from\n- -> -");
-    row = ui_new_node(id, "margin:ud 2, solo")->id;
+    row = ui_new_node(id, "margin:u 1 d 2, solo")->id;
     ui_new_text_node(row, "padding:ud 5, w:70", "Max width:");
     ui_new_text_node(row, "id:SCALEEEW, type:textinput, lines:1, padding:udlr 5, w:45", "");
     row = ui_new_node(id, "margin:ud 2, solo")->id;
@@ -229,7 +229,7 @@ void ui_init_nodes(void) {
     ui_new_text_node(row, "id:BSCALEOR, type:button, margin:lr 2, padding:ud 5 lr 10", "Orig");
     ui_new_text_node(row, "id:BSCALEMI, type:button, margin:lr 2, padding:ud 5 lr 10", "-100");
     ui_new_text_node(row, "id:BSCALEPL, type:button, margin:lr 2, padding:ud 5 lr 10", "+100");
-    row = ui_new_node(id, "margin:u 4, solo")->id;
+    row = ui_new_node(id, "margin:u 2, solo")->id;
     ui_new_text_node(row, "id:FINLSIZE, w:150", "Final Size: - x -\nPlays at - fps");
 
     // Format

@@ -886,6 +886,23 @@ TEST_F(Editor, CommandBoxesKeepThreeLinesAndScrollInside) {
     expect_same_boxes(before, boxes(), "short command again");
 }
 
+// The size estimate's line fits the room of the Size group: nothing else moves.
+TEST_F(Editor, EstimateLineMovesNothing) {
+    refresh_ui = true;
+    draw();
+    std::vector<box> before = boxes();
+    ui_set_text_to_node(UI_NODE_ID_FINLSIZE, 1, "Final size: 500 x 281\nPlays at 12.5 fps\n\xE2\x89\x88 12.3 MB");
+    draw();
+    std::vector<box> after = boxes();
+    // Every node stays where it was; only the label and the boxes around it grow.
+    for (size_t i = 0; i < before.size(); i++) EXPECT_FLOAT_EQ(before[i].y, after[i].y) << i;
+    for (sui_node_id id : {UI_NODE_ID_VIDEOPRV, sui_text_id("WINDOWSS"), UI_NODE_ID_OUTPPATH, UI_NODE_ID_BGEN3ALL}) {
+        int i = sui_find_node_index_by_id(&ui, id);
+        EXPECT_FLOAT_EQ(before[i].h, after[i].h) << i;
+    }
+    EXPECT_GT(node(UI_NODE_ID_FINLSIZE)->h, before[sui_find_node_index_by_id(&ui, UI_NODE_ID_FINLSIZE)].h);
+}
+
 // Labels sized by their text follow it both ways.
 TEST_F(Editor, LabelsFollowTheirTexts) {
     refresh_ui = true;

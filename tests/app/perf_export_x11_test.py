@@ -9,6 +9,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import editor_harness as h
+NO_ESTIMATE = "size_estimate 0\n"  # the size estimate's tools would count among the children left
 from editor_harness import check, check_eq
 from Xlib import X, display
 
@@ -65,7 +66,7 @@ def wait_result(ed, mark, seconds):
 
 def progress_and_outcome(root):
     clip = h.make_clip(os.path.join(root, "clip.mp4"), 640, 360, 10)  # 250 frames at 25 per second
-    ed = h.Editor()
+    ed = h.Editor(settings=NO_ESTIMATE)
     try:
         rows = Rows(ed.wid)
         check_eq(ed.drop(clip).returncode, 0, "clip dropped")
@@ -110,7 +111,7 @@ def progress_and_outcome(root):
 
 def cancel_and_close(root):
     clip = h.make_clip(os.path.join(root, "big.mp4"), 1280, 720, 12)  # 300 large frames
-    ed = h.Editor()
+    ed = h.Editor(settings=NO_ESTIMATE)
     try:
         rows = Rows(ed.wid)
         check_eq(ed.drop(clip).returncode, 0, "big clip dropped")

@@ -13,6 +13,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import editor_harness as h
+NO_ESTIMATE = "size_estimate 0\n"  # the size estimate's tools and files would mix with those this test accounts for
 from editor_harness import check, check_eq
 
 SHELLY = ('a b "c" \'d\' $HOME ${PATH} $(touch pwned1) `touch pwned2` ; touch pwned3 ; '
@@ -83,7 +84,7 @@ def main():
     saved_path = os.environ["PATH"]
     os.environ["PATH"] = wrapped + os.pathsep + saved_path
     try:
-        ed = h.Editor()
+        ed = h.Editor(settings=NO_ESTIMATE)
     finally:
         os.environ["PATH"] = saved_path
     log_mark = 0

@@ -10,6 +10,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import editor_harness as h
+NO_ESTIMATE = "size_estimate 0\n"  # the size estimate's line would change pixels compared before and after
 from editor_harness import check, check_eq
 
 BG, PANEL = (0x1a, 0x1a, 0x1a), (0x2d, 0x2d, 0x2d)
@@ -64,7 +65,7 @@ def stable_shot(ed):
 
 
 def main():
-    ed = h.Editor()
+    ed = h.Editor(settings=NO_ESTIMATE)
     try:
         top = ed.root
         a = h.make_clip(os.path.join(top, "first.mp4"), 64, 48, 1.0, rate=10)
@@ -209,7 +210,7 @@ def main():
 
 def close_during_export():
     """Closing the window while an export runs ends the program cleanly and leaves no tool running."""
-    ed = h.Editor()
+    ed = h.Editor(settings=NO_ESTIMATE)
     try:
         clip = h.make_clip(os.path.join(ed.root, "long.mp4"), 320, 240, 4.0, rate=25)
         check_eq(ed.drop(clip).returncode, 0, "drop of the long clip")

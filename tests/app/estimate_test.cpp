@@ -1,0 +1,149 @@
+// The size estimate against the real export: for a few clips, sizes and routes the estimate made
+// from the sample comes within a quarter of the size of the file the export writes. Also the
+// shown text, the half-second wait after the last change, and a change that supersedes a running
+// estimate.
+#include "app/estimate.h"
+
+#include "app/commands.h"
+#include "app/export.h"
+#include "app/probe.h"
+#include "app/routes.h"
+#include "platform/system.h"
+#include "state_fixture.h"
+
+using namespace media_test;
+
+namespace {
+
+double now_s() { return (double)time_high_res_to_microseconds((uint64_t)time_get_current_high_res_time()) / 1e6; }
+
+class Estimate : public testing::Test {
+protected:
+    std::string root, out_dir;
+    void SetUp() override {
+        root = make_temp_dir("prog dir");
+        out_dir = make_temp_dir("out");
+        init_state_in(root);
+        reset_choices();
+        build_screen();
+        set_string(&output_path, out_dir);
+        set_string(&output_name, "result");
+    }
+    void TearDown() override {
+        estimate_cancel();
+        output_route = ROUTE_GIF_MAGICK;
+        free_screen();
+        remove_tree(root);
+        remove_tree(out_dir);
+    }
+    void load(const std::string &args) {
+        make_clip(root + "clip.mp4", args);
+        captured_stdout([&] { ASSERT_EQ(load_video((root + "clip.mp4").c_str()), 0); });
+        set_string(&output_name, "result");  // the video's name otherwise
+    }
+    int64_t exported_size() {
+        ui_update_output_cmd(1);
+        int r = 1;
+        std::string printed = captured_stdout([&] { r = save_video_gif(1, 1); });
+        EXPECT_EQ(r, 0) << printed;
+        int64_t size = -1, modified = 0;
+        std::string path = out_dir + "result" + route_info_of(output_route)->extension;
+        EXPECT_EQ(fs_get_file_stamp(path.c_str(), &size, &modified), 0) << path << "\n" << printed;
+        return size;
+    }
+};
+
+TEST_F(Estimate, WithinAQuarterOfTheRealExport) {
+    struct Case {
+        const char *what, *clip;
+        int32_t max_w, fps, route;
+        int64_t start, end;
+    } cases[] = {
+        {"moving test picture, GIF by ImageMagick", "-f lavfi -i testsrc2=s=480x270:r=25:d=6 -c:v mpeg4 -q:v 3", 320, 0,
+         ROUTE_GIF_MAGICK, 500, 5500},
+        {"the same at 10 frames a second", "-f lavfi -i testsrc2=s=480x270:r=25:d=6 -c:v mpeg4 -q:v 3", 240, 10,
+         ROUTE_GIF_MAGICK, 0, 6000},
+        {"noise over a gradient, GIF by ffmpeg", "-f lavfi -i mandelbrot=s=320x240:r=20 -t 4 -c:v mpeg4 -q:v 3", 0, 0,
+         ROUTE_GIF_FFMPEG, 0, 4000},
+        {"moving test picture, WebP", "-f lavfi -i testsrc2=s=480x270:r=25:d=6 -c:v mpeg4 -q:v 3", 320, 0, ROUTE_WEBP,
+         1000, 5000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        load(c.clip);
+        output_size = {c.max_w, c.max_w};
+        output_fps = c.fps;
+        output_route = c.route;
+        start_time = c.start, end_time = c.end;
+        int64_t estimate = estimate_now();
+        ASSERT_GT(estimate, 0);
+        int64_t real = exported_size();
+        ASSERT_GT(real, 0);
+        double ratio = (double)estimate / (double)real;
+        printf("%s: estimated %lld bytes, written %lld: %.2f\n", c.what, (long long)estimate, (long long)real, ratio);
+        estimate_sample s = estimate_last_sample();
+        EXPECT_GT(ratio, 0.75) << estimate << " estimated, " << real << " written; sample " << s.pairs_bytes << " "
+                               << s.firsts_bytes << " " << s.first_bytes << " for " << s.frames << " frames";
+        EXPECT_LT(ratio, 1.25) << estimate << " estimated, " << real << " written; sample " << s.pairs_bytes << " "
+                               << s.firsts_bytes << " " << s.first_bytes << " for " << s.frames << " frames";
+        EXPECT_EQ(s.frames, frames_expected_for_stretch());
+    }
+}
+
+TEST_F(Estimate, WaitsForQuietSettingsAndANewerChangeWins) {
+    load("-f lavfi -i testsrc2=s=160x90:r=25:d=2 -c:v mpeg4");
+    start_time = 0, end_time = 2000;
+    output_size = {0, 0};
+    estimate_settings_changed();
+    EXPECT_TRUE(estimate_pending());
+    EXPECT_FALSE(estimate_poll());  // within half a second of the change nothing starts
+    EXPECT_EQ(estimate_bytes(), -1);
+    mfstr text = mfstr_new(8);
+    estimate_append_text(&text);
+    EXPECT_STREQ(text.data, "");  // nothing shown while it is being made
+
+    // Started, then superseded while its tools run: the new settings' estimate is the one kept.
+    double t0 = now_s();
+    while (now_s() - t0 < 0.6) estimate_poll();
+    estimate_poll();
+    output_size = {80, 80};
+    estimate_settings_changed();
+    EXPECT_EQ(estimate_bytes(), -1);
+    int64_t small = estimate_now();
+    output_size = {0, 0};
+    estimate_settings_changed();
+    int64_t large = estimate_now();
+    EXPECT_GT(small, 0);
+    EXPECT_GT(large, small);  // 160 x 90 frames need more bytes than 80 x 45
+
+    mfstr_clear(&text);
+    estimate_append_text(&text);
+    EXPECT_EQ(std::string(text.data).rfind("\xE2\x89\x88 ", 0), 0u) << text.data;
+    mfstr_free(&text);
+
+    // Without a video there is nothing to estimate.
+    set_string(&video.path, "");
+    estimate_settings_changed();
+    EXPECT_EQ(estimate_now(), -1);
+    EXPECT_FALSE(estimate_pending());
+}
+
+TEST(EstimateText, ShownForms) {
+    struct Case {
+        int64_t bytes;
+        const char *shown;
+    } cases[] = {
+        {0, "\xE2\x89\x88 0 B"},          {999, "\xE2\x89\x88 999 B"},
+        {1000, "\xE2\x89\x88 1 kB"},      {420000, "\xE2\x89\x88 420 kB"},
+        {999499, "\xE2\x89\x88 999 kB"},  {999500, "\xE2\x89\x88 1.0 MB"},
+        {3100000, "\xE2\x89\x88 3.1 MB"}, {12345678901, "\xE2\x89\x88 12345.7 MB"},
+    };
+    for (const Case &c : cases) {
+        mfstr s = mfstr_new(8);
+        estimate_text_for(&s, c.bytes);
+        EXPECT_STREQ(s.data, c.shown) << c.bytes;
+        mfstr_free(&s);
+    }
+}
+
+}  // namespace
