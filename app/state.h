@@ -53,7 +53,7 @@ struct program_paths {
 
 extern output_size_limit output_size;  // 500, 500
 extern int32_t gif_alpha_fuzz_amount;  // 2 (percent; 0 leaves fuzz out)
-extern bool size_estimate;            // 1: estimate the output's size (Settings.txt key size_estimate)
+extern bool size_estimate;             // 1: estimate the output's size (Settings.txt key size_estimate)
 extern bool gif_OptimizeFrame;         // 0
 extern bool gif_OptimizeTransparency;  // 1
 extern bool gif_remap_colors;          // 0
