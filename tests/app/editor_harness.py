@@ -222,10 +222,22 @@ class Editor:
             return found is not None and found[1] == (float(w), float(h))
         return self.wait_for(laid_out, seconds)
 
+    def still_current(self):
+        """True unless a newer still is being made: the preview then keeps the previous one and
+        marks it with three light dots on a dark badge in its top-left corner (inside its padding
+        of 10, the first dot 5 pixels further in)."""
+        return self.pixel(*self.at("VIDEOPRV", 16, 16)) != (0xdc, 0xdc, 0xdc)
+
+    def wait_still(self, seconds=20):
+        """Waits until the still asked for last is the one shown (see still_current)."""
+        return self.wait_for(self.still_current, seconds)
+
     def still_box(self):
-        """The preview still's box (x, y, w, h) in window pixels while the crop is the whole frame:
-        inside the white crop frame drawn one pixel around it, found along the preview's middle
-        row and the still's middle column. (0, 0, 0, 0) when no frame shows."""
+        """The preview still's box (x, y, w, h) in window pixels while the crop is the whole frame,
+        once the still asked for last is shown: inside the white crop frame drawn one pixel around
+        it, found along the preview's middle row and the still's middle column. (0, 0, 0, 0) when
+        no frame shows."""
+        self.wait_still()
         px, py, pw, ph = (int(v) for v in self.box("VIDEOPRV"))
         shot = self.shot()
         white = (255, 255, 255)

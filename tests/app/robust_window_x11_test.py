@@ -75,8 +75,9 @@ def main():
 
         empty = stable_shot(ed)
         check_eq(ed.drop(a).returncode, 0, "drop of the first clip")
-        # The load runs the probes and the still before the next frame shows it.
+        # The load runs the probes before the next frame shows it; the still follows once made.
         check(ed.wait_for(lambda: ed.shot() != empty, 10), "the loaded clip is drawn")
+        check(ed.wait_still(), "the loaded clip's still is shown")
         loaded = stable_shot(ed)
 
         # ---- 1 x 1 and back, and a size too small for the preview ----
