@@ -161,6 +161,9 @@ int main_init(void) {
     timer = timer_new(rate);
 
     init_stuff();
+    int32_t min_w = 0, min_h = 0;
+    ui_minimum_window_size(&min_w, &min_h);
+    window_set_minimum_size(main_window, min_w, min_h);
     if (start_video) {  // as if it had been dropped on the window
         if (load_video(start_video) != 0) printf("Failed to load the video file\n");
         update_window = true;

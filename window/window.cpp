@@ -71,6 +71,11 @@ void window_move_to(platform_window *window, int32_t x, int32_t y) {
     window_backend_move_to(native_of(window), (int16_t)x, (int16_t)y);
 }
 
+void window_set_minimum_size(platform_window *window, int32_t inner_w, int32_t inner_h) {
+    if (!window || !window->native_handle) return;
+    window_backend_set_minimum_size(native_of(window), inner_w > 0 ? inner_w : 0, inner_h > 0 ? inner_h : 0);
+}
+
 int window_handle_events() {
     int count = input_update_before_messages();
     return count + window_backend_pump();

@@ -74,6 +74,9 @@ platform_window *window_open(int32_t inner_w, int32_t inner_h, const char *title
 void window_init_graphics_software(platform_window *window);
 // Moves the whole window's top-left corner to screen x, y (each taken as a signed 16-bit value).
 void window_move_to(platform_window *window, int32_t x, int32_t y);
+// The smallest client area the user can resize the window to (the desktop keeps to it); 0 x 0
+// lifts the limit.
+void window_set_minimum_size(platform_window *window, int32_t inner_w, int32_t inner_h);
 // Starts a new input frame (input_update_before_messages), then handles every pending native
 // event without blocking. Gives the input entries reset plus the events handled.
 int window_handle_events();

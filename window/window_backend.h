@@ -28,6 +28,8 @@ int window_backend_open(window_native *window, int32_t inner_w, int32_t inner_h,
 // Reads outer_* and inner_* from the native window.
 void window_backend_read_bounds(window_native *window);
 void window_backend_move_to(window_native *window, int32_t x, int32_t y);
+// The smallest client area the native window may be resized to (0 x 0: no limit).
+void window_backend_set_minimum_size(window_native *window, int32_t inner_w, int32_t inner_h);
 // Copies w x h pixels (0xAARRGGBB, rows top first, `w` pixels a row) onto the client area.
 void window_backend_display(window_native *window, const uint32_t *pixels, int32_t w, int32_t h);
 // Releases the native window and its drawing target (close sequence, step 4).

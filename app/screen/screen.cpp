@@ -124,6 +124,47 @@ const char *ui_get_text_from_node(sui_node_id id) {
     return node->text.content.data;
 }
 
+// The screen's height without the preview when laid out `w` wide, and whether every node then
+// lies within that width.
+static float height_without_preview(float w, bool *fits) {
+    sui_resize(&ui, w, 740);
+    sui_refresh(&ui);
+    sui_node *windows = sui_find_node_by_id(&ui, sui_text_id("WINDOWSS"));
+    sui_node *preview = sui_find_node_by_id(&ui, UI_NODE_ID_VIDEOPRV);
+    *fits = true;
+    for (int32_t i = 0; i < ui.nodes.count; i++) {
+        sui_node *n = sui_node_at(&ui, i);
+        if (n->x + n->w > w + 0.01f) *fits = false;
+        // A text box too narrow to show a few characters is as good as gone.
+        if (n->type == SUI_TYPE_TEXTINPUT && n->w < 30) *fits = false;
+    }
+    return windows && preview ? windows->y + windows->h - preview->h : 0;
+}
+
+void ui_minimum_window_size(int32_t *min_w, int32_t *min_h) {
+    sui_node *root = sui_get_root(&ui);
+    sui_node *preview = sui_find_node_by_id(&ui, UI_NODE_ID_VIDEOPRV);
+    *min_w = *min_h = 0;
+    if (!root || !preview) return;
+    float saved_w = root->style_w, saved_h = root->style_h, saved_preview = preview->style_h;
+    preview->style_h = 100;
+    // From the default width down, as long as the controls keep their lines (the screen gets no
+    // taller) and nothing is cut at the right edge.
+    bool fits = false;
+    float base = height_without_preview(920, &fits);
+    int32_t w = 920;
+    for (int32_t next = 910; next >= 300; next -= 10) {
+        float need = height_without_preview((float)next, &fits);
+        if (!fits || need > base + 0.5f) break;
+        w = next;
+    }
+    *min_w = w;
+    *min_h = (int32_t)ceilf(base) + UI_PREVIEW_SMALLEST;
+    sui_resize(&ui, saved_w, saved_h);
+    preview->style_h = saved_preview;
+    refresh_ui = true;
+}
+
 void ui_node_text_changed(sui_node *node) {
     if (!node || !node->text.content.data || !node->content_size || refresh_ui) return;
     float pl = node->padding[SUI_LEFT], pr = node->padding[SUI_RIGHT];

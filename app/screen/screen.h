@@ -91,6 +91,17 @@ sui_node_id ui_new_group_box(sui_node_id parent, const char *title);
 // node without text.
 const char *ui_get_text_from_node(sui_node_id id);
 
+// The preview's smallest height (its padding and a picture 60 pixels high) in a window of the
+// minimum size.
+enum : int32_t {
+    UI_PREVIEW_SMALLEST = 80
+};
+// The smallest window at which every control of the editor stays where it can be seen and
+// clicked: as narrow as the controls keep their lines and fit, and as high as everything but the
+// preview plus the preview's smallest height. Lays the tree out at trial widths and asks for a
+// new layout (refresh_ui) afterwards.
+void ui_minimum_window_size(int32_t *min_w, int32_t *min_h);
+
 // After a node's text changed: requests a layout (refresh_ui) when the text no longer measures
 // the size the node was laid out with, so boxes follow their texts, shrinking as well as growing.
 void ui_node_text_changed(sui_node *node);

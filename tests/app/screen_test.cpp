@@ -282,4 +282,42 @@ TEST_F(Screen, LayoutOfTheWholeEditorAt920x740) {
     main_window = nullptr;
 }
 
+// The smallest window: every control inside it, the preview at its smallest height, and the
+// controls' lines as in the default window; one step narrower they no longer fit that height.
+TEST_F(Screen, MinimumWindowSizeKeepsEveryControlReachable) {
+    input_init();
+    int32_t w = 0, h = 0;
+    ui_minimum_window_size(&w, &h);
+    EXPECT_EQ(w, 920);
+    EXPECT_EQ(h, 673);  // 592.7 for everything but the preview, rounded up, + 80
+    EXPECT_TRUE(refresh_ui);
+
+    static platform_window window;
+    image_new(&window.frame_buffer, w, h);
+    main_window = &window;
+    win_w = w, win_h = h;
+    sui_resize(&ui, (float)w, (float)h);
+    refresh_ui = true;
+    get_new_thumb = false;
+    ui_draw();
+    for (int i = 1; i < ui.nodes.count; i++) {
+        sui_node *n = node(i);
+        EXPECT_LE(n->x + n->w, (float)w + 0.01f) << i;
+        EXPECT_LE(n->y + n->h, (float)h + 0.01f) << i;
+        EXPECT_GE(n->x, 0.0f) << i;
+    }
+    sui_node *preview = sui_find_node_by_id(&ui, UI_NODE_ID_VIDEOPRV);
+    EXPECT_GE(preview->h, 80.0f);
+    // The buttons do not overlap each other.
+    for (int i = 1; i < ui.nodes.count; i++)
+        for (int j = i + 1; j < ui.nodes.count; j++) {
+            sui_node *a = node(i), *b = node(j);
+            if (a->type != SUI_TYPE_BUTTON || b->type != SUI_TYPE_BUTTON) continue;
+            bool apart = a->x + a->w <= b->x || b->x + b->w <= a->x || a->y + a->h <= b->y || b->y + b->h <= a->y;
+            EXPECT_TRUE(apart) << i << " and " << j;
+        }
+    image_free(&window.frame_buffer);
+    main_window = nullptr;
+}
+
 }  // namespace

@@ -112,6 +112,10 @@ void window_backend_move_to(window_native *window, int32_t x, int32_t y) {
     win_window_moved(window);
 }
 
+void window_backend_set_minimum_size(window_native *window, int32_t inner_w, int32_t inner_h) {
+    SDL_SetWindowMinimumSize(sdl_window(window), inner_w, inner_h);
+}
+
 void window_backend_display(window_native *window, const uint32_t *pixels, int32_t pixels_w, int32_t pixels_h) {
     SDL_Window *win = sdl_window(window);
     SDL_Surface *surface = SDL_GetWindowSurface(win);

@@ -39,6 +39,12 @@ static frame_copy frames[WINDOW_LIST_COUNT];
 static HWND hwnd_of(window_native *window) { return (HWND)window->native_handle; }
 static int index_of(window_native *window) { return (int)(window - window_natives); }
 
+// The smallest client area of each window (0: none), answered at WM_GETMINMAXINFO.
+struct min_size {
+    int32_t w, h;
+};
+static min_size minimum_sizes[WINDOW_LIST_COUNT];
+
 static window_native *record_for(HWND hwnd) {
     window_native *w = win_window_find_window_for_handle(hwnd);
     if (!w && window_being_created && window_being_created->native_handle == hwnd) w = window_being_created;
@@ -154,6 +160,10 @@ void window_backend_read_bounds(window_native *window) {
 void window_backend_move_to(window_native *window, int32_t x, int32_t y) {
     // The system sends WM_MOVE from inside this call.
     SetWindowPos(hwnd_of(window), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+}
+
+void window_backend_set_minimum_size(window_native *window, int32_t inner_w, int32_t inner_h) {
+    minimum_sizes[index_of(window)] = {inner_w, inner_h};
 }
 
 void window_backend_display(window_native *window, const uint32_t *pixels, int32_t w, int32_t h) {
@@ -284,6 +294,21 @@ static LRESULT CALLBACK win_window_event_handler(HWND hwnd, UINT message, WPARAM
             if (!w) WIN_ERROR("Window not found at WM_SIZE.");
             else if (w != window_being_created) win_window_resized(w);
             break;
+        }
+        case WM_GETMINMAXINFO: {
+            window_native *w = record_for(hwnd);
+            if (!w) break;
+            min_size m = minimum_sizes[index_of(w)];
+            if (m.w <= 0 && m.h <= 0) break;
+            // The limit is for the client area; the system's is for the whole window.
+            RECT r = {0, 0, m.w, m.h};
+            DWORD style = (DWORD)GetWindowLongPtrW(hwnd, GWL_STYLE),
+                  ex_style = (DWORD)GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+            AdjustWindowRectEx(&r, style, FALSE, ex_style);
+            MINMAXINFO *info = (MINMAXINFO *)lparam;
+            if (m.w > 0) info->ptMinTrackSize.x = r.right - r.left;
+            if (m.h > 0) info->ptMinTrackSize.y = r.bottom - r.top;
+            return 0;
         }
         case WM_ACTIVATEAPP: {
             window_native *w = record_for(hwnd);
