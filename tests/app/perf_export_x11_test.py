@@ -14,7 +14,15 @@ from editor_harness import check, check_eq
 from Xlib import X, display
 
 PANEL, FILL, OUTLINE = (0x2d, 0x2d, 0x2d), (0xcc, 0xcc, 0xcc), (0x66, 0x66, 0x66)
-BAR_Y = 91  # a row inside the bar's fill (the bar spans rows 88 .. 95)
+BAR_TOP = 88  # the status screen's bar spans rows 88 .. 95, the window's width less 80 (at most 800)
+BAR_Y = BAR_TOP + 3  # a row inside the bar's fill
+
+
+def bar_columns(win_w):
+    """The first and last column of the status screen's bar outline for a window win_w wide."""
+    bar_w = min(win_w, 880) - 80
+    x = win_w // 2 - bar_w // 2
+    return x, x + bar_w - 1
 
 
 class Rows:
@@ -29,9 +37,8 @@ class Rows:
         return [(data[i + 2], data[i + 1], data[i]) for i in range(0, len(data), 4)]
 
     def bar_fraction(self, win_w=920):
-        bar_w = min(win_w, 880) - 80
-        x = win_w // 2 - bar_w // 2
-        row = self.row(BAR_Y, x + 1, x + bar_w - 1)
+        left, right = bar_columns(win_w)
+        row = self.row(BAR_Y, left + 1, right)
         return sum(1 for p in row if p == FILL) / float(len(row))
 
 
@@ -127,7 +134,8 @@ def cancel_and_close(root):
         h.run(["xdotool", "windowsize", ed.wid, "700", "600"])
         check(ed.wait_for(lambda: ed.geometry()[1] == (700, 600)), "resized during the export")
         # At 700 wide the bar is 620 wide from x 40.
-        check(ed.wait_for(lambda: ed.pixel(40, 88) == OUTLINE and ed.pixel(659, 88) == OUTLINE, 5),
+        left, right = bar_columns(700)
+        check(ed.wait_for(lambda: ed.pixel(left, BAR_TOP) == OUTLINE and ed.pixel(right, BAR_TOP) == OUTLINE, 5),
               "the status screen is drawn again at the new size")
 
         ed.key("Escape")
