@@ -316,7 +316,10 @@ int main() {
         printf(
             "Every route on 3000 frames at 500 x 282 (step 2 alone, side by side; streaming routes at most 1 GB):\n");
         set_string(&video.path, small);
-        video.width = 500, video.height = 282, video.duration = 101000;
+        video.width = 500, video.height = 282, video.fps = 30, video.duration = 101000;
+        video.stream_index = 0, video.variable_rate = 0;
+        output_fps = 0, anim_speed_modifier = 1;
+        folder_create(frames_path.data);
         crop = {0, 0, 500, 282};
         start_time = 0, end_time = 100000;
         mfstr c = mfstr_new(1000);
@@ -343,8 +346,9 @@ int main() {
             const std::string &target = targets[(size_t)route];
             bool ok = s2.status == 0 && file_size(target) > 0;
             bool streaming = route != ROUTE_GIF_MAGICK;
-            printf("  %-22s %5d  %s  %7.2f s  %8.1f MB  %9.1f KB\n", route_info_of(route)->key, 3000,
-                   ok ? "ok  " : "FAIL", s2.seconds, s2.peak_mb, file_size(target) / 1024.0);
+            // No time: side by side, the routes share the machine.
+            printf("  %-22s %5d  %s  %8.1f MB  %9.1f KB\n", route_info_of(route)->key, 3000, ok ? "ok  " : "FAIL",
+                   s2.peak_mb, file_size(target) / 1024.0);
             if (!ok) printf("%s\n", s2.output.substr(s2.output.size() > 600 ? s2.output.size() - 600 : 0).c_str());
             if (!ok || (streaming && s2.peak_mb > 1024)) targets_met = false;
             fflush(stdout);
