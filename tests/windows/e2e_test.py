@@ -49,13 +49,19 @@ class WineEditor(h.Editor):
         self.desktop = os.environ["WINE_DESKTOP"] + "/"
         self.win_desktop = "C:/users/%s/Desktop/" % prefix_user()
         self._others = set(h.run(["xdotool", "search", "--name", "^Vodirudez$"]).stdout.split())
+        # The program writes its layout (every node's id and box) where the harness reads it.
+        self.layout_path = os.path.join(tempfile.mkdtemp(prefix="vz-layout-"), "layout.txt")
+        env = dict(os.environ)
+        env["VZ_LAYOUT_FILE"] = windows_path(self.layout_path)
         self.out_path = os.path.join(self.root, "stdout.txt")
         self.out = open(self.out_path, "w")
         self.proc = subprocess.Popen([WINE, self.prog + "vodirudez.exe"], stdout=self.out, stderr=subprocess.STDOUT,
-                                     stdin=subprocess.DEVNULL, cwd=self.root)
+                                     stdin=subprocess.DEVNULL, env=env, cwd=self.root)
         self.wid = self._wait_window()
         h.run(["xdotool", "windowfocus", "--sync", self.wid])
-        assert self.wait_for(lambda: self.pixel(3, 3) == (0x2d, 0x2d, 0x2d), 60), "editor not drawn:\n" + self.stdout()
+        assert self.wait_for(lambda: h.read_layout(self.layout_path) is not None, 60), "no layout:\n" + self.stdout()
+        assert self.wait_for(lambda: self.pixel(*self.panel_spot()) == (0x2d, 0x2d, 0x2d), 60), \
+            "editor not drawn:\n" + self.stdout()
 
     def cleanup(self):
         super().cleanup()
@@ -72,10 +78,17 @@ def commands(ed, clip, scale, duration, rate, name):
 
 
 def lit(ed):
-    """Samples inside the preview still's box (169 x 127 at 375, 42 for a 4:3 clip), off the crop's
-    guide lines, that are not black."""
+    """Samples inside the preview still's box (within its white crop frame), off the crop's guide
+    lines: (lit, all)."""
+    sx, sy, sw, sh = ed.still_box()
     shot = ed.shot()
-    return sum(1 for y in range(47, 165, 6) for x in range(380, 540, 6) if ed.pixel(x, y, shot) != (0, 0, 0))
+    samples = [ed.pixel(x, y, shot) for y in range(sy + 5, sy + sh - 4, 6) for x in range(sx + 5, sx + sw - 4, 6)]
+    return sum(1 for p in samples if p != (0, 0, 0)), len(samples)
+
+
+def lit_enough(ed):
+    n, total = lit(ed)
+    return total > 100 and n > 0.83 * total
 
 
 def paste_into_dialog(title, text):
@@ -114,7 +127,9 @@ def main():
         check(r.returncode == 0, "drop sent (%s)" % r.stdout.strip())
         check(ed.wait_for(lambda: "files dropped" in ed.stdout(), 30), "the drop arrives as WM_DROPFILES")
         check(win_clip in ed.stdout(), "the dropped path is the Z: path with \"/\" (%s)" % win_clip)
-        check(ed.wait_for(lambda: lit(ed) > 450, 60), "preview shows the still (%d of 540 samples lit)" % lit(ed))
+        check(ed.wait_for(lambda: lit_enough(ed), 60), "preview shows the still (%d of %d samples lit)" % lit(ed))
+        sx, sy, sw, sh = ed.still_box()
+        check(abs(sw * 3 - sh * 4) <= 8, "the still has the clip's shape (%d x %d)" % (sw, sh))
         check_eq(ed.read_box("SRCHPATH"), win_clip, "source path box")
         name = "clip \u00e4 \u00f6"
         check_eq(ed.read_box("OUTPNAME"), name, "file name from the clip")
@@ -123,18 +138,20 @@ def main():
         check_eq(ed.read_box("CMDDDDD2"), cmd2, "gif command")
 
         gif = ed.desktop + name + ".gif"
-        ed.click("BGEN2ALL", pause=0.5)
-        check(ed.wait_for(lambda: os.path.exists(gif) and "Saved " in ed.stdout(), 180), "export saved the GIF")
+        ed.click("BGEN2ALL")
+        saved = "Saved %s%s.gif" % (ed.win_desktop, name)
+        check(ed.wait_for(lambda: saved in ed.stdout(), 180), "export reports the saved GIF (%s)" % saved)
+        check(os.path.exists(gif), "GIF written to the Desktop")
         check(ed.dismiss_outcome(), "a click puts the editor back after the export")
         r = h.run(["identify", "-format", "%W %H\n", gif])
         frames = [f for f in r.stdout.split("\n") if f.strip()]
         check_eq(frames[0] if frames else "", "432 324", "GIF size")
         check_eq(len(frames), 20, "GIF frames for 2 s at 10 per second")
-        check(not os.path.exists(ed.desktop + name + ".gif.tmp"), "no temporary file left beside the GIF")
+        check_eq(sorted(os.listdir(ed.desktop)), [name + ".gif"], "the Desktop holds the GIF and nothing else")
 
         # The open-file dialog (Wine's common dialog) loads a second clip.
         second = h.make_clip(os.path.join(media, "zweite \u00df.mp4"), 320, 240, 1, rate=10)
-        ed.click("BSRCBRWS", pause=0.3)
+        ed.click("BSRCBRWS")
         check(paste_into_dialog("Open", windows_path(second).replace("/", "\\")), "the open-file dialog showed")
         ed.focus_back()
         check(ed.wait_for(lambda: ed.read_box("SRCHPATH", 2) == windows_path(second), 60),
