@@ -16,6 +16,7 @@
 
 #include "app/screen/screen.h"
 #include "foundation/memory.h"
+#include "platform/files.h"
 
 static void add_float(mfstr *s, float v) { mfstr_add_to_end_float_forced(s, (double)v, 0, 2); }
 
@@ -83,9 +84,6 @@ void ui_write_layout_file(void) {
         remove(temp_path.data);
         return;
     }
-    // Where renaming does not replace an existing file, the old one goes first.
-    if (rename(temp_path.data, path) != 0) {
-        remove(path);
-        if (rename(temp_path.data, path) != 0) remove(temp_path.data);
-    }
+    // Replaced in one step on every system, so a reader never finds the file missing.
+    if (fs_rename_file(temp_path.data, path) != 0) remove(temp_path.data);
 }
