@@ -87,12 +87,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     build_frames_command(&out);
     mfarr args = cmdline_split_new(out.data, out.length);
     if (!args.data || !has_word(&args, parts[0])) abort();
-    if (!has_word(&args, doubled_percent(std::string(frames_path.data)) + "frame_%04d.png")) abort();
+    // The frame numbers have as many digits as the stretch's frames need (at least 4).
+    std::string frame_pattern = "frame_%0" + std::to_string(frame_number_digits()) + "d.png";
+    if (!has_word(&args, doubled_percent(std::string(frames_path.data)) + frame_pattern)) abort();
     cmdline_args_free(&args);
 
     build_gif_command(&out);
     args = cmdline_split_new(out.data, out.length);
-    if (!args.data || !has_word(&args, doubled_percent(parts[1] + parts[2]) + ".gif")) abort();
+    // A folder without its final "/" gets one before the name.
+    std::string folder = parts[1];
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    if (!args.data || !has_word(&args, doubled_percent(folder + parts[2]) + ".gif")) abort();
     if (!has_word(&args, std::string(frames_path.data) + "frame_*.png")) abort();
     cmdline_args_free(&args);
 

@@ -1,6 +1,6 @@
 // Numbers in text: str_to_int and str_to_float over arbitrary bytes (an exact-size copy, so a
 // read past the length is caught), and the two formatters over arbitrary values and widths.
-// fuzz-sources: foundation/memory.cpp
+// fuzz-sources: foundation/memory.cpp foundation/numbers.cpp
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
