@@ -215,7 +215,8 @@ TEST_F(RoutesExportTest, EveryRouteWritesAPlayableFileOfTheStretch) {
         // Decodes to the end: ffmpeg for everything it reads, ImageMagick for the animated WebP
         // (this ffmpeg has no reader for animated WebP).
         if (c.route == ROUTE_WEBP) {
-            std::string pages = sh_output("convert '" + target + "' -format '%w\\n' info: 2>&1");
+            std::string pages =
+                sh_output(std::string(cmd_magick_path.data) + " '" + target + "' -format '%w\\n' info: 2>&1");
             EXPECT_EQ(std::count(pages.begin(), pages.end(), '\n'), c.frames) << what << pages.substr(0, 300);
         } else {
             EXPECT_EQ(sh_output("ffmpeg -v error -i '" + target + "' -f null - 2>&1"), "") << what;
