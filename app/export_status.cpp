@@ -1,14 +1,17 @@
 // The export's status screen: the editor as it was when the export began, dimmed, with one line
 // per started step and its progress, then either how to cancel or the outcome. Drawn from the
 // export task's state alone (app/export.h); when it is drawn is the frame loop's.
+#include <math.h>
 #include <string.h>
 
 #include "app/export.h"
+#include "app/outcome.h"
 #include "app/screen/screen.h"
 #include "app/state.h"
 #include "foundation/numbers.h"
 #include "graphics/text.h"
 #include "graphics/textinput.h"
+#include "platform/input.h"
 
 static const uint32_t STATUS_TEXT = 0xFFE6E6E6, STATUS_DIM_TEXT = 0xFF9A9A9A;
 
@@ -16,11 +19,13 @@ static const uint32_t STATUS_TEXT = 0xFFE6E6E6, STATUS_DIM_TEXT = 0xFF9A9A9A;
 static textinput message;
 static mfstr line;
 
-static void status_text(image *fb, const char *text, int32_t y, uint32_t color) {
+// Draws the text wrapped at the status width from y down; gives the y below it.
+static int32_t status_text(image *fb, const char *text, int32_t y, uint32_t color) {
     int32_t w = (win_w <= 880 ? win_w : 880) - 80;
     int32_t x = win_w / 2 - w / 2;
     mfstr_assign_cstr(&message.content, text);
-    text_draw_with_textinput(fb, &font, 15.0f, 1.2f, 0.6f, x, y, w, color, &message);
+    text_extent e = text_draw_with_textinput(fb, &font, 15.0f, 1.2f, 0.6f, x, y, w, color, &message);
+    return y + (int32_t)ceilf(e.h);
 }
 
 void export_draw_status(image *fb) {
@@ -66,8 +71,12 @@ void export_draw_status(image *fb) {
         status_text(fb, line.data, 60, STATUS_TEXT);
     }
     if (t->phase == EXPORT_DONE) {
-        status_text(fb, t->outcome.data ? t->outcome.data : "", 112, 0xFFFFFFFF);
-        status_text(fb, "Click or press a key to return to the editor.", 140, STATUS_DIM_TEXT);
+        // Each line below the one before, however many lines a long outcome wraps to.
+        int32_t y = status_text(fb, t->outcome.data ? t->outcome.data : "", 112, 0xFFFFFFFF) + 6;
+        y = status_text(fb, "Click or press a key to return to the editor.", y, STATUS_DIM_TEXT) + 10;
+        float px = -1, py = -1;  // where the pointer is, for the buttons' hover look
+        if (input_list) px = input_list[INPUT_MOUSE_POSITION].pos.x, py = input_list[INPUT_MOUSE_POSITION].pos.y;
+        outcome_draw(fb, y, px, py);
     } else if (export_running()) {
         status_text(fb, "Press Escape to cancel.", 112, STATUS_DIM_TEXT);
     }

@@ -8,6 +8,7 @@
 #include "app/export.h"
 #include "app/interact.h"
 #include "app/notice.h"
+#include "app/outcome.h"
 #include "app/playback.h"
 #include "app/startup.h"
 #include "app/state.h"
@@ -70,6 +71,12 @@ bool screen_route_input(screen_input kind, uint32_t code, uint8_t action) {
             return false;  // a drop is held by the caller (screen_hold_drop)
         case SCREEN_EXPORT_OUTCOME: {
             bool button = kind == SCREEN_INPUT_MOUSE && code >= INPUT_MOUSE_LEFT && code <= INPUT_MOUSE_RIGHT;
+            // A press on one of the result's buttons does what it says and keeps the outcome.
+            if (action == EVENT_PRESSED && kind == SCREEN_INPUT_MOUSE && code == INPUT_MOUSE_LEFT &&
+                outcome_press(input_list[INPUT_MOUSE_LEFT].pos.x, input_list[INPUT_MOUSE_LEFT].pos.y)) {
+                update_window = true;
+                return false;
+            }
             if (action == EVENT_PRESSED && (button || kind == SCREEN_INPUT_KEY)) outcome_dismissed = true;
             return kind == SCREEN_INPUT_DROP;  // loaded at once, under the outcome
         }
@@ -88,12 +95,15 @@ void frame_advance(void) {
     switch (mode) {
         case SCREEN_EXPORT_RUNNING:
             if (export_poll(0)) {
-                if (main_window && main_window->frame_buffer.pixels) screen_mode_set(SCREEN_EXPORT_OUTCOME);
-                else screen_mode_leave();
+                if (main_window && main_window->frame_buffer.pixels) {
+                    screen_mode_set(SCREEN_EXPORT_OUTCOME);
+                    outcome_prepare();
+                } else screen_mode_leave();
             }
             break;
         case SCREEN_EXPORT_OUTCOME:
             if (outcome_dismissed) {
+                outcome_close();
                 export_forget();
                 screen_mode_leave();
                 refresh_ui = true;

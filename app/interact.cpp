@@ -64,7 +64,10 @@ static void show_applied_time(sui_node *node) {
 }
 
 void ui_playback_pass(void) {
-    if (screen_mode_now() != SCREEN_EDITOR) playback_stop();  // plays in the editor only
+    // The stretch plays in the editor only, the result on the export's outcome screen only.
+    screen_mode mode = screen_mode_now();
+    if (playback_now() == PLAYBACK_STRETCH && mode != SCREEN_EDITOR) playback_stop();
+    if (playback_now() == PLAYBACK_RESULT && mode != SCREEN_EXPORT_OUTCOME) playback_stop();
     playback_poll();
     ui_set_text_to_node(UI_NODE_ID_BPLAYSTR, 1, playback_now() == PLAYBACK_STRETCH ? "Stop" : "Play");
 }

@@ -120,11 +120,23 @@ int playback_start_stretch(void) {
     return begin(PLAYBACK_STRETCH, thumb_image.w, thumb_image.h, stretch_rate(), anim_speed_modifier);
 }
 
-int playback_start_result(const char *path, int32_t box_w, int32_t box_h) {
-    (void)path;
-    (void)box_w;
-    (void)box_h;
-    return 1;
+int playback_start_result(const char *path, int32_t w, int32_t h) {
+    if (!path || !path[0] || w <= 0 || h <= 0) return 1;
+    if (!task.command.data) task.command = mfstr_new(512);
+    // Frames at a steady hundred a second: each of the file's frames stands for as many of them as
+    // its own time lasts (GIF delays are whole hundredths).
+    mfstr *c = &task.command;
+    mfstr_clear(c);
+    add_text(c, cmd_ffmpeg_path.data ? cmd_ffmpeg_path.data : "ffmpeg");
+    add_text(c, " -v quiet -nostdin -i ");
+    cmdline_add_quoted(c, path, -1);
+    add_text(c, " -an -sn -vf fps=100,scale=");
+    mfstr_add_to_end_int_forced(c, w, 1);
+    add_text(c, ":");
+    mfstr_add_to_end_int_forced(c, h, 1);
+    add_text(c, " -f rawvideo -pix_fmt bgra -");
+    task.start_ms = 0;
+    return begin(PLAYBACK_RESULT, w, h, 100.0, 1.0);
 }
 
 void playback_stop(void) {

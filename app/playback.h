@@ -20,8 +20,9 @@ enum playback_kind : uint8_t {
 // (thumb_image), at the output rate when one is set (else the video's own) times the animation
 // speed. Replaces whatever plays. Nothing without a video or a still. 0 when started.
 int playback_start_stretch(void);
-// Plays the file, fitted into box_w x box_h, each frame for its own time, looping. 0 when started.
-int playback_start_result(const char *path, int32_t box_w, int32_t box_h);
+// Plays the file (any format ffmpeg reads) scaled to w x h, each frame for its own time, looping.
+// 0 when started.
+int playback_start_result(const char *path, int32_t w, int32_t h);
 // Stops the decoder (if any) and forgets the frames.
 void playback_stop(void);
 // Starts the stretch when nothing plays, else stops.

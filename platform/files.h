@@ -81,3 +81,6 @@ buffer fs_get_desktop_path(const char *suffix);
 // The user's home folder followed by `suffix` (may be null), newly allocated; {0, null} when no
 // home folder is known.
 buffer fs_get_home_path(const char *suffix);
+// Shows the folder in the desktop's file manager (xdg-open; Explorer on Windows), without
+// waiting for it. 0 when the program was started.
+int fs_show_folder(const char *folder);

@@ -40,16 +40,19 @@ static void add_escaped(mfstr *s, const char *text, int32_t length) {
     }
 }
 
-void ui_write_layout_file(void) {
+void ui_write_layout_file(void) { ui_write_layout_file_with(nullptr); }
+
+void ui_write_layout_file_with(sui_tree *extra) {
     static mfstr text, temp_path;  // kept from pass to pass
     static int64_t pass = 0;
     const char *path = getenv("VZ_LAYOUT_FILE");
-    if (!path || !path[0] || ui.nodes.count < 1) return;
+    sui_tree *tree = &ui;
+    if (!path || !path[0] || tree->nodes.count < 1) return;
     mfstr_assign_cstr(&temp_path, path);
     mfstr_add_to_end_cstr(&temp_path, ".part");
 
     pass++;
-    sui_node *root = sui_get_root(&ui);
+    sui_node *root = sui_get_root(tree);
     mfstr_assign_cstr(&text, "layout ");
     mfstr_add_to_end_int_forced(&text, pass, 0);
     mfstr_add_to_end_cstr(&text, " ");
@@ -57,8 +60,9 @@ void ui_write_layout_file(void) {
     mfstr_add_to_end_cstr(&text, " ");
     add_float(&text, root->style_h);
     mfstr_add_to_end_cstr(&text, "\n");
-    for (int32_t i = 0; i < ui.nodes.count; i++) {
-        const sui_node *n = sui_node_at(&ui, i);
+    int32_t extra_count = extra && extra->nodes.data ? extra->nodes.count : 0;
+    for (int32_t i = 0; i < tree->nodes.count + extra_count; i++) {
+        const sui_node *n = i < tree->nodes.count ? sui_node_at(tree, i) : sui_node_at(extra, i - tree->nodes.count);
         add_id(&text, n->id);
         mfstr_add_to_end_cstr(&text, " ");
         mfstr_add_to_end_int_forced(&text, n->type, 0);

@@ -114,3 +114,6 @@ void ui_set_text_to_node(sui_node_id id, bool force, const char *text);
 // node's id, type, box and label text there, replacing the file as a whole; otherwise does nothing.
 // Called after each layout pass of the editor.
 void ui_write_layout_file(void);
+// The same with the nodes of another tree on screen over the editor (the export's outcome
+// buttons) after the editor's.
+void ui_write_layout_file_with(sui_tree *extra);

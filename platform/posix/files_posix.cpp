@@ -3,6 +3,9 @@
 // folder comes from the XDG user-dirs file, with $HOME/Desktop and $HOME as fallbacks.
 #include "platform/files.h"
 
+#include "foundation/cmdline.h"
+#include "platform/process.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -281,6 +284,16 @@ static bool read_xdg_desktop(const char *home, mfstr *out) {
     }
     mfstr_free(&text);
     return found;
+}
+
+int fs_show_folder(const char *folder) {
+    if (!folder || !folder[0]) return 1;
+    mfstr command = mfstr_new(256);
+    mfstr_add_to_end_cstr(&command, "xdg-open ");
+    cmdline_add_quoted(&command, folder, -1);
+    int r = console_execute_command_silently(command.data);
+    mfstr_free(&command);
+    return r;
 }
 
 buffer fs_get_home_path(const char *suffix) {

@@ -14,6 +14,8 @@
 
 #include "platform/win32/win32.h"
 
+#include <shellapi.h>
+
 #include <shlobj.h>
 
 int fs_does_file_exist(const char *path) {
@@ -276,6 +278,20 @@ static buffer shell_folder(int csidl, const char *suffix) {
 
 // The user's profile folder (%USERPROFILE%).
 buffer fs_get_home_path(const char *suffix) { return shell_folder(CSIDL_PROFILE, suffix); }
+
+int fs_show_folder(const char *folder) {
+    if (!folder || !folder[0]) return 1;
+    mfstr path = mfstr_new(256);
+    mfstr_add_to_end_cstr(&path, folder);
+    for (int32_t i = 0; i < path.length; i++)
+        if (path.data[i] == '/') path.data[i] = '\\';
+    wchar_t *wide = win32_utf16_new(path.data);
+    mfstr_free(&path);
+    if (!wide) return 1;
+    HINSTANCE r = ShellExecuteW(nullptr, L"explore", wide, nullptr, nullptr, SW_SHOWNORMAL);
+    mem_free(wide);
+    return (INT_PTR)r > 32 ? 0 : 1;
+}
 
 // The roaming application data folder (%APPDATA%).
 buffer fs_get_user_config_path(const char *suffix) { return shell_folder(CSIDL_APPDATA, suffix); }

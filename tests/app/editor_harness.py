@@ -399,8 +399,9 @@ class Editor:
         self.focus_back()
         return r.returncode == 0
 
-    def children(self, name):
-        """The running child processes of this editor whose program is `name`."""
+    def children(self, name, holding=None):
+        """The running child processes of this editor whose program is `name` (and, when given,
+        one of whose arguments is `holding`)."""
         found = []
         for pid in os.listdir("/proc"):
             if not pid.isdigit():
@@ -415,7 +416,8 @@ class Editor:
             except (OSError, ValueError, IndexError):
                 continue
             if argv and os.path.basename(argv[0].decode("utf-8", "replace")) == name:
-                found.append(int(pid))
+                if holding is None or holding.encode() in argv:
+                    found.append(int(pid))
         return found
 
     def dialog_args(self, title, seconds=30):

@@ -2,6 +2,9 @@
 // each step's message is drawn in a box of the window width minus 80, at most 800, centred.
 #include "state_fixture.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "app/export.h"
 #include "app/startup.h"
 #include "graphics/font.h"
@@ -68,6 +71,55 @@ TEST(ExportStatus, DimmedScreenWithBothMessages) {
         main_window = nullptr;
         w->flags &= ~WINDOW_FLAG_OPEN;
     }
+    win_w = 920, win_h = 740;
+    font_free(&font);
+    free_screen();
+    remove_tree(dir);
+}
+
+// A failure whose line wraps: the hint below it starts below its last line, however many lines it
+// takes (the hint's rows hold only the hint's dim colour, none of the outcome's white).
+TEST(ExportStatus, LongOutcomeWrapsAboveTheHint) {
+    std::string dir = make_temp_dir();
+    init_state_in(dir);
+    build_screen();
+    ASSERT_EQ(font_load(&font, VZ_BUILD_DIR "/fonts/roboto-medium.ttf"), 1);
+    std::string words;
+    for (int i = 0; i < 40; i++) words += "word" + std::to_string(i) + " ";
+    ui_set_text_to_node(UI_NODE_ID_CMDDDDD1, 1, "true");
+    ui_set_text_to_node(UI_NODE_ID_CMDDDDD2, 1, ("sh -c \"echo " + words + "; exit 3\"").c_str());
+    win_w = 600, win_h = 300;
+    main_window = window_open(win_w, win_h, "status", 0);
+    ASSERT_NE(main_window, nullptr);
+    window_init_graphics_software(main_window);
+    image &fb = main_window->frame_buffer;
+    captured_stdout([] { save_video_gif(0, 1); });
+    ASSERT_NE(std::string(export_last_summary().outcome).find("word39"), std::string::npos);
+    export_draw_status(&fb);
+
+    auto row_max = [&](int32_t y) {
+        uint32_t most = 0;
+        for (int32_t x = 0; x < fb.w; x++) most = std::max(most, (fb.pixels[y * fb.w + x] >> 8) & 0xFFu);
+        return most;
+    };
+    // Blocks of rows with text, from the outcome's first line down.
+    std::vector<std::pair<int32_t, int32_t>> blocks;
+    for (int32_t y = 100; y < fb.h; y++) {
+        if (row_max(y) <= 120) continue;
+        if (!blocks.empty() && blocks.back().second >= y - 1) blocks.back().second = y;
+        else blocks.push_back({y, y});
+    }
+    ASSERT_GE(blocks.size(), 4u);  // three or more lines of the outcome, then the hint
+    auto hint = blocks.back();
+    for (int32_t y = hint.first; y <= hint.second; y++) EXPECT_LE(row_max(y), 0x9Au + 2) << y;
+    int32_t white_rows = 0;
+    for (auto &b : blocks)
+        for (int32_t y = b.first; y <= b.second; y++) white_rows += row_max(y) > 0xF0;
+    EXPECT_GT(white_rows, 0);
+
+    platform_window *w = main_window;
+    main_window = nullptr;
+    w->flags &= ~WINDOW_FLAG_OPEN;
     win_w = 920, win_h = 740;
     font_free(&font);
     free_screen();

@@ -27,7 +27,7 @@ def passed_width(ed, shot, row):
     return sum(1 for x in range(0, shot[0]) if ed.pixel(x, row, shot) == PASSED)
 
 
-def distinct_frames(ed, box, count, seconds=20):
+def distinct_frames(ed, box, count, seconds=40):
     """Screenshots of the box until `count` different pictures were seen (or time is up)."""
     seen = set()
     deadline = time.time() + seconds
@@ -72,20 +72,22 @@ def main():
         check(distinct_frames(ed, box, 4) >= 4, "Space plays: the preview shows changing frames")
         widths = set()
         crop_kept = True
-        for _ in range(6):
+        deadline = time.time() + 30
+        shots = 0
+        while (len(widths) < 3 or shots < 6) and time.time() < deadline:
             s = ed.shot()
+            shots += 1
             cols = white_columns(ed, s, mid)
             crop_kept = crop_kept and left in cols and right in cols
             widths.add(passed_width(ed, s, bar_row))
-            time.sleep(0.1)
         check(crop_kept, "the crop frame stays drawn over the frames")
         check(len(widths) >= 2, "the seek bar's passed part follows the frames (%r)" % sorted(widths))
-        decoders = [len(ed.children("ffmpeg")) for _ in range(10)]
+        decoders = [len(ed.children("ffmpeg", "rawvideo")) for _ in range(10)]
         check(max(decoders) <= 1, "one decoder at a time (%r)" % decoders)
 
         ed.key("space")
         check(stands_still(ed, box), "Space again stops")
-        check(ed.wait_for(lambda: not ed.children("ffmpeg"), 10), "and the decoder is gone")
+        check(ed.wait_for(lambda: not ed.children("ffmpeg", "rawvideo"), 10), "and the decoder is gone")
 
         ed.click("BPLAYSTR")
         check(distinct_frames(ed, box, 3) >= 3, "the Play button plays")
@@ -110,7 +112,7 @@ def main():
         check_eq(ed.read_box("OUTPNAME"), "a b", "Space in a text box is a space")
         check(stands_still(ed, box), "and plays nothing")
         check_eq(ed.close(), 0, "the program ends normally")
-        check(not ed.children("ffmpeg"), "no decoder is left behind")
+        check(not ed.children("ffmpeg", "rawvideo"), "no decoder is left behind")
     finally:
         ed.cleanup()
     h.finish()

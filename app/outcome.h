@@ -1,0 +1,32 @@
+// What the export's outcome screen offers after a successful export: a line with the result's
+// frames, size and the rate it really plays at (read from the written GIF where it is one), a
+// "Play result" button that plays the result in the area below with its own frame times, and an
+// "Open folder" button that shows the output folder in the desktop's file manager. The buttons
+// are a small node tree of their own, laid out when the outcome shows. Drawing the rest of the
+// screen is app/export.h; routing the clicks here is the frame loop's (app/frame.h).
+#pragma once
+
+#include <stdint.h>
+
+#include "graphics/image.h"
+#include "ui/tree.h"
+
+// The line about the result (node RESULTLN), the buttons and the area the result plays in.
+extern sui_node_id UI_NODE_ID_BPLAYRES;  // "Play result"
+extern sui_node_id UI_NODE_ID_BOPENDIR;  // "Open folder"
+extern sui_node_id UI_NODE_ID_RESULTPV;  // where the result plays
+
+// The outcome screen opens: when the last export wrote its output, reads what it is (frames,
+// size, real rate). Otherwise nothing shows.
+void outcome_prepare(void);
+// The outcome screen closes: the result stops playing.
+void outcome_close(void);
+// True while the buttons show (the last export wrote its output).
+bool outcome_has_result(void);
+// The line about the result ("120 frames, 500 x 281, plays at 25 fps"), or "".
+const char *outcome_result_line(void);
+// Draws the buttons, laid out from y `top` down, and the playing result below them.
+void outcome_draw(image *fb, int32_t top, float px, float py);
+// A press at (x, y) on the outcome screen: true when it was on a button (which then did its
+// thing); false for anywhere else.
+bool outcome_press(float x, float y);
