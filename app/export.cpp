@@ -178,6 +178,7 @@ static void finish(export_task *t);
 static void begin_step2(export_task *t) {
     t->step2_line = "Converting frames to gif...";
     t->step2_seconds = 0;
+    t->step2_done = t->step2_total = 0;
     update_window = true;
     const char *command = ui_get_text_from_node(UI_NODE_ID_CMDDDDD2);
     t->have_target = last_argument(command, &t->target) == 0;
@@ -229,6 +230,7 @@ int export_begin(bool step1, bool step2) {
     t->step2 = step2;
     t->status1 = t->status2 = -1;
     t->step2_seconds = -1;
+    t->step2_done = t->step2_total = 0;
     t->output1 = mfstr_new(1000);
     t->output2 = mfstr_new(1000);
     t->target = mfstr_new(300);
@@ -245,6 +247,47 @@ int export_begin(bool step1, bool step2) {
     return 0;
 }
 
+// Digits at text[i..] as a number; -1 when none is there.
+static int32_t number_at(const char *text, int32_t length, int32_t i) {
+    int64_t v = -1;
+    while (i < length && text[i] >= '0' && text[i] <= '9' && v < 100000000) {
+        v = (v < 0 ? 0 : v * 10) + (text[i] - '0');
+        i++;
+    }
+    return (int32_t)v;
+}
+
+void export_read_step2_progress(const char *output, int32_t length, int32_t *done, int32_t *total) {
+    *done = *total = 0;
+    if (!output) return;
+    // Only the last report counts: look at the tail of what the tool wrote.
+    int32_t from = length > 400 ? length - 400 : 0;
+    for (int32_t i = from; i < length; i++) {
+        // gifski: "Frame 12 / 120"
+        if (i + 6 <= length && memcmp(output + i, "Frame ", 6) == 0) {
+            int32_t j = i + 6, n = number_at(output, length, j);
+            while (j < length && output[j] >= '0' && output[j] <= '9') j++;
+            if (n >= 0 && j + 3 <= length && memcmp(output + j, " / ", 3) == 0) {
+                int32_t m = number_at(output, length, j + 3);
+                if (m > 0) {
+                    *done = n;
+                    *total = m;
+                }
+            }
+        }
+        // ffmpeg's statistics: "frame=   12 fps=..."
+        if (i + 6 <= length && memcmp(output + i, "frame=", 6) == 0) {
+            int32_t j = i + 6;
+            while (j < length && output[j] == ' ') j++;
+            int32_t n = number_at(output, length, j);
+            if (n >= 0) {
+                *done = n;
+                *total = 0;
+            }
+        }
+    }
+}
+
 // Measures the running step's progress; true when the screen shows something new then.
 static bool measure_progress(export_task *t, double now) {
     if (t->phase == EXPORT_STEP1) {
@@ -254,6 +297,8 @@ static bool measure_progress(export_task *t, double now) {
         return changed;
     }
     t->step2_seconds = now - t->step_started;
+    export_read_step2_progress(t->output2.data, t->output2.length, &t->step2_done, &t->step2_total);
+    if (t->step2_total == 0 && t->step2_done > 0) t->step2_total = t->frames_written;
     return true;
 }
 

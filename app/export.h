@@ -55,6 +55,8 @@ struct export_task {
     const char *step1_line, *step2_line;      // null until the step starts
     int32_t frames_written, frames_expected;  // step 1's progress; expected 0 when unknown
     double step2_seconds;                     // step 2's elapsed time; < 0 before it starts
+    int32_t step2_done, step2_total;          // frames step 2's tool says it has done, of how many
+                                              // (0 when it says nothing; total 0 when unknown)
     image backdrop;                           // the editor as last drawn, dimmed, when it began
     mfstr outcome;                            // one line, once the phase is EXPORT_DONE
     int result;                               // 0 when every step asked for succeeded, else 1
@@ -103,6 +105,10 @@ export_summary export_last_summary(void);
 // frame_*.png is in frames_path; step 2 when the file named by the last argument of box 2 was
 // created or changed. 0 when every requested step succeeded, 1 otherwise.
 int save_video_gif(bool step1, bool step2);
+
+// Step 2's progress as its tool reports it in what it wrote: gifski's "Frame N / M", ffmpeg's
+// "frame= N" statistics (total 0: the caller knows it). Both 0 when the output says neither.
+void export_read_step2_progress(const char *output, int32_t length, int32_t *done, int32_t *total);
 
 // Deletes every file directly in the folder (UTF-8, ending in "/") whose name begins "frame_".
 void erase_frames_from_directory(const char *folder);

@@ -63,6 +63,15 @@ void export_draw_status(image *fb) {
     }
     if (t->step2_line) {
         mfstr_assign_cstr(&line, t->step2_line);
+        if (t->step2_done > 0) {
+            mfstr_add_to_end_cstr(&line, "   ");
+            mfstr_add_to_end_int_forced(&line, t->step2_done, 0);
+            if (t->step2_total > 0) {
+                mfstr_add_to_end_cstr(&line, " / ");
+                mfstr_add_to_end_int_forced(&line, t->step2_total, 0);
+            }
+            mfstr_add_to_end_cstr(&line, " frames");
+        }
         if (t->step2_seconds >= 0) {
             mfstr_add_to_end_cstr(&line, "   ");
             mfstr_add_to_end_float_forced(&line, t->step2_seconds, 1, 1);

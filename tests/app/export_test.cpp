@@ -5,6 +5,7 @@
 #include "app/commands.h"
 #include "app/export.h"
 #include "app/probe.h"
+#include "app/routes.h"
 
 using namespace media_test;
 
@@ -147,6 +148,49 @@ TEST_F(ExportTest, FailingFramesStepSaysWhy) {
     EXPECT_NE(out.find("Export step 1: Generate frames failed: the command could not be started (exit status -1)"),
               std::string::npos)
         << out;
+}
+
+// Step 2's progress as the tools report it: a table of outputs, then the real tools.
+TEST(ExportProgress, ReadFromTheToolsOutput) {
+    struct Case {
+        const char *output;
+        int32_t done, total;
+    } cases[] = {
+        {"", 0, 0},
+        {"Frame 1 / 20  ###___\rFrame 12 / 20  #####__", 12, 20},                     // gifski
+        {"frame=    5 fps=0.0 q=-0.0 size=  1kB\rframe=   17 fps=16 q=-0.0", 17, 0},  // ffmpeg
+        {"Load/Image//[frame_0001.png]: 100% complete", 0, 0},                        // nothing to count
+        {"Frame x / 20", 0, 0},
+        {"Frame 3 / 0", 0, 0},
+    };
+    for (const Case &c : cases) {
+        int32_t done = -1, total = -1;
+        export_read_step2_progress(c.output, (int32_t)strlen(c.output), &done, &total);
+        EXPECT_EQ(done, c.done) << c.output;
+        EXPECT_EQ(total, c.total) << c.output;
+    }
+    int32_t done = -1, total = -1;
+    export_read_step2_progress(nullptr, 0, &done, &total);
+    EXPECT_EQ(done, 0);
+}
+
+TEST_F(ExportTest, StepTwoReportsItsFramesWhereTheToolSaysSo) {
+    make_clip(root + "clip.mp4", "-f lavfi -i testsrc2=s=160x120:r=10:d=2 -c:v mpeg4");
+    std::string ignore = captured_stdout([&] { ASSERT_EQ(load_video((root + "clip.mp4").c_str()), 0); });
+    start_time = 0, end_time = 2000;  // 20 frames
+    struct Case {
+        int32_t route, done;
+    } cases[] = {{ROUTE_GIF_FFMPEG, 20}, {ROUTE_GIF_MAGICK, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.route);
+        output_route = c.route;
+        ui_update_output_cmd(1);
+        std::string out;
+        ASSERT_EQ(run(1, 1, &out), 0) << out;
+        EXPECT_EQ(export_task_now.step2_done, c.done);
+        EXPECT_EQ(export_task_now.step2_total, c.done > 0 ? 20 : 0);
+    }
+    output_route = ROUTE_GIF_MAGICK;
 }
 
 TEST(ExportErase, OnlyFilesNamedFrame) {
