@@ -55,6 +55,9 @@ def main():
         clip = h.make_clip(os.path.join(ed.root, "clip.mp4"), 640, 360, 6)
         ed.drop(clip)
         check(ed.wait_for(lambda: ed.read_box("SRCHPATH") == clip, 20), "clip loaded")
+        # Once the settings rest, the size estimate shows on the last line of "Final size".
+        check(ed.wait_for(lambda: "\u2248 " in ed.node("FINLSIZE")["text"], 60),
+              "the size estimate shows next to the final size (%r)" % ed.node("FINLSIZE")["text"])
         # A crop, so that its frame stands inside the still: the left quarter cut off.
         ed.set_box("CROPOFFL", "160")
         ed.click("Arrow keys loop")  # no text box has the focus now
