@@ -111,18 +111,22 @@ static bool add_frame_filters(mfstr *out, const char *in, double rate, bool boun
     return true;
 }
 
+// The output file (output_path, a "/" when the folder lacks it, output_name, the extension) as
+// one quoted argument.
+static void add_target_path(mfstr *out, const char *extension) {
+    mfstr target = mfstr_new(300);
+    output_file_path_append(&target, extension);
+    cmdline_add_quoted(out, target.data, target.length);
+    mfstr_free(&target);
+}
+
 // " -f <format>  -y <target>": the format is named, so the output stays right also when the
 // program writes to a temporary name first; the target is the last argument.
 static void add_target(mfstr *out, const char *format, const char *extension) {
     mfstr_add_to_end_cstr(out, "  -f ");
     mfstr_add_to_end_cstr(out, format);
     mfstr_add_to_end_cstr(out, "  -y ");
-    mfstr target = mfstr_new(300);
-    mfstr_add_to_end_cstr(&target, output_path.data ? output_path.data : "");
-    mfstr_add_to_end_cstr(&target, output_name.data ? output_name.data : "");
-    mfstr_add_to_end_cstr(&target, extension);
-    cmdline_add_quoted(out, target.data, target.length);
-    mfstr_free(&target);
+    add_target_path(out, extension);
 }
 
 // The loop count as ffmpeg's GIF writer and gifski take it: repeats after the first play, -1 for
@@ -193,12 +197,7 @@ void build_gif_gifski_command(mfstr *out) {
     cmdline_add_quoted(out, pattern.data, pattern.length);
     mfstr_free(&pattern);
     mfstr_add_to_end_cstr(out, "  --output ");
-    mfstr target = mfstr_new(300);
-    mfstr_add_to_end_cstr(&target, output_path.data ? output_path.data : "");
-    mfstr_add_to_end_cstr(&target, output_name.data ? output_name.data : "");
-    mfstr_add_to_end_cstr(&target, ".gif");
-    cmdline_add_quoted(out, target.data, target.length);
-    mfstr_free(&target);
+    add_target_path(out, ".gif");
 }
 
 void build_webp_command(mfstr *out) {

@@ -147,6 +147,16 @@ TEST_F(RoutesTest, EveryRouteWritesItsTargetAsTheLastArgument) {
     }
 }
 
+TEST_F(RoutesTest, AFolderWithoutItsFinalSlashGetsOne) {
+    example_a();
+    set_string(&output_path, "D:/out");
+    for (int32_t r = 0; r < ROUTE_COUNT; r++) {
+        std::string want = std::string("\"D:/out/beach") + route_info_of(r)->extension + "\"";
+        std::string c = route(r);
+        EXPECT_EQ(c.substr(c.size() - want.size()), want) << c;
+    }
+}
+
 TEST_F(RoutesTest, LoopBounceQualityDitherAndRates) {
     example_a();
     struct {

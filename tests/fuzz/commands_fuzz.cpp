@@ -1,7 +1,8 @@
 // The export command lines with hostile paths and names: whatever bytes the clip's path, the
 // output folder and the output name hold, splitting the built frames and GIF commands gives each
 // path back as exactly one argument ("%" doubled where the tools read patterns), and the numbers
-// around them never break the quoting.
+// around them never break the quoting. Every output route's command ends with its target as one
+// argument, whatever the loop, bounce, quality and dithering settings are.
 // fuzz-sources: PROGRAM
 // fuzz-pkg: sdl2
 #include <stdint.h>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/routes.h"
 #include "app/state.h"
 #include "foundation/cmdline.h"
 
@@ -100,6 +102,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!args.data || !has_word(&args, doubled_percent(folder + parts[2]) + ".gif")) abort();
     if (!has_word(&args, std::string(frames_path.data) + "frame_*.png")) abort();
     cmdline_args_free(&args);
+
+    output_loop = data[32] % 5;
+    output_bounce = data[33] & 1;
+    output_quality = 1 + data[34] % 100;
+    webp_lossless = data[35] & 1;
+    gifski_fast = data[35] & 2;
+    gif_dither = data[33] % GIF_DITHER_COUNT;
+    for (int32_t r = 0; r < ROUTE_COUNT; r++) {
+        build_route_command(r, &out);
+        args = cmdline_split_new(out.data, out.length);
+        if (!args.data || args.count < 3) abort();
+        std::string target = folder + parts[2] + route_info_of(r)->extension;
+        if (r == ROUTE_GIF_MAGICK) target = doubled_percent(folder + parts[2]) + ".gif";
+        const mfstr *last = &mfarr_at(&args, mfstr, args.count - 1);
+        if ((size_t)last->length != target.size() || memcmp(last->data, target.data(), target.size()) != 0) abort();
+        cmdline_args_free(&args);
+    }
 
     build_seek_text(&out);
     mfstr_free(&out);
