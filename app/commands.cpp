@@ -87,7 +87,9 @@ gif_rates gif_frame_rates(void) {
     r.frames_fps = f;
     if (!(f > 0) || !(speed > 0) || !(f * speed < 1e12)) return r;
     double played = f * speed;
-    if (played > GIF_MOST_FPS) {
+    // Only a GIF's delays are whole hundredths; the other outputs keep every frame.
+    bool gif = output_route == ROUTE_GIF_MAGICK || output_route == ROUTE_GIF_FFMPEG || output_route == ROUTE_GIF_GIFSKI;
+    if (gif && played > GIF_MOST_FPS) {
         double k = ceil(played / GIF_MOST_FPS - 1e-9);
         r.frame_step = k < 2147483647.0 ? (int32_t)k : 2147483647;
     }

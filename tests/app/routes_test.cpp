@@ -202,33 +202,41 @@ TEST_F(RoutesTest, LoopBounceQualityDitherAndRates) {
     gif_dither = GIF_DITHER_BAYER;
     EXPECT_TRUE(has(route(ROUTE_GIF_FFMPEG), "paletteuse=dither=bayer:diff_mode=rectangle  "));
 
-    // The rate of the frames step 1 writes, times the speed; above 50 frames per second step 1
-    // keeps every k-th frame, and the rate follows.
+    // The frames' own rate times the speed. A GIF is held to 50 frames per second: the frames
+    // command keeps only every k-th frame then, so the GIF routes read the frames at that rate.
     struct {
         double fps;
         int32_t out_fps;
         double speed;
         bool variable;
-        const char *rate;
+        const char *rate, *gif_rate;
     } rates[] = {
-        {30000.0 / 1001.0, 0, 1.0, false, "29.97"},
-        {24000.0 / 1001.0, 0, 1.0, false, "23.976"},
-        {25, 0, 0.5, false, "12.5"},
-        {30, 0, 2.0, false, "30"},
-        {59.94, 0, 1.0, true, "30"},
-        {30, 12, 1.0, false, "12"},
-        {60, 0, 1.0 / 3.0, false, "20"},
-        {50, 0, 1.0, false, "50"},
-        {120, 0, 1.0, false, "40"},
+        {30000.0 / 1001.0, 0, 1.0, false, "29.97", "29.97"},
+        {24000.0 / 1001.0, 0, 1.0, false, "23.976", "23.976"},
+        {25, 0, 0.5, false, "12.5", "12.5"},
+        {30, 0, 2.0, false, "60", "30"},
+        {59.94, 0, 1.0, true, "60", "30"},
+        {30, 12, 1.0, false, "12", "12"},
+        {60, 0, 1.0 / 3.0, false, "20", "20"},
+        {50, 0, 1.0, false, "50", "50"},
+        {120, 0, 1.0, false, "120", "40"},
     };
     for (auto &row : rates) {
+        SCOPED_TRACE(row.rate);
         video.fps = row.fps, output_fps = row.out_fps, anim_speed_modifier = row.speed,
         video.variable_rate = row.variable;
-        std::string r = std::string("  -framerate ") + row.rate + "  ";
-        EXPECT_TRUE(has(route(ROUTE_WEBP), r)) << route(ROUTE_WEBP);
-        EXPECT_TRUE(has(route(ROUTE_GIF_FFMPEG), r + "-pattern_type glob")) << route(ROUTE_GIF_FFMPEG);
-        EXPECT_TRUE(has(route(ROUTE_GIF_GIFSKI), std::string("  --fps ") + row.rate + "  ")) << row.rate;
+        output_route = ROUTE_WEBP;
+        EXPECT_TRUE(has(route(ROUTE_WEBP), std::string("  -framerate ") + row.rate + "  ")) << route(ROUTE_WEBP);
+        EXPECT_FALSE(has(route(ROUTE_WEBP), "fps=50")) << row.rate;
+        output_route = ROUTE_GIF_GIFSKI;
+        EXPECT_TRUE(has(route(ROUTE_GIF_GIFSKI), std::string("  --fps ") + row.gif_rate + "  "))
+            << route(ROUTE_GIF_GIFSKI);
+        output_route = ROUTE_GIF_FFMPEG;
+        EXPECT_TRUE(has(route(ROUTE_GIF_FFMPEG), std::string("  -framerate ") + row.gif_rate + "  "))
+            << route(ROUTE_GIF_FFMPEG);
+        EXPECT_FALSE(has(route(ROUTE_GIF_FFMPEG), "fps=50[v]")) << route(ROUTE_GIF_FFMPEG);
     }
+    output_route = ROUTE_GIF_MAGICK;
 }
 
 TEST_F(RoutesTest, FramesFolderPatternCharactersAreEscapedForFfmpeg) {
