@@ -78,14 +78,14 @@ static void sleep_ms(int64_t ms) {
 }
 
 // Allocator settings every command child starts with. Media tools allocate and free blocks of
-// tens of megabytes per frame; with glibc's defaults each one is mapped, faulted in and handed
-// back to the kernel again, which costs more time than the work itself. Keeping such blocks in
-// the heap and not trimming it removes that churn (the output does not change). Fixing any of
-// these turns off glibc's sliding mmap threshold, so mmap_threshold must be set with the others.
+// megabytes per frame; with glibc's sliding mmap threshold many of them are mapped, faulted in and
+// handed back to the kernel again, which costs more time than the work itself (ImageMagick's GIF
+// step runs 3 to 6 times faster with the fixed threshold). Only the threshold is set: keeping
+// freed memory too (trim_threshold, top_pad) made ImageMagick's peak grow without bound on long
+// stretches, while the threshold alone stays within 1.5 times the untuned peak (measured by
+// bench/tunables_bench.cpp on 100 to 3000 frames).
 static const char *const CHILD_TUNABLES[] = {
     "glibc.malloc.mmap_threshold=1073741824",
-    "glibc.malloc.trim_threshold=1073741824",
-    "glibc.malloc.top_pad=268435456",
 };
 
 // 1 when the colon-separated tunables list holds an entry for `key` (the text before "=").

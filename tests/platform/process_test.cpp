@@ -429,10 +429,10 @@ TEST(process, kill_stops_child_and_its_group) {
     }
 }
 
+// Only the mmap threshold is set: with trim_threshold and top_pad as well, ImageMagick keeps every
+// block it frees and a long export runs out of memory (bench/tunables_bench.cpp measures it).
 TEST(process, children_get_allocator_tuning) {
     const std::string ours_mmap = "glibc.malloc.mmap_threshold=1073741824";
-    const std::string ours_trim = "glibc.malloc.trim_threshold=1073741824";
-    const std::string ours_pad = "glibc.malloc.top_pad=268435456";
     const char *saved = getenv("GLIBC_TUNABLES");
     std::string before = saved ? saved : "";
     // user: the parent's GLIBC_TUNABLES (null: unset); expected: what the child sees.
@@ -440,14 +440,13 @@ TEST(process, children_get_allocator_tuning) {
         const char *user;
         std::string expected;
     } cases[] = {
-        {nullptr, ours_mmap + ":" + ours_trim + ":" + ours_pad},
-        {"", ours_mmap + ":" + ours_trim + ":" + ours_pad},
-        {"glibc.malloc.trim_threshold=5", "glibc.malloc.trim_threshold=5:" + ours_mmap + ":" + ours_pad},
+        {nullptr, ours_mmap},
+        {"", ours_mmap},
+        {"glibc.malloc.trim_threshold=5", "glibc.malloc.trim_threshold=5:" + ours_mmap},
         {"glibc.malloc.check=3:glibc.malloc.top_pad=0:glibc.malloc.mmap_threshold=131072:glibc.malloc.trim_threshold=9",
          "glibc.malloc.check=3:glibc.malloc.top_pad=0:glibc.malloc.mmap_threshold=131072:glibc.malloc.trim_threshold="
          "9"},
-        {"glibc.malloc.top_pad_extra=1:",
-         "glibc.malloc.top_pad_extra=1:" + ours_mmap + ":" + ours_trim + ":" + ours_pad},
+        {"glibc.malloc.top_pad_extra=1:", "glibc.malloc.top_pad_extra=1:" + ours_mmap},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.user ? c.user : "(unset)");
