@@ -320,6 +320,15 @@ void ui_update_route_texts(void) {
         mfstr_add_to_end_cstr(&temptext, "   ");
         mfstr_add_to_end_cstr(&temptext, missing);
     }
+    // An export asks before it replaces a file; the label beside the name says so beforehand.
+    bool exists = false;
+    if (output_name.data && output_name.length > 0) {
+        mfstr path = mfstr_new(300);
+        output_file_path_append(&path, route->extension);
+        exists = fs_does_file_exist(path.data) != 0;
+        mfstr_free(&path);
+    }
+    ui_set_text_to_node(UI_NODE_ID_OUTPNMLB, 1, exists ? "Filename (exists)" : "Filename");
     ui_set_text_to_node(UI_NODE_ID_OUTPEXTN, 1, temptext.data);
 }
 

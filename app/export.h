@@ -20,13 +20,22 @@
 extern bool export_in_progress;
 extern bool export_outcome_showing;
 
-// Where an export stands. The phases run in this order; a step not asked for, or one that cannot
-// start, is passed over (step 2 also runs after a failed step 1, never after a cancel).
+// Where an export stands. The steps run in this order; a step not asked for is passed over, and
+// step 2 runs only after step 1 succeeded (never after a failure or a cancel). Before step 1 it
+// may ask whether to replace an existing output file, and between the steps whether to go on
+// after a short step 1 (EXPORT_ASKING; Enter answers yes, Escape no).
 enum export_phase : uint8_t {
-    EXPORT_IDLE = 0,   // no export since start-up, or its outcome was let go (export_forget)
-    EXPORT_STEP1 = 1,  // the frames command runs
-    EXPORT_STEP2 = 2,  // the GIF command runs
-    EXPORT_DONE = 3,   // over; result and outcome are final
+    EXPORT_IDLE = 0,    // no export since start-up, or its outcome was let go (export_forget)
+    EXPORT_STEP1 = 1,   // the frames command runs
+    EXPORT_STEP2 = 2,   // the GIF command runs
+    EXPORT_DONE = 3,    // over; result and outcome are final
+    EXPORT_ASKING = 4,  // waiting for the answer to `question`
+};
+
+enum export_question : uint8_t {
+    EXPORT_ASK_NONE = 0,
+    EXPORT_ASK_REPLACE = 1,      // the output file exists: replace it once the new one is complete?
+    EXPORT_ASK_SHORT_FRAMES = 2  // step 1 wrote fewer frames than the stretch holds: make the output anyway?
 };
 
 // How a step's tool ended.
@@ -45,12 +54,17 @@ struct export_task {
     mfstr output1, output2;  // what each step's tool wrote (standard output and error merged)
     export_step_run run1, run2;
     int32_t status1, status2;  // exit statuses (-1: none)
-    // Step 2's target: the file named by the last argument of box 2, and its stamp before the step.
-    mfstr target;
+    // Step 2's target: the file named by the last argument of box 2. The tool writes `temporary`
+    // (a plain name in the target's folder) instead; it is renamed over the target only once
+    // the step has succeeded, and deleted otherwise.
+    mfstr target, temporary;
     bool have_target, existed_before;
     int64_t size_before, time_before;
-    double step_started;  // seconds (timer clock) when the running step started
-    double progress_at;   // when the progress was last measured
+    export_question question;  // while phase is EXPORT_ASKING
+    bool frames_short;         // step 1 wrote fewer frames than expected, by more than two
+    bool kept;                 // the user chose to keep the existing target: nothing was run
+    double step_started;       // seconds (timer clock) when the running step started
+    double progress_at;        // when the progress was last measured
     // What the status screen shows.
     const char *step1_line, *step2_line;      // null until the step starts
     int32_t frames_written, frames_expected;  // step 1's progress; expected 0 when unknown
@@ -75,11 +89,15 @@ int export_poll(int32_t timeout_ms);
 // Stops the running tool (a GIF it had begun is deleted) and finishes with "Cancelled". Harmless
 // when nothing runs.
 void export_cancel(void);
-// A key pressed while the export runs (the frame loop hands it every one): Escape cancels.
+// A key pressed while the export runs (the frame loop hands it every one): Escape cancels; while
+// it asks, Enter answers yes and Escape no.
 void export_key_pressed(uint16_t key);
+// Answers the question the export is asking (harmless when it asks none): replace the existing
+// file (no: it stays, nothing runs), or go on after a short step 1 (no: stop, as failed).
+void export_answer(bool yes);
 // Lets go of a finished export's outcome and backdrop (phase EXPORT_IDLE again).
 void export_forget(void);
-bool export_running(void);  // phase is EXPORT_STEP1 or EXPORT_STEP2
+bool export_running(void);  // phase is EXPORT_STEP1, EXPORT_STEP2 or EXPORT_ASKING
 
 // The status screen onto the frame buffer: the backdrop, each started step's line with its
 // progress (step 1: frames written / expected and a bar; step 2: seconds), then "Press Escape to
@@ -101,10 +119,19 @@ export_summary export_last_summary(void);
 // The whole export in one call, for callers without a frame loop (and the tests): export_begin,
 // then export_poll until it is over, and requests a redraw. With a window, the status screen is
 // drawn and presented as it changes and once more with the outcome at the end; no event is
-// handled meanwhile. Step 1 succeeded when its tool ended with status 0 and at least one
-// frame_*.png is in frames_path; step 2 when the file named by the last argument of box 2 was
-// created or changed. 0 when every requested step succeeded, 1 otherwise.
+// handled meanwhile, so every question is answered no (an existing file is kept). Step 1
+// succeeded when its tool ended with status 0 and wrote frame_*.png files into frames_path (a
+// short count only when confirmed); step 2 when its tool ended with status 0 and wrote a complete
+// file (export_output_complete), which then replaces the target. 0 when every requested step
+// succeeded, 1 otherwise.
 int save_video_gif(bool step1, bool step2);
+// The same, answering every question with `yes`.
+int save_video_gif_answering(bool step1, bool step2, bool yes);
+
+// Whether the file at `path` is complete for its kind, told by its extension: a GIF ends with
+// its trailer after whole blocks, a PNG with its IEND chunk, a WebP's RIFF size matches the file,
+// an MP4's boxes cover the file and hold the movie box; any other file is not empty.
+bool export_output_complete(const char *path);
 
 // Step 2's progress as its tool reports it in what it wrote: gifski's "Frame N / M", ffmpeg's
 // "frame= N" statistics (total 0: the caller knows it). Both 0 when the output says neither.

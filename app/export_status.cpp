@@ -79,7 +79,21 @@ void export_draw_status(image *fb) {
         }
         status_text(fb, line.data, 60, STATUS_TEXT);
     }
-    if (t->phase == EXPORT_DONE) {
+    if (t->phase == EXPORT_ASKING && t->question == EXPORT_ASK_REPLACE) {
+        mfstr_assign_cstr(&line, t->target.data ? t->target.data : "");
+        mfstr_add_to_end_cstr(&line, " already exists.");
+        status_text(fb, line.data, 40, 0xFFFFFFFF);
+        status_text(fb, "Press Enter to replace it once the new file is complete, or Escape to keep it.", 68,
+                    STATUS_TEXT);
+    } else if (t->phase == EXPORT_ASKING) {
+        mfstr_assign_cstr(&line, "Step 1 wrote only ");
+        mfstr_add_to_end_int_forced(&line, t->frames_written, 0);
+        mfstr_add_to_end_cstr(&line, " of ");
+        mfstr_add_to_end_int_forced(&line, t->frames_expected, 0);
+        mfstr_add_to_end_cstr(&line, " frames: the clip may end early or be damaged.");
+        status_text(fb, line.data, 112, 0xFFFFFFFF);
+        status_text(fb, "Press Enter to make the output of these frames anyway, or Escape to stop.", 140, STATUS_TEXT);
+    } else if (t->phase == EXPORT_DONE) {
         // Each line below the one before, however many lines a long outcome wraps to.
         int32_t y = status_text(fb, t->outcome.data ? t->outcome.data : "", 112, 0xFFFFFFFF) + 6;
         y = status_text(fb, "Click or press a key to return to the editor.", y, STATUS_DIM_TEXT) + 10;

@@ -25,7 +25,7 @@ sui_node_id UI_NODE_ID_SRCHPATH, UI_NODE_ID_BSRCBRWS, UI_NODE_ID_SHOWTIPS, UI_NO
     UI_NODE_ID_FPSINNNN, UI_NODE_ID_ANIMSPED, UI_NODE_ID_GIFFUZZP, UI_NODE_ID_GIFOPTCL, UI_NODE_ID_OUTPPATH,
     UI_NODE_ID_BOUT1DSK, UI_NODE_ID_BOUT2ZEZ, UI_NODE_ID_BOUT3BRS, UI_NODE_ID_OUTPNAME, UI_NODE_ID_BOUTVNAM,
     UI_NODE_ID_BOUTOUTP, UI_NODE_ID_BGEN1FRA, UI_NODE_ID_BGEN2GIF, UI_NODE_ID_BGEN3ALL, UI_NODE_ID_CMDDDDD1,
-    UI_NODE_ID_CMDDDDD2, UI_NODE_ID_OUTROUTE, UI_NODE_ID_OUTPEXTN, UI_NODE_ID_BPLAYSTR;
+    UI_NODE_ID_CMDDDDD2, UI_NODE_ID_OUTROUTE, UI_NODE_ID_OUTPEXTN, UI_NODE_ID_BPLAYSTR, UI_NODE_ID_OUTPNMLB;
 
 void ui_init_id_variables(void) {
     UI_NODE_ID_SRCHPATH = sui_text_id("SRCHPATH");
@@ -76,6 +76,7 @@ void ui_init_id_variables(void) {
     UI_NODE_ID_CMDDDDD2 = sui_text_id("CMDDDDD2");
     UI_NODE_ID_OUTROUTE = sui_text_id("OUTROUTE");  // the route button beside "File type"
     UI_NODE_ID_OUTPEXTN = sui_text_id("OUTPEXTN");  // the output's extension below the file name
+    UI_NODE_ID_OUTPNMLB = sui_text_id("OUTPNMLB");  // the file name's label
     UI_NODE_ID_BPLAYSTR = sui_text_id("BPLAYSTR");
 }
 
@@ -305,7 +306,7 @@ void ui_init_nodes(void) {
     ui_new_text_node(sub, "id:BOUT2ZEZ, type:button, margin:lr 2, padding:ud 5 lr 10", "Vodirudez folder");
     ui_new_text_node(sub, "id:BOUT3BRS, type:button, margin:lr 2, padding:ud 5 lr 10", "Browse...");
     row = ui_new_node(id, "margin:udlr 2")->id;
-    ui_new_text_node(row, "margin:udlr 2, solo", "Filename");
+    ui_new_text_node(row, "id:OUTPNMLB, margin:udlr 2, solo", "Filename");
     ui_new_text_node(row, "id:OUTPNAME, type:textinput, lines:1, margin:udlr 2, padding:udlr 5, w:200, solo", "Output");
     sub = ui_new_node(row, "margin:udlr 2, solo")->id;
     ui_new_text_node(sub, "id:BOUTVNAM, type:button, margin:lr 2, padding:ud 5 lr 10", "Video name");

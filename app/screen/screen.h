@@ -68,6 +68,7 @@ extern sui_node_id UI_NODE_ID_CMDDDDD1;
 extern sui_node_id UI_NODE_ID_CMDDDDD2;
 extern sui_node_id UI_NODE_ID_OUTROUTE;  // the route button (node 76)
 extern sui_node_id UI_NODE_ID_OUTPEXTN;  // the extension beside the file name (node 110)
+extern sui_node_id UI_NODE_ID_OUTPNMLB;  // the file name's label: "Filename", "Filename (exists)"
 extern sui_node_id UI_NODE_ID_BPLAYSTR;  // "Play" / "Stop" beside the seek read-out
 
 // Sets the 49 id globals above. Must run before anything looks a node up.

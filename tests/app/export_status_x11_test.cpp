@@ -37,7 +37,9 @@ TEST(ExportStatus, DimmedScreenWithBothMessages) {
     init_state_in(dir);
     build_screen();
     ASSERT_EQ(font_load(&font, VZ_BUILD_DIR "/fonts/roboto-medium.ttf"), 1);
-    ui_set_text_to_node(UI_NODE_ID_CMDDDDD1, 1, "true");
+    // Step 1 writes one frame, so step 2 runs after it.
+    std::string frames_step = std::string("sh -c ': > \"$0\"frame_0001.png' \"") + frames_path.data + "\"";
+    ui_set_text_to_node(UI_NODE_ID_CMDDDDD1, 1, frames_step.c_str());
     ui_set_text_to_node(UI_NODE_ID_CMDDDDD2, 1, "true");
 
     struct Case {

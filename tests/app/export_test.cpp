@@ -4,6 +4,7 @@
 
 #include "app/commands.h"
 #include "app/export.h"
+#include "app/gif_timing.h"
 #include "app/probe.h"
 #include "app/routes.h"
 
@@ -35,10 +36,11 @@ struct ExportTest : testing::Test {
     int count_frames() {
         return atoi(sh_output("ls '" + frames + "' 2>/dev/null | grep -c '^frame_.*\\.png$'").c_str());
     }
-    int run(bool step1, bool step2, std::string *out) {
+    // Runs the export; every question it asks is answered with `yes`.
+    int run(bool step1, bool step2, std::string *out, bool yes = false) {
         int r = -1;
         update_window = 0;
-        *out = captured_stdout([&] { r = save_video_gif(step1, step2); });
+        *out = captured_stdout([&] { r = save_video_gif_answering(step1, step2, yes); });
         EXPECT_TRUE(update_window);
         return r;
     }
@@ -77,10 +79,19 @@ TEST_F(ExportTest, ExampleASettingsEndToEnd) {
     EXPECT_EQ(count, 15) << pages;
     EXPECT_EQ(pages.substr(0, pages.find('\n')), "500 281 500 281");
 
-    // "2: Frames to gif" alone rebuilds the GIF from the frames already there.
-    std::string again;
-    EXPECT_EQ(run(0, 1, &again), 0) << again;
-    EXPECT_EQ(again.substr(0, 6 + gif.size()), "Saved " + gif);
+    // "2: Frames to gif" alone rebuilds the GIF from the frames already there, once the user
+    // says to replace the GIF; told to keep it, nothing runs.
+    std::string first = read_file(gif), again;
+    EXPECT_EQ(run(0, 1, &again, false), 1) << again;
+    const std::string asked =
+        gif + " already exists: Enter replaces it once the new file is complete, Escape keeps it\n";
+    EXPECT_EQ(again, asked + "Export not started: " + gif + " exists and was kept\n");
+    EXPECT_STREQ(export_last_summary().outcome, ("Cancelled: " + gif + " was kept").c_str());
+    EXPECT_EQ(read_file(gif), first);
+    EXPECT_EQ(run(0, 1, &again, true), 0) << again;
+    EXPECT_EQ(again.substr(0, asked.size() + 6 + gif.size()), asked + "Saved " + gif);
+    // Nothing of the temporary file is left beside it.
+    EXPECT_EQ(sh_output("ls -A '" + out_dir + "'"), "beach.gif\n");
 }
 
 TEST_F(ExportTest, FramesToGifWithoutFramesFailsAndSaysSo) {
@@ -96,15 +107,17 @@ TEST_F(ExportTest, FramesToGifWithoutFramesFailsAndSaysSo) {
     } cases[] = {
         {"missing folder", false, false, " was not written"},
         {"empty folder", true, false, " was not written"},
-        {"earlier gif stays as it was", true, true, " was not changed"},
+        {"earlier gif stays as it was", true, true, " was not written; the file already there is unchanged"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         if (c.make_folder) mkdir(frames.c_str(), 0755);
         if (c.gif_before) write_file(gif, "GIF89a-old");
         std::string out;
-        EXPECT_EQ(run(0, 1, &out), 1);
+        EXPECT_EQ(run(0, 1, &out, true), 1);
         std::string head = "Export step 2: Frames to gif failed: exit status 1, " + gif + c.reason + "\n  | ";
+        if (c.gif_before)
+            head = gif + " already exists: Enter replaces it once the new file is complete, Escape keeps it\n" + head;
         EXPECT_EQ(out.substr(0, head.size()), head) << out;
         EXPECT_EQ(file_exists(gif), c.gif_before);
         if (c.gif_before) { EXPECT_EQ(read_file(gif), "GIF89a-old"); }
@@ -186,11 +199,143 @@ TEST_F(ExportTest, StepTwoReportsItsFramesWhereTheToolSaysSo) {
         output_route = c.route;
         ui_update_output_cmd(1);
         std::string out;
-        ASSERT_EQ(run(1, 1, &out), 0) << out;
+        ASSERT_EQ(run(1, 1, &out, true), 0) << out;  // the second replaces the first
         EXPECT_EQ(export_task_now.step2_done, c.done);
         EXPECT_EQ(export_task_now.step2_total, c.done > 0 ? 20 : 0);
     }
     output_route = ROUTE_GIF_MAGICK;
+}
+
+// A step succeeded only when its tool ended well and wrote what it should. Whatever went wrong,
+// the GIF that was there before stays as it was, and nothing of the attempt is left beside it.
+TEST_F(ExportTest, Step2FailuresNeverTouchTheOldGif) {
+    make_clip(root + "clip.mp4", "-f lavfi -i testsrc=s=200x150:r=10:d=3 -c:v mpeg4");
+    captured_stdout([&] { ASSERT_EQ(load_video((root + "clip.mp4").c_str()), 0); });
+    set_string(&output_name, "kept");
+    output_size = {0, 0};
+    ui_update_output_cmd(1);
+    std::string out;
+    ASSERT_EQ(run(1, 0, &out), 0) << out;  // 30 frames for the GIF steps below
+    std::string gif = out_dir + "kept.gif";
+    std::string good = root + "good.gif";
+    ASSERT_EQ(sh("convert '" + frames + "frame_*.png' '" + good + "'"), 0);
+    std::string built = text_of(UI_NODE_ID_CMDDDDD2);
+    struct Case {
+        const char *what;
+        std::string command;  // its last argument is the output
+        const char *outcome_has;
+    } cases[] = {
+        // ImageMagick's pixel cache exhausted (limits of its own, like those Debian's policy sets).
+        {"cache exhausted", "env MAGICK_MEMORY_LIMIT=1MiB MAGICK_MAP_LIMIT=1MiB MAGICK_DISK_LIMIT=1MiB " + built,
+         "cache resources exhausted"},
+        {"a whole GIF, then exit status 1", "sh -c 'cp \"" + good + "\" \"$0\"; exit 1' \"" + gif + "\"", ""},
+        {"status 0 but cut short", "sh -c 'head -c 500 \"" + good + "\" > \"$0\"' \"" + gif + "\"",
+         "came out incomplete"},
+        {"killed after it began writing", "sh -c 'head -c 500 \"" + good + "\" > \"$0\"; kill -9 $$' \"" + gif + "\"",
+         ""},
+        {"status 0 and nothing written", "true \"" + gif + "\"", "was not written"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(gif, "GIF89a-old");
+        ui_set_text_to_node(UI_NODE_ID_CMDDDDD2, 1, c.command.c_str());
+        EXPECT_EQ(run(0, 1, &out, true), 1) << out;
+        EXPECT_EQ(out.find("Saved "), std::string::npos) << out;
+        std::string outcome = export_last_summary().outcome;
+        EXPECT_EQ(outcome.rfind("Step 2: Frames to gif failed: ", 0), 0u) << outcome;
+        EXPECT_NE(outcome.find(c.outcome_has), std::string::npos) << outcome;
+        EXPECT_EQ(read_file(gif), "GIF89a-old");
+        EXPECT_EQ(sh_output("ls -A '" + out_dir + "'"), "kept.gif\n");
+    }
+    // The editor's own command, told to replace it: the new GIF, complete, in its place.
+    ui_set_text_to_node(UI_NODE_ID_CMDDDDD2, 1, built.c_str());
+    EXPECT_EQ(run(0, 1, &out, true), 0) << out;
+    gif_summary g;
+    EXPECT_EQ(gif_summarize_file(gif.c_str(), &g), 0);
+    EXPECT_EQ(g.frames, 30);
+    EXPECT_EQ(g.total_delay_cs, 300);  // 3 s at 10 frames per second
+    EXPECT_EQ(sh_output("ls -A '" + out_dir + "'"), "kept.gif\n");
+}
+
+// "1+2" makes the GIF only from a step 1 that succeeded; a step 1 that wrote clearly fewer
+// frames than the stretch holds is a failure unless the user says to go on, and the outcome
+// says how many frames there were.
+TEST_F(ExportTest, ShortOrFailedStep1) {
+    make_clip(root + "short.mp4", "-f lavfi -i testsrc=s=64x48:r=10:d=4 -c:v mpeg4");
+    captured_stdout([&] { ASSERT_EQ(load_video((root + "short.mp4").c_str()), 0); });
+    // The clip claims 10 s but holds 4 (as a truncated file that still probes does).
+    video.duration = 10000;
+    start_time = 0, end_time = 10000;
+    set_string(&output_name, "short");
+    ui_update_output_cmd(1);
+    std::string gif = out_dir + "short.gif", out;
+
+    EXPECT_EQ(run(1, 1, &out, false), 1);
+    EXPECT_NE(out.find("Step 1 wrote only 40 of 100 frames: Enter makes the output of these frames anyway"),
+              std::string::npos)
+        << out;
+    EXPECT_STREQ(export_last_summary().outcome, "Stopped: step 1 wrote only 40 of 100 frames, so no output was made");
+    EXPECT_FALSE(file_exists(gif));
+
+    EXPECT_EQ(run(1, 1, &out, true), 0) << out;
+    std::string outcome = export_last_summary().outcome;
+    EXPECT_EQ(outcome.rfind("Saved " + gif + " (", 0), 0u) << outcome;
+    EXPECT_NE(outcome.find(") from only 40 of 100 frames"), std::string::npos) << outcome;
+    EXPECT_TRUE(file_exists(gif));
+
+    EXPECT_EQ(run(1, 0, &out), 1);
+    EXPECT_STREQ(export_last_summary().outcome,
+                 "Step 1: Generate frames wrote only 40 of 100 frames: the clip may end early or be damaged");
+
+    // Step 1 failing after some frames: step 2 does not run, the GIF stays.
+    std::string before = read_file(gif);
+    std::string typed = "sh -c \"ffmpeg -v error -f lavfi -i testsrc=s=32x24:r=10 -frames:v 5 -y '" + frames +
+                        "frame_%04d.png'; exit 1\"";
+    ui_set_text_to_node(UI_NODE_ID_CMDDDDD1, 1, typed.c_str());
+    EXPECT_EQ(run(1, 1, &out, true), 1);
+    EXPECT_EQ(out.find("Export step 2"), std::string::npos) << out;
+    EXPECT_EQ(read_file(gif), before);
+}
+
+// A name with brackets (which ImageMagick reads as a frame selection) exports again and again,
+// and nothing but the GIF appears.
+TEST_F(ExportTest, NamesWithBracketsExportTwice) {
+    make_clip(root + "Title [v2].mp4", "-f lavfi -i testsrc=s=64x48:r=10:d=1 -c:v mpeg4");
+    captured_stdout([&] { ASSERT_EQ(load_video((root + "Title [v2].mp4").c_str()), 0); });
+    ui_update_output_cmd(1);
+    std::string gif = out_dir + "Title [v2].gif", out;
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(run(1, 1, &out, true), 0) << out;
+        gif_summary g;
+        EXPECT_EQ(gif_summarize_file(gif.c_str(), &g), 0);
+        EXPECT_EQ(g.frames, 10);
+        EXPECT_EQ(sh_output("ls -A '" + out_dir + "'"), "Title [v2].gif\n");
+    }
+}
+
+// What makes an output whole, by its kind.
+TEST(ExportOutput, CompleteFilesByKind) {
+    std::string dir = make_temp_dir();
+    ASSERT_EQ(sh("cd '" + dir +
+                 "' && ffmpeg -v error -f lavfi -i testsrc=s=32x24:r=10:d=1 -y a.gif && "
+                 "ffmpeg -v error -f lavfi -i testsrc=s=32x24:r=10:d=1 -plays 0 -f apng -y a.png && "
+                 "ffmpeg -v error -f lavfi -i testsrc=s=32x24:r=10:d=1 -c:v libwebp_anim -y a.webp && "
+                 "ffmpeg -v error -f lavfi -i testsrc=s=32x24:r=10:d=1 -c:v mpeg4 -y a.mp4"),
+              0);
+    for (const char *name : {"a.gif", "a.png", "a.webp", "a.mp4"}) {
+        SCOPED_TRACE(name);
+        std::string path = dir + name, bytes = read_file(path);
+        EXPECT_TRUE(export_output_complete(path.c_str()));
+        write_file(path, bytes.substr(0, bytes.size() - 3));
+        EXPECT_FALSE(export_output_complete(path.c_str()));
+        write_file(path, "");
+        EXPECT_FALSE(export_output_complete(path.c_str()));
+    }
+    write_file(dir + "a.webm", "anything");
+    EXPECT_TRUE(export_output_complete((dir + "a.webm").c_str()));
+    EXPECT_FALSE(export_output_complete((dir + "none.gif").c_str()));
+    remove_tree(dir);
 }
 
 TEST(ExportErase, OnlyFilesNamedFrame) {

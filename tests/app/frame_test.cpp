@@ -254,12 +254,18 @@ TEST_F(Frame, EscapeCancelsEitherStep) {
         ASSERT_EQ(export_task_now.phase, c.phase);
         int32_t pid = export_task_now.tool.pid;
         EXPECT_TRUE(alive(pid));
-        if (c.phase == EXPORT_STEP2) ASSERT_TRUE(passes_until([&] { return file_exists(gif); }));
+        // The tool writes a temporary file beside the GIF, never the GIF itself.
+        std::string temporary = export_task_now.temporary.data ? export_task_now.temporary.data : "";
+        if (c.phase == EXPORT_STEP2) {
+            EXPECT_EQ(temporary.rfind(out_dir + ".vodirudez-part-", 0), 0u) << temporary;
+            ASSERT_TRUE(passes_until([&] { return file_exists(temporary); }));
+        }
         std::string printed = captured_stdout([] { key(VK_ESCAPE); });
         EXPECT_EQ(printed, "Export cancelled\n");
         EXPECT_EQ(export_task_now.phase, EXPORT_DONE);
         EXPECT_FALSE(alive(pid));
         EXPECT_FALSE(file_exists(gif));
+        if (c.phase == EXPORT_STEP2) EXPECT_FALSE(file_exists(temporary));
         EXPECT_STREQ(export_last_summary().outcome, "Cancelled");
         EXPECT_EQ(export_task_now.result, 1);
         pass();

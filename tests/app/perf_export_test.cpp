@@ -6,6 +6,7 @@
 
 #include "app/commands.h"
 #include "app/export.h"
+#include "app/gif_timing.h"
 #include "app/probe.h"
 #include "platform/process.h"
 
@@ -84,6 +85,10 @@ TEST_F(PerfExport, SuccessSaysWhereAndHowBigAndTuningChangesNoByte) {
     ASSERT_EQ(console_execute_command_with_output_silently(plain.c_str(), &out), 0);
     EXPECT_EQ(process_last_exit_status(), 0) << (out.data ? out.data : "");
     mfstr_free(&out);
+    // The export puts the GIF's delays right after the tool; so for the plain run.
+    gif_summary g;
+    ASSERT_EQ(gif_summarize_file(gif.c_str(), &g), 0);
+    ASSERT_EQ(gif_retime_file(gif.c_str(), gif_hundredths_per_frame(g.frames)), 0);
     std::string untuned = read_file(gif);
     ASSERT_GT(tuned.size(), 1000u);
     EXPECT_TRUE(tuned == untuned) << "tuned " << tuned.size() << " bytes, untuned " << untuned.size();
@@ -105,12 +110,14 @@ TEST_F(PerfExport, FailuresNameTheStepAndTheToolsLastLine) {
     EXPECT_EQ(std::string(s.outcome), "Step 2: Frames to gif failed: " + last);
     EXPECT_FALSE(file_exists(out_dir + "edited.gif"));
 
-    // A frames command that cannot start is step 1's failure, even though step 2 runs after it.
+    // A frames command that cannot start is step 1's failure, and step 2 does not run after it
+    // (it would only read the frames of an earlier export).
     ui_set_text_to_node(UI_NODE_ID_CMDDDDD1, 1, "vz-no-such-program-anywhere -i x");
     std::string printed;
     s = run(1, 1, &printed);
     EXPECT_EQ(std::string(s.outcome), "Step 1: Generate frames failed: the command could not be started");
-    EXPECT_NE(printed.find("Export step 2: Frames to gif failed"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Export step 2"), std::string::npos) << printed;
+    EXPECT_EQ(s.step2_seconds, -1);
 }
 
 }  // namespace

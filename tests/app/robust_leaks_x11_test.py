@@ -89,9 +89,13 @@ def main():
         ed.click("BGEN2ALL")
         check(ed.wait_for(lambda: "Saved " in ed.stdout()[mark:], 40), "the export ran")
         ed.dismiss_outcome()
-        for button, line in (("BGEN1FRA", "Saved 4 frames"), ("BGEN2GIF", "leak check.gif")):
+        for button, line in (("BGEN1FRA", "Saved 4 frames"), ("BGEN2GIF", "leak check.gif (")):
             mark = len(ed.stdout())
             ed.click(button)
+            if button == "BGEN2GIF":  # the GIF is there from the first export: it asks first
+                check(ed.wait_for(lambda: "already exists: Enter replaces it" in ed.stdout()[mark:], 20),
+                      "the export asks before replacing the GIF")
+                ed.key("Return")
             check(ed.wait_for(lambda: line in ed.stdout()[mark:], 40), "%s ran" % button)
             ed.dismiss_outcome()
         rc = ed.close()

@@ -130,9 +130,15 @@ def main():
             inputs = [r[r.index("-i") + 1] for r in runs if "-i" in r[:-1]]
             check(inputs and all(i == clip for i in inputs),
                   "%s: every probe, still and frames run read exactly the clip (%d runs)" % (short, len(inputs)))
+            # ImageMagick writes a temporary file of a plain name beside the GIF, which the
+            # program then renames to the clip's name.
             gif_runs = [r for r in runs if r[0] in ("convert", "magick")]
-            check_eq([r[-1] for r in gif_runs], [gif.replace("%", "%%")],
-                     "%s: ImageMagick wrote to exactly the clip's GIF (a %% written as %%%%)" % short)
+            written = [r[-1] for r in gif_runs]
+            check(len(written) == 1 and os.path.dirname(written[0]) == os.path.dirname(gif) and
+                  os.path.basename(written[0]).startswith(".vodirudez-part-") and written[0].endswith(".gif") and
+                  not any(ch in os.path.basename(written[0]) for ch in "%[]{}~@*? "),
+                  "%s: ImageMagick wrote a plainly named temporary file beside the GIF: %r" % (short, written))
+            check(not written or not os.path.exists(written[0]), "%s: the temporary file is gone" % short)
             frames_runs = [r for r in runs if r[0] == "ffmpeg" and r[-1].endswith("frame_%04d.png")]
             check_eq([r[-1] for r in frames_runs], [ed.prog + "temp_frames/frame_%04d.png"],
                      "%s: the frames went to the program's frames folder" % short)

@@ -244,7 +244,9 @@ TEST_F(RoutesExportTest, AMissingGifskiFailsClearlyAndTheOtherRoutesStillWork) {
     output_route = ROUTE_GIF_FFMPEG;
     EXPECT_EQ(export_both(&out), 0) << out;
     EXPECT_EQ(read_gif(read_file(out_dir + "clip.gif")).frames, 20);
+    // The GIF is there now, and the editor says so beside the name.
     EXPECT_EQ(text_of(UI_NODE_ID_OUTPEXTN), ".gif");
+    EXPECT_EQ(text_of(UI_NODE_ID_OUTPNMLB), "Filename (exists)");
     setenv("PATH", saved_path.c_str(), 1);
 }
 
