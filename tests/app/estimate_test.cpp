@@ -44,7 +44,8 @@ protected:
     int64_t exported_size() {
         ui_update_output_cmd(1);
         int r = 1;
-        std::string printed = captured_stdout([&] { r = save_video_gif(1, 1); });
+        std::string printed =
+            captured_stdout([&] { r = save_video_gif_answering(1, 1, true); });  // replaces the last one
         EXPECT_EQ(r, 0) << printed;
         int64_t size = -1, modified = 0;
         std::string path = out_dir + "result" + route_info_of(output_route)->extension;
