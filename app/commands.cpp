@@ -244,7 +244,10 @@ void build_gif_command(mfstr *out) {
     if (gif_OptimizeFrame) mfstr_add_to_end_cstr(out, "  -layers OptimizeFrame");
     if (gif_OptimizeTransparency) mfstr_add_to_end_cstr(out, "  -layers OptimizeTransparency");
     if (gif_alpha_fuzz_amount > 0) mfstr_add_to_end_cstr(out, "  +fuzz");
-    if (gif_remap_colors) mfstr_add_to_end_cstr(out, "  +remap");
+    // One palette for every frame: ImageMagick 6's "+remap" leaves each frame its own colour
+    // table, so the palette is made from all frames (a quarter of their pixels each, so that a
+    // long stretch does not need twice its memory) and every frame is mapped to it.
+    if (gif_remap_colors) mfstr_add_to_end_cstr(out, GIF_ONE_PALETTE);
     // ImageMagick's loop count is the number of plays (1: no repeat); without it a GIF repeats forever.
     if (output_loop != 0) {
         mfstr_add_to_end_cstr(out, "  -loop ");

@@ -65,6 +65,12 @@ enum {
 // ("Drop a video first", "Type a file name", ...), or null when it can.
 const char *export_refusal(bool step1, bool step2);
 
+// The GIF command's piece for "Optimize colors": one palette shared by all frames (a global colour
+// table and no local ones in the GIF).
+#define GIF_ONE_PALETTE                                                                                                \
+    "  (  -clone 0--1  -sample 25%  +append  -colors 255  -unique-colors  -write mpr:palette  +delete  )  -remap "     \
+    "mpr:palette"
+
 // Appends gap + "-map 0:v:<n>" when the probed video stream is not the first one (n > 0), so
 // ffmpeg reads the stream the probe accepted rather than a cover picture before it.
 void add_video_stream_choice(mfstr *s, const char *gap);

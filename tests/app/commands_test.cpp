@@ -98,9 +98,12 @@ TEST_F(CommandsTest, ExampleBWithBareToolNames) {
     // ImageMagick 7 is "magick"; Debian's ImageMagick 6 takes the same command as "convert".
     std::string magick = cmd_magick_path.data;
     EXPECT_TRUE(magick == "magick" || magick == "convert") << magick;
-    EXPECT_EQ(gif(), magick + "  -delay 1x22  \"" + dir +
-                         "temp_frames/frame_*.png\""
-                         "  -layers OptimizeFrame  -layers OptimizeTransparency  +remap  \"D:/out/clip.gif\"");
+    EXPECT_EQ(
+        gif(),
+        magick + "  -delay 1x22  \"" + dir +
+            "temp_frames/frame_*.png\""
+            "  -layers OptimizeFrame  -layers OptimizeTransparency  (  -clone 0--1  -sample 25%  +append  -colors 255"
+            "  -unique-colors  -write mpr:palette  +delete  )  -remap mpr:palette  \"D:/out/clip.gif\"");
 }
 
 TEST_F(CommandsTest, FinalDimensions) {
@@ -175,7 +178,7 @@ TEST_F(CommandsTest, OptionalPieces) {
     gif_alpha_fuzz_amount = 5;
     gif_OptimizeFrame = 1, gif_remap_colors = 1;
     EXPECT_TRUE(has(gif(), "frame_*.png\"  -fuzz 5%  -layers OptimizeFrame  -layers OptimizeTransparency"
-                           "  +fuzz  +remap  \"D:/out/beach.gif\""));
+                           "  +fuzz" GIF_ONE_PALETTE "  \"D:/out/beach.gif\""));
     gif_OptimizeFrame = 0, gif_OptimizeTransparency = 0, gif_remap_colors = 0;
     EXPECT_TRUE(has(gif(), "frame_*.png\"  -fuzz 5%  +fuzz  \"D:/out/beach.gif\""));
 

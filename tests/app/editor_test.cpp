@@ -388,10 +388,10 @@ TEST_F(Editor, ButtonsAndCheckboxes) {
 
     click(UI_NODE_ID_GIFOPTCL);
     EXPECT_TRUE(gif_remap_colors);
-    EXPECT_NE(text_of(UI_NODE_ID_CMDDDDD2).find("  +remap  "), std::string::npos);
+    EXPECT_NE(text_of(UI_NODE_ID_CMDDDDD2).find(GIF_ONE_PALETTE "  "), std::string::npos);
     click(UI_NODE_ID_GIFOPTCL);
     EXPECT_FALSE(gif_remap_colors);
-    EXPECT_EQ(text_of(UI_NODE_ID_CMDDDDD2).find("+remap"), std::string::npos);
+    EXPECT_EQ(text_of(UI_NODE_ID_CMDDDDD2).find("-remap"), std::string::npos);
 
     mfstr_clear(&video.name);
     mfstr_add_to_end(&video.name, 5, "beach");

@@ -314,6 +314,26 @@ TEST_F(ExportTest, NamesWithBracketsExportTwice) {
     }
 }
 
+// "Optimize colors" gives the GIF one palette: a global colour table and no frame with its own.
+TEST_F(ExportTest, OptimizeColorsMakesOnePalette) {
+    make_clip(root + "colours.mp4", "-f lavfi -i testsrc2=s=160x120:r=10:d=2 -c:v mpeg4 -q:v 2");
+    captured_stdout([&] { ASSERT_EQ(load_video((root + "colours.mp4").c_str()), 0); });
+    std::string out;
+    for (bool one : {false, true}) {
+        SCOPED_TRACE(one);
+        gif_remap_colors = one;
+        ui_update_output_cmd(1);
+        ASSERT_EQ(run(1, 1, &out, true), 0) << out;
+        gif_summary g;
+        ASSERT_EQ(gif_summarize_file((out_dir + "colours.gif").c_str(), &g), 0);
+        EXPECT_EQ(g.frames, 20);
+        EXPECT_TRUE(g.global_color_table);
+        if (one) EXPECT_EQ(g.local_color_tables, 0);
+        else EXPECT_GT(g.local_color_tables, 0);  // what the box changes
+    }
+    gif_remap_colors = false;
+}
+
 // What makes an output whole, by its kind.
 TEST(ExportOutput, CompleteFilesByKind) {
     std::string dir = make_temp_dir();

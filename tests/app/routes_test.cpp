@@ -105,9 +105,10 @@ TEST_F(RoutesTest, ExampleBEveryRouteWithBareToolNames) {
         int32_t route;
         std::string command;
     } table[] = {
-        {ROUTE_GIF_MAGICK, magick + "  -delay 1x22  \"" + dir +
-                               "temp_frames/frame_*.png\"  -layers OptimizeFrame  -layers OptimizeTransparency"
-                               "  +remap  \"D:/out/clip.gif\""},
+        {ROUTE_GIF_MAGICK,
+         magick + "  -delay 1x22  \"" + dir +
+             "temp_frames/frame_*.png\"  -layers OptimizeFrame  -layers OptimizeTransparency" GIF_ONE_PALETTE
+             "  \"D:/out/clip.gif\""},
         {ROUTE_GIF_FFMPEG, "ffmpeg" + in + in +
                                "  -filter_complex [0:v]palettegen=stats_mode=diff[p];"
                                "[1:v][p]paletteuse=dither=sierra2_4a:diff_mode=rectangle"
