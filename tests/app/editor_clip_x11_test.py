@@ -148,11 +148,12 @@ def main():
         ed.set_box("TIMESTRT", "00:00:01.000")
         ed.set_box("TIMEENDD", "00:00:01.400")
         c1, c2 = commands(ed, clip, "crop=302:300:50:0,scale=302:300", "  -ss 00:00:01.000", "00:00:00.400",
-                          "  +remap")
+                          "  (  -clone 0--1  -sample 25%  +append  -colors 255  -unique-colors  -write mpr:palette"
+                          "  +delete  )  -remap mpr:palette")
         ed.click("OUTPNAME")
         ed.key("Return")  # applies the name; the line feed of Enter goes into no box
         check_eq(ed.read_box("OUTPNAME"), "clip", "Enter leaves the file name as it was")
-        check_eq(ed.read_box("CMDDDDD2"), c2, "Optimize colors adds +remap")
+        check_eq(ed.read_box("CMDDDDD2"), c2, "Optimize colors adds the one palette")
         check_eq(ed.read_box("CMDDDDD1"), c1, "frames command with stretch and crop")
         gif = ed.desktop + "clip.gif"
         ed.click("BGEN2ALL")
