@@ -78,6 +78,12 @@ TEST_F(ExportTest, ExampleASettingsEndToEnd) {
     for (size_t p = 0; (p = pages.find('\n', p)) != std::string::npos; p++) count++;
     EXPECT_EQ(count, 15) << pages;
     EXPECT_EQ(pages.substr(0, pages.find('\n')), "500 281 500 281");
+    // 0.5 s at 30 frames per second: ImageMagick writes 15 x 0.03 s, the export puts it right.
+    gif_summary g;
+    ASSERT_EQ(gif_summarize_file(gif.c_str(), &g), 0);
+    EXPECT_EQ(g.total_delay_cs, 50);
+    EXPECT_EQ(g.min_delay_cs, 3);
+    EXPECT_EQ(g.max_delay_cs, 4);
 
     // "2: Frames to gif" alone rebuilds the GIF from the frames already there, once the user
     // says to replace the GIF; told to keep it, nothing runs.

@@ -158,7 +158,7 @@ TEST_F(GifPipeline, PlayingTimeMatchesTheStretchAtEveryRateAndSpeed) {
                  {"50", 50},
                  {"60", 60}};
     const double speeds[] = {0.5, 1.0, 2.0};
-    printf("rate      speed  frames  GIF fps  expected s  measured s  error %%\n");
+    printf("rate      speed  frames  GIF fps  expected s  tool wrote s  measured s  error %%\n");
     for (const Rate &r : rates) {
         std::string clip = root + "clip_" + std::to_string((int)(r.fps * 1000)) + ".mp4";
         if (!file_exists(clip))
@@ -187,6 +187,7 @@ TEST_F(GifPipeline, PlayingTimeMatchesTheStretchAtEveryRateAndSpeed) {
             gif_rates rates_now = gif_frame_rates();
             gif_summary summary;
             ASSERT_EQ(gif_summarize_file(gif.c_str(), &summary), 0);
+            double before = summary.total_delay_cs / 100.0;  // as ImageMagick wrote it
             ASSERT_EQ(gif_retime_file(gif.c_str(), gif_hundredths_per_frame(summary.frames)), 0);
 
             std::vector<int> d = delays_of(gif);
@@ -196,8 +197,8 @@ TEST_F(GifPipeline, PlayingTimeMatchesTheStretchAtEveryRateAndSpeed) {
                 EXPECT_GE(x, GIF_MIN_DELAY_CS);
             }
             double expected = 2.0 / speed, measured = total / 100.0;
-            printf("%-10s %4.0f%%  %6d  %7.3f  %10.3f  %10.3f  %+6.2f\n", r.text, speed * 100, (int)d.size(),
-                   rates_now.gif_fps, expected, measured, (measured - expected) / expected * 100);
+            printf("%-10s %4.0f%%  %6d  %7.3f  %10.3f  %12.3f  %10.3f  %+6.2f\n", r.text, speed * 100, (int)d.size(),
+                   rates_now.gif_fps, expected, before, measured, (measured - expected) / expected * 100);
             EXPECT_NEAR(measured, expected, expected * 0.01);
             EXPECT_LE(rates_now.gif_fps, 50.0);
         }
