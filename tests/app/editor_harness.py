@@ -70,6 +70,16 @@ def read_layout(path):
     return int(head[1]), (float(head[2]), float(head[3])), nodes
 
 
+def clipboard_bytes():
+    """The clipboard's text as bytes, or None when its owner does not answer within a few seconds
+    (a program busy in a modal dialog serves no requests; xclip would wait for it forever)."""
+    try:
+        return subprocess.run(["xclip", "-o", "-selection", "clipboard"], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=5).stdout
+    except subprocess.TimeoutExpired:
+        return None
+
+
 def make_clip(path, w, h, seconds, rate=25):
     """A small test clip made by ffmpeg's own test source."""
     r = run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
@@ -345,17 +355,15 @@ class Editor:
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         p.communicate(sentinel.encode())
         # xclip serves the text from the background; the copy below must not come before it.
-        self.wait_for(lambda: subprocess.run(["xclip", "-o", "-selection", "clipboard"], stdout=subprocess.PIPE,
-                                             stderr=subprocess.DEVNULL).stdout == sentinel.encode(), seconds)
+        self.wait_for(lambda: clipboard_bytes() == sentinel.encode(), seconds)
         if before:
             before()
         self.key("ctrl+a", "ctrl+c")
         text = sentinel
         deadline = time.time() + seconds
         while time.time() < deadline:
-            r = subprocess.run(["xclip", "-o", "-selection", "clipboard"], stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL)
-            text = r.stdout.decode("utf-8", "replace")
+            got = clipboard_bytes()
+            text = got.decode("utf-8", "replace") if got is not None else sentinel
             if text != sentinel:
                 return text
             time.sleep(0.05)
