@@ -33,6 +33,22 @@ crlf >"$dir/Settings.txt" <<'TXT'
 # gif_OptimizeFrame 0
 # 1: add transparency optimisation to the GIF command.
 # gif_OptimizeTransparency 1
+# 0: no size estimate next to "Final size".
+# size_estimate 1
+# The route of step 2: gif_imagemagick, gif_ffmpeg, gif_gifski, webp, apng, mp4 or webm.
+# output_route gif_imagemagick
+# Plays of a looping output: 0 forever, 1 once, N times.
+# output_loop 0
+# 1: the frames play forwards, then backwards.
+# output_bounce 0
+# 1 to 100: gifski's quality and the lossy WebP's quality.
+# output_quality 90
+# 1: lossless WebP.
+# webp_lossless 0
+# 1: gifski's fast encoding; 0: its finer one (gifski.exe beside vodirudez.exe or on PATH).
+# gifski_fast 1
+# Dithering of the ffmpeg GIF route: sierra2_4a, bayer, floyd_steinberg, sierra2, heckbert or none.
+# gif_dither sierra2_4a
 TXT
 
 crlf >"$dir/README.txt" <<'TXT'
