@@ -89,8 +89,9 @@ gif_rates gif_frame_rates(void) {
     double played = f * speed;
     // Only a GIF's delays are whole hundredths; the other outputs keep every frame.
     bool gif = output_route == ROUTE_GIF_MAGICK || output_route == ROUTE_GIF_FFMPEG || output_route == ROUTE_GIF_GIFSKI;
-    if (gif && played > GIF_MOST_FPS) {
-        double k = ceil(played / GIF_MOST_FPS - 1e-9);
+    const double most = (double)GIF_MOST_FPS;
+    if (gif && played > most) {
+        double k = ceil(played / most - 1e-9);
         r.frame_step = k < 2147483647.0 ? (int32_t)k : 2147483647;
     }
     r.frames_fps = f / r.frame_step;

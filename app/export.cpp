@@ -146,10 +146,6 @@ bool export_running(void) {
     return p == EXPORT_STEP1 || p == EXPORT_STEP2 || p == EXPORT_ASKING;
 }
 
-static bool tool_running(void) {
-    return export_task_now.phase == EXPORT_STEP1 || export_task_now.phase == EXPORT_STEP2;
-}
-
 static double seconds_now(void) {
     return (double)time_high_res_to_microseconds((uint64_t)time_get_current_high_res_time()) / 1e6;
 }

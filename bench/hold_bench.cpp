@@ -18,6 +18,7 @@
 #include "app/screen/screen.h"
 #include "app/state.h"
 #include "app/thumb.h"
+#include "bench/bench_editor.h"
 #include "bench/bench_x11.h"
 #include "graphics/font.h"
 #include "graphics/image.h"
@@ -104,38 +105,13 @@ elif sys.argv[1] == "match":
 
 bool make_clip() {
     clip = work_dir + "/clip.mp4";
-    // Every frame differs everywhere (the hue turns), and a keyframe each second.
-    std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=8 -vf hue=h=t*360 "
-                       "-c:v libx264 -preset veryfast -g 30 -pix_fmt yuv420p " +
-                       bench_x11::arg_quoted(clip);
-    if (bench_x11::run(make) == 0) return true;
-    make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=8 -vf hue=h=t*360 "
-           "-c:v mpeg4 -q:v 4 -g 30 " +
-           bench_x11::arg_quoted(clip);
-    return bench_x11::run(make) == 0;
+    return bench_x11::make_turning_clip(clip, 8);
 }
 
 // The editor's layout at 920 x 740 in this process, for the still command and where the still lies.
 bool editor_geometry() {
-    std::string dir = work_dir + "/bare/";
-    std::filesystem::create_directories(dir);
-    program_paths_set((dir + "vodirudez").c_str());
-    state_init();
-    if (!font_load(&font, VZ_BUILD_DIR "/fonts/roboto-medium.ttf") ||
-        !font_load(&font_mono, VZ_BUILD_DIR "/fonts/sourcecodepro-semibold.otf"))
-        return false;
-    ui = sui_new(920, 740);
-    ui_init_id_variables();
-    ui_init_nodes();
-    if (load_video(clip.c_str()) != 0) return false;
-    sui_refresh(&ui);
-    sui_node *windows = sui_find_node_by_id(&ui, sui_text_id("WINDOWSS"));
-    sui_node *preview = sui_find_node_by_id(&ui, sui_text_id("VIDEOPRV"));
-    if (!windows || !preview) return false;
-    preview->style_h = (float)win_h - (windows->y + windows->h - preview->h);
-    sui_refresh(&ui);
-    inner_w = (int32_t)(preview->w - preview->padding[SUI_LEFT] - preview->padding[SUI_RIGHT]);
-    inner_h = (int32_t)(preview->h - preview->padding[SUI_UP] - preview->padding[SUI_DOWN]);
+    sui_node *preview = bench_editor::lay_out(work_dir, clip, &inner_w, &inner_h);
+    if (!preview) return false;
     preview_x = preview->x, preview_y = preview->y, preview_w = preview->w, preview_h = preview->h;
     frame_step = (int64_t)(1000.0 / video.fps);
     return true;
@@ -177,7 +153,8 @@ std::string proc_text(const std::string &path) {
     return text;
 }
 
-// Live (not yet ended) ffmpeg children of the program.
+// Live (not yet ended) still tools of the program: its ffmpeg children that write the still (the
+// size estimate's ffmpeg, which may run meanwhile, is another task).
 int still_tools_alive() {
     std::string pid = std::to_string(program_pid);
     std::string list = proc_text("/proc/" + pid + "/task/" + pid + "/children");
@@ -188,7 +165,9 @@ int still_tools_alive() {
         std::string text = proc_text("/proc/" + std::to_string(child) + "/stat");
         size_t open_at = text.find('('), close_at = text.rfind(')');
         if (open_at == std::string::npos || close_at == std::string::npos || close_at + 2 >= text.size()) continue;
-        if (text.substr(open_at + 1, close_at - open_at - 1) == "ffmpeg" && text[close_at + 2] != 'Z') alive++;
+        if (text.substr(open_at + 1, close_at - open_at - 1) != "ffmpeg" || text[close_at + 2] == 'Z') continue;
+        if (proc_text("/proc/" + std::to_string(child) + "/cmdline").find("temp_thumbnail") != std::string::npos)
+            alive++;
     }
     return alive;
 }

@@ -27,14 +27,7 @@ double presented_fps = 0, clip_rate = 0;
 
 bool make_clip() {
     clip = work_dir + "/clip.mp4";
-    std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=12 -vf hue=h=t*360 "
-                       "-c:v libx264 -preset veryfast -g 30 -pix_fmt yuv420p " +
-                       bench_x11::arg_quoted(clip);
-    if (bench_x11::run(make) == 0) return true;
-    make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=12 -vf hue=h=t*360 "
-           "-c:v mpeg4 -q:v 4 -g 30 " +
-           bench_x11::arg_quoted(clip);
-    return bench_x11::run(make) == 0;
+    return bench_x11::make_turning_clip(clip, 12);
 }
 
 // One pass of the frame loop; true when a frame was presented that showed a new played frame.

@@ -9,6 +9,7 @@
 #include "app/screen/screen.h"
 #include "app/state.h"
 #include "app/thumb.h"
+#include "bench/bench_editor.h"
 #include "bench/bench_x11.h"
 #include "graphics/font.h"
 #include "ui/layout.h"
@@ -24,39 +25,14 @@ int64_t frame_step;
 
 bool make_clip() {
     clip = work_dir + "/clip.mp4";
-    // Every frame differs everywhere (the hue turns), and a keyframe each second.
-    std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=6 -vf hue=h=t*360 "
-                       "-c:v libx264 -preset veryfast -g 30 -pix_fmt yuv420p " +
-                       bench_x11::arg_quoted(clip);
-    if (bench_x11::run(make) == 0) return true;
-    make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=6 -vf hue=h=t*360 "
-           "-c:v mpeg4 -q:v 4 -g 30 " +
-           bench_x11::arg_quoted(clip);
-    return bench_x11::run(make) == 0;
+    return bench_x11::make_turning_clip(clip, 6);
 }
 
 // The editor's layout at 920 x 740 in this process: the preview's inner size for the still
 // command, and a row across the middle of the still to watch on screen.
 bool editor_geometry() {
-    std::string dir = work_dir + "/bare/";
-    std::filesystem::create_directories(dir);
-    program_paths_set((dir + "vodirudez").c_str());
-    state_init();
-    if (!font_load(&font, VZ_BUILD_DIR "/fonts/roboto-medium.ttf") ||
-        !font_load(&font_mono, VZ_BUILD_DIR "/fonts/sourcecodepro-semibold.otf"))
-        return false;
-    ui = sui_new(920, 740);
-    ui_init_id_variables();
-    ui_init_nodes();
-    if (load_video(clip.c_str()) != 0) return false;
-    sui_refresh(&ui);
-    sui_node *windows = sui_find_node_by_id(&ui, sui_text_id("WINDOWSS"));
-    sui_node *preview = sui_find_node_by_id(&ui, sui_text_id("VIDEOPRV"));
-    if (!windows || !preview) return false;
-    preview->style_h = (float)win_h - (windows->y + windows->h - preview->h);
-    sui_refresh(&ui);
-    inner_w = (int32_t)(preview->w - preview->padding[SUI_LEFT] - preview->padding[SUI_RIGHT]);
-    inner_h = (int32_t)(preview->h - preview->padding[SUI_UP] - preview->padding[SUI_DOWN]);
+    sui_node *preview = bench_editor::lay_out(work_dir, clip, &inner_w, &inner_h);
+    if (!preview) return false;
     row_y = (int32_t)(preview->y + preview->h / 2);
     row_w = 120;
     row_x = (int32_t)(preview->x + preview->w / 2) - row_w / 2;

@@ -11,22 +11,7 @@ using namespace media_test;
 
 namespace {
 
-struct CommandsTest : testing::Test {
-    std::string root, dir;
-    void SetUp() override {
-        root = make_temp_dir();
-        dir = root + "g w/";
-        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
-        init_state_in(dir);
-        reset_choices();
-        set_string(&video.path, "D:/clips/beach.mp4");
-        set_string(&output_path, "D:/out/");
-        build_screen();
-    }
-    void TearDown() override {
-        free_screen();
-        remove_tree(root);
-    }
+struct CommandsTest : WorkedExampleFixture {
     std::string frames() {
         mfstr s = {};
         build_frames_command(&s);

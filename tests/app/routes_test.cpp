@@ -11,22 +11,7 @@ using namespace media_test;
 
 namespace {
 
-struct RoutesTest : testing::Test {
-    std::string root, dir;
-    void SetUp() override {
-        root = make_temp_dir();
-        dir = root + "g w/";
-        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
-        init_state_in(dir);
-        reset_choices();
-        set_string(&video.path, "D:/clips/beach.mp4");
-        set_string(&output_path, "D:/out/");
-        build_screen();
-    }
-    void TearDown() override {
-        free_screen();
-        remove_tree(root);
-    }
+struct RoutesTest : WorkedExampleFixture {
     std::string route(int32_t r) {
         mfstr s = {};
         build_route_command(r, &s);

@@ -134,6 +134,26 @@ inline void set_string(mfstr *s, const std::string &text) {
     if (!s->data) *s = mfstr_new(8);
 }
 
+// The worked examples' setting: a program folder whose name holds a space, the start values, the
+// clip "D:/clips/beach.mp4", the output folder "D:/out/" and the screen tree.
+struct WorkedExampleFixture : testing::Test {
+    std::string root, dir;
+    void SetUp() override {
+        root = make_temp_dir();
+        dir = root + "g w/";
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        init_state_in(dir);
+        reset_choices();
+        set_string(&video.path, "D:/clips/beach.mp4");
+        set_string(&output_path, "D:/out/");
+        build_screen();
+    }
+    void TearDown() override {
+        free_screen();
+        remove_tree(root);
+    }
+};
+
 // Standard output of a call.
 template <class F> std::string captured_stdout(F &&f) {
     fflush(stdout);
