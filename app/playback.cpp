@@ -42,8 +42,6 @@ static double now_ms(void) {
     return (double)time_high_res_to_microseconds((uint64_t)time_get_current_high_res_time()) / 1000.0;
 }
 
-static void add_text(mfstr *s, const char *text) { mfstr_add_to_end(s, (int32_t)strlen(text), text); }
-
 static double stretch_rate(void) {
     if (output_fps > 0) return (double)output_fps;
     if (video.fps > 0 && isfinite(video.fps)) return video.fps;
@@ -52,26 +50,26 @@ static double stretch_rate(void) {
 
 void build_playback_command(mfstr *out, int32_t w, int32_t h) {
     mfstr_clear(out);
-    add_text(out, cmd_ffmpeg_path.data ? cmd_ffmpeg_path.data : "ffmpeg");
-    add_text(out, " -v quiet -nostdin -ss ");
+    mfstr_add_to_end_cstr(out, cmd_ffmpeg_path.data ? cmd_ffmpeg_path.data : "ffmpeg");
+    mfstr_add_to_end_cstr(out, " -v quiet -nostdin -ss ");
     time_text_append(out, start_time);
-    add_text(out, " -t ");
+    mfstr_add_to_end_cstr(out, " -t ");
     int64_t length = end_time - start_time;
     time_text_append(out, length > 0 ? length : 1);
-    add_text(out, " -i ");
+    mfstr_add_to_end_cstr(out, " -i ");
     cmdline_add_quoted(out, video.path.data ? video.path.data : "", -1);
     add_video_stream_choice(out, " ");
-    add_text(out, " -an -sn -vf ");
+    mfstr_add_to_end_cstr(out, " -an -sn -vf ");
     if (output_fps > 0) {
-        add_text(out, "fps=");
+        mfstr_add_to_end_cstr(out, "fps=");
         mfstr_add_to_end_int_forced(out, output_fps, 1);
-        add_text(out, ",");
+        mfstr_add_to_end_cstr(out, ",");
     }
-    add_text(out, "scale=");
+    mfstr_add_to_end_cstr(out, "scale=");
     mfstr_add_to_end_int_forced(out, w, 1);
-    add_text(out, ":");
+    mfstr_add_to_end_cstr(out, ":");
     mfstr_add_to_end_int_forced(out, h, 1);
-    add_text(out, " -f rawvideo -pix_fmt bgra -");
+    mfstr_add_to_end_cstr(out, " -f rawvideo -pix_fmt bgra -");
 }
 
 static void stop_process(void) {
@@ -127,14 +125,14 @@ int playback_start_result(const char *path, int32_t w, int32_t h) {
     // its own time lasts (GIF delays are whole hundredths).
     mfstr *c = &task.command;
     mfstr_clear(c);
-    add_text(c, cmd_ffmpeg_path.data ? cmd_ffmpeg_path.data : "ffmpeg");
-    add_text(c, " -v quiet -nostdin -i ");
+    mfstr_add_to_end_cstr(c, cmd_ffmpeg_path.data ? cmd_ffmpeg_path.data : "ffmpeg");
+    mfstr_add_to_end_cstr(c, " -v quiet -nostdin -i ");
     cmdline_add_quoted(c, path, -1);
-    add_text(c, " -an -sn -vf fps=100,scale=");
+    mfstr_add_to_end_cstr(c, " -an -sn -vf fps=100,scale=");
     mfstr_add_to_end_int_forced(c, w, 1);
-    add_text(c, ":");
+    mfstr_add_to_end_cstr(c, ":");
     mfstr_add_to_end_int_forced(c, h, 1);
-    add_text(c, " -f rawvideo -pix_fmt bgra -");
+    mfstr_add_to_end_cstr(c, " -f rawvideo -pix_fmt bgra -");
     task.start_ms = 0;
     return begin(PLAYBACK_RESULT, w, h, 100.0, 1.0);
 }
