@@ -40,4 +40,15 @@ inline sui_node *lay_out(const std::string &work_dir, const std::string &clip, i
     return preview;
 }
 
+// A private program folder in work_dir (a copy of the program, links to its fonts), so that the
+// still file it writes is its own. Gives the program's path.
+inline std::string install_program(const std::string &work_dir) {
+    std::string prog = work_dir + "/prog/";
+    std::filesystem::create_directories(prog + "fonts");
+    std::filesystem::copy_file(VZ_BUILD_DIR "/vodirudez", prog + "vodirudez");
+    for (const char *f : {"roboto-medium.ttf", "sourcecodepro-semibold.otf"})
+        std::filesystem::create_symlink(std::string(VZ_BUILD_DIR "/fonts/") + f, prog + "fonts/" + f);
+    return prog + "vodirudez";
+}
+
 }  // namespace bench_editor

@@ -97,16 +97,6 @@ void BM_BareStillCommand(benchmark::State &state) {
 }
 BENCHMARK(BM_BareStillCommand)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A private program folder (the program, its fonts) so the still file is its own.
-std::string install_program() {
-    std::string prog = work_dir + "/prog/";
-    std::filesystem::create_directories(prog + "fonts");
-    std::filesystem::copy_file(VZ_BUILD_DIR "/vodirudez", prog + "vodirudez");
-    for (const char *f : {"roboto-medium.ttf", "sourcecodepro-semibold.otf"})
-        std::filesystem::create_symlink(std::string(VZ_BUILD_DIR "/fonts/") + f, prog + "fonts/" + f);
-    return prog + "vodirudez";
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -120,7 +110,7 @@ int main(int argc, char **argv) {
     std::string out;
     if (!make_clip() || !editor_geometry()) {
         printf("could not set up the clip and the editor's geometry\n");
-    } else if (!program.start(bench_x11::arg_quoted(install_program())) ||
+    } else if (!program.start(bench_x11::arg_quoted(bench_editor::install_program(work_dir))) ||
                (window_id = bench_x11::find_window("Vodirudez")).empty()) {
         printf("the program's window did not come up\n");
     } else {

@@ -31,23 +31,6 @@ struct CommandsTest : WorkedExampleFixture {
         write_file(dir + "magick", "");
         find_external_tools();
     }
-    void example_a() {
-        video.width = 1920, video.height = 1080, video.fps = 30.0, video.duration = 60000;
-        start_time = 5000, end_time = 8500;
-        crop = {0, 0, 1920, 1080};
-        set_string(&output_name, "beach");
-    }
-    void example_b() {
-        video.width = 1280, video.height = 720, video.fps = 30000.0 / 1001.0, video.duration = 10000;
-        start_time = 0, end_time = 2000;
-        crop = {100, 50, 640, 480};
-        output_size = {0, 0};
-        output_fps = 15;
-        anim_speed_modifier = 1.5;
-        gif_alpha_fuzz_amount = 0;
-        gif_OptimizeFrame = 1, gif_OptimizeTransparency = 1, gif_remap_colors = 1;
-        set_string(&output_name, "clip");
-    }
 };
 
 TEST_F(CommandsTest, ExampleAWithToolsBesideTheProgramInAFolderWithASpace) {
