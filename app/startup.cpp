@@ -7,13 +7,15 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "app/commands.h"
-#include "app/interact.h"
-#include "app/notice.h"
-#include "app/probe.h"
-#include "app/routes.h"
-#include "app/screen/screen.h"
-#include "app/state.h"
+#include "app/editor/interact.h"
+#include "app/editor/load_video.h"
+#include "app/editor/readouts.h"
+#include "app/editor/screen.h"
+#include "app/frame.h"
+#include "app/model/paths.h"
+#include "app/model/settings.h"
+#include "app/model/state.h"
+#include "app/tasks/magick_policy.h"
 #include "foundation/memory.h"
 #include "graphics/font.h"
 #include "platform/files.h"
@@ -22,9 +24,6 @@
 #include "platform/system.h"
 #include "ui/tree.h"
 #include "window/window.h"
-
-platform_window *main_window = nullptr;
-frame_timer timer;
 
 struct system_info_record {
     int32_t cpu_cores;

@@ -3,15 +3,9 @@
 // window closes. What a frame shows is app/draw.h; what input does is app/interact.h.
 #pragma once
 
-#include "app/frame.h"
 #include "platform/system.h"
 
 struct platform_window;
-
-// The one window; null until main_init has opened it (and in tests that run without a window).
-extern platform_window *main_window;
-// Paces the frame loop at the primary monitor's refresh rate; created by main_init.
-extern frame_timer timer;
 
 // The command line (UTF-8 words, argv[0] the program): none, one video path that is loaded
 // as if dropped once the editor stands, or "--version", which prints "vodirudez <version>".

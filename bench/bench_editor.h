@@ -6,9 +6,14 @@
 #include <filesystem>
 #include <string>
 
-#include "app/probe.h"
-#include "app/screen/screen.h"
-#include "app/state.h"
+#include "app/commands/probe_parse.h"
+#include "app/editor/load_video.h"
+#include "app/editor/screen.h"
+#include "app/model/paths.h"
+#include "app/model/route_table.h"
+#include "app/model/settings.h"
+#include "app/model/state.h"
+#include "app/model/time_text.h"
 #include "graphics/font.h"
 #include "ui/layout.h"
 

@@ -4,12 +4,19 @@
 // and the estimate's accuracy beside it.
 #include <benchmark/benchmark.h>
 
-#include "app/commands.h"
-#include "app/estimate.h"
-#include "app/export.h"
-#include "app/probe.h"
-#include "app/screen/screen.h"
-#include "app/state.h"
+#include "app/commands/commands.h"
+#include "app/commands/probe_parse.h"
+#include "app/editor/export_screen.h"
+#include "app/editor/load_video.h"
+#include "app/editor/readouts.h"
+#include "app/editor/screen.h"
+#include "app/model/paths.h"
+#include "app/model/route_table.h"
+#include "app/model/settings.h"
+#include "app/model/state.h"
+#include "app/model/time_text.h"
+#include "app/tasks/estimate.h"
+#include "app/tasks/export.h"
 #include "bench/bench_x11.h"
 #include "platform/files.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/screen/screen.h"
+#include "app/editor/screen.h"
 #include "ui/layout.h"
 
 namespace {

@@ -24,10 +24,16 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
-#include "app/routes.h"
-#include "app/screen/screen.h"
-#include "app/state.h"
+#include "app/commands/commands.h"
+#include "app/commands/routes.h"
+#include "app/editor/readouts.h"
+#include "app/editor/screen.h"
+#include "app/model/paths.h"
+#include "app/model/route_table.h"
+#include "app/model/settings.h"
+#include "app/model/state.h"
+#include "app/model/time_text.h"
+#include "app/tasks/magick_policy.h"
 #include "foundation/cmdline.h"
 #include "platform/process.h"
 #include "platform/system.h"

@@ -20,7 +20,7 @@ fi
 
 # Every source file that harnesses name is compiled once per run (in parallel) into build/fuzz/obj/.
 # PROGRAM stands for the whole program without its entry point: every layer's sources.
-PROGRAM="foundation/*.cpp platform/*.cpp platform/posix/*.cpp platform/sdl2/*.cpp graphics/*.cpp window/*.cpp window/sdl2/*.cpp ui/*.cpp app/*.cpp app/screen/*.cpp"
+PROGRAM="foundation/*.cpp platform/*.cpp platform/posix/*.cpp platform/sdl2/*.cpp graphics/*.cpp window/*.cpp window/sdl2/*.cpp ui/*.cpp app/*.cpp app/model/*.cpp app/commands/*.cpp app/tasks/*.cpp app/editor/*.cpp"
 fail=0
 names=()
 declare -A objs_of=() libs_of=() cflags_of=()

@@ -2,7 +2,8 @@
 // quoting of awkward paths, the seek read-out and the update functions with the force rule.
 #include "state_fixture.h"
 
-#include "app/commands.h"
+#include "app/commands/commands.h"
+#include "app/editor/readouts.h"
 #include "foundation/cmdline.h"
 
 #include <functional>

@@ -2,12 +2,16 @@
 // from the sample comes within a quarter of the size of the file the export writes. Also the
 // shown text, the half-second wait after the last change, and a change that supersedes a running
 // estimate.
-#include "app/estimate.h"
+#include "app/tasks/estimate.h"
 
-#include "app/commands.h"
-#include "app/export.h"
-#include "app/probe.h"
-#include "app/routes.h"
+#include "app/commands/commands.h"
+#include "app/commands/probe_parse.h"
+#include "app/commands/routes.h"
+#include "app/editor/export_screen.h"
+#include "app/editor/load_video.h"
+#include "app/editor/readouts.h"
+#include "app/tasks/export.h"
+#include "app/tasks/magick_policy.h"
 #include "platform/system.h"
 #include "state_fixture.h"
 

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/export.h"
+#include "app/editor/export_screen.h"
+#include "app/frame.h"
 #include "app/startup.h"
+#include "app/tasks/export.h"
 #include "graphics/font.h"
 #include "window/window.h"
 

@@ -4,13 +4,19 @@
 // the steps (ffmpeg, ImageMagick, sh, sleep).
 #include <signal.h>
 
-#include "app/commands.h"
-#include "app/draw.h"
-#include "app/export.h"
-#include "app/interact.h"
-#include "app/probe.h"
+#include "app/commands/commands.h"
+#include "app/commands/preview.h"
+#include "app/commands/probe_parse.h"
+#include "app/editor/draw.h"
+#include "app/editor/export_screen.h"
+#include "app/editor/interact.h"
+#include "app/editor/load_video.h"
+#include "app/editor/preview.h"
+#include "app/editor/readouts.h"
+#include "app/frame.h"
 #include "app/startup.h"
-#include "app/thumb.h"
+#include "app/tasks/export.h"
+#include "app/tasks/thumb.h"
 #include "graphics/font.h"
 #include "platform/input.h"
 #include "platform/system.h"
@@ -204,7 +210,7 @@ TEST_F(Frame, ExportIsATaskPolledToItsEnd) {
     click(UI_NODE_ID_BGEN3ALL);  // returns at once with step 1 running
     EXPECT_EQ(screen_mode_now(), SCREEN_EXPORT_RUNNING);
     EXPECT_EQ(export_task_now.phase, EXPORT_STEP1);
-    EXPECT_EQ(export_begin(1, 1), 1);  // one export at a time
+    EXPECT_EQ(export_screen_begin(1, 1), 1);  // one export at a time
 
     // Nothing reaches the editor meanwhile, and each pass draws the status screen.
     click(UI_NODE_ID_BSCALEOR);

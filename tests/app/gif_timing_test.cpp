@@ -3,9 +3,11 @@
 // through the editor's two commands to a GIF whose playing time matches the stretch.
 #include "state_fixture.h"
 
-#include "app/commands.h"
-#include "app/gif_timing.h"
-#include "app/probe.h"
+#include "app/commands/commands.h"
+#include "app/commands/gif_timing.h"
+#include "app/commands/probe_parse.h"
+#include "app/editor/load_video.h"
+#include "app/editor/readouts.h"
 #include "platform/process.h"
 
 #include <vector>

@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/draw.h"
-#include "app/screen/screen.h"
-#include "app/state.h"
+#include "app/editor/draw.h"
+#include "app/editor/screen.h"
+#include "app/model/paths.h"
+#include "app/model/route_table.h"
+#include "app/model/settings.h"
+#include "app/model/state.h"
+#include "app/model/time_text.h"
 #include "graphics/font.h"
 #include "screen_nodes.h"
 

@@ -4,10 +4,13 @@
 // the same as the one the same command writes with no allocator settings.
 #include "state_fixture.h"
 
-#include "app/commands.h"
-#include "app/export.h"
-#include "app/gif_timing.h"
-#include "app/probe.h"
+#include "app/commands/commands.h"
+#include "app/commands/gif_timing.h"
+#include "app/commands/probe_parse.h"
+#include "app/editor/export_screen.h"
+#include "app/editor/load_video.h"
+#include "app/editor/readouts.h"
+#include "app/tasks/export.h"
 #include "platform/process.h"
 
 using namespace media_test;

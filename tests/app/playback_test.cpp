@@ -1,11 +1,15 @@
 // Playback as a task: the exact decoder command, the frames taken from a real ffmpeg at the
 // still's size and at the clip's rate, looping past the stretch's end, the output rate and the
 // animation speed, and stopping (no decoder left).
-#include "app/playback.h"
+#include "app/commands/preview.h"
+#include "app/tasks/playback.h"
 
-#include "app/commands.h"
-#include "app/probe.h"
-#include "app/thumb.h"
+#include "app/commands/commands.h"
+#include "app/commands/probe_parse.h"
+#include "app/editor/load_video.h"
+#include "app/editor/preview.h"
+#include "app/editor/readouts.h"
+#include "app/tasks/thumb.h"
 #include "platform/system.h"
 #include "state_fixture.h"
 

@@ -2,8 +2,10 @@
 // probe output.
 #include "state_fixture.h"
 
-#include "app/commands.h"
-#include "app/probe.h"
+#include "app/commands/commands.h"
+#include "app/commands/probe_parse.h"
+#include "app/editor/load_video.h"
+#include "app/editor/readouts.h"
 
 using namespace media_test;
 

@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
-#include "app/draw.h"
-#include "app/export.h"
-#include "app/interact.h"
-#include "app/probe.h"
+#include "app/commands/commands.h"
+#include "app/commands/probe_parse.h"
+#include "app/editor/draw.h"
+#include "app/editor/export_screen.h"
+#include "app/editor/interact.h"
+#include "app/editor/load_video.h"
+#include "app/editor/readouts.h"
+#include "app/frame.h"
 #include "app/startup.h"
+#include "app/tasks/export.h"
 #include "graphics/font.h"
 #include "platform/input.h"
 #include "state_fixture.h"

@@ -6,10 +6,14 @@
 
 #include <vector>
 
-#include "app/commands.h"
-#include "app/export.h"
-#include "app/probe.h"
-#include "app/routes.h"
+#include "app/commands/commands.h"
+#include "app/commands/probe_parse.h"
+#include "app/commands/routes.h"
+#include "app/editor/export_screen.h"
+#include "app/editor/load_video.h"
+#include "app/editor/readouts.h"
+#include "app/tasks/export.h"
+#include "app/tasks/magick_policy.h"
 
 using namespace media_test;
 

@@ -3,8 +3,10 @@
 // wildcard expansion and the private ImageMagick policy.
 #include "state_fixture.h"
 
-#include "app/commands.h"
-#include "app/routes.h"
+#include "app/commands/commands.h"
+#include "app/commands/routes.h"
+#include "app/editor/readouts.h"
+#include "app/tasks/magick_policy.h"
 #include "foundation/cmdline.h"
 
 using namespace media_test;

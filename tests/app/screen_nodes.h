@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "app/screen/screen.h"
+#include "app/editor/screen.h"
 
 inline sui_node *node_with_id(const char *eight) { return sui_find_node_by_id(&ui, sui_text_id(eight)); }
 

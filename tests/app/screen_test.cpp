@@ -4,10 +4,15 @@
 
 #include <string>
 
-#include "app/draw.h"
-#include "app/screen/screen.h"
+#include "app/editor/draw.h"
+#include "app/editor/screen.h"
+#include "app/frame.h"
+#include "app/model/paths.h"
+#include "app/model/route_table.h"
+#include "app/model/settings.h"
+#include "app/model/state.h"
+#include "app/model/time_text.h"
 #include "app/startup.h"
-#include "app/state.h"
 #include "graphics/font.h"
 #include "platform/input.h"
 #include "screen_nodes.h"

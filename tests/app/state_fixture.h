@@ -12,9 +12,15 @@
 #include <sstream>
 #include <string>
 
-#include "app/screen/screen.h"
-#include "app/state.h"
-#include "app/thumb.h"
+#include "app/commands/preview.h"
+#include "app/editor/preview.h"
+#include "app/editor/screen.h"
+#include "app/model/paths.h"
+#include "app/model/route_table.h"
+#include "app/model/settings.h"
+#include "app/model/state.h"
+#include "app/model/time_text.h"
+#include "app/tasks/thumb.h"
 #include "ui/tree.h"
 
 namespace media_test {

@@ -1,7 +1,11 @@
 // Application state: start values, program paths, tool discovery, Settings.txt, the time text.
 #include "state_fixture.h"
 
-#include "app/state.h"
+#include "app/model/paths.h"
+#include "app/model/route_table.h"
+#include "app/model/settings.h"
+#include "app/model/state.h"
+#include "app/model/time_text.h"
 #include "platform/files.h"
 
 using namespace media_test;

@@ -7,9 +7,13 @@
 
 #include <vector>
 
-#include "app/commands.h"
-#include "app/probe.h"
-#include "app/thumb.h"
+#include "app/commands/commands.h"
+#include "app/commands/preview.h"
+#include "app/commands/probe_parse.h"
+#include "app/editor/load_video.h"
+#include "app/editor/preview.h"
+#include "app/editor/readouts.h"
+#include "app/tasks/thumb.h"
 
 using namespace media_test;
 
@@ -198,11 +202,11 @@ TEST_F(ThumbTest, NewerRequestSupersedesTheRunningOne) {
     preview(200, 100);
     image_new(&thumb_image, 5, 5);  // the previous still stays until the new one is there
     seek_time = 300;                // red
-    thumb_request();
+    preview_request_still();
     int32_t first = thumb_tool_pid();
     ASSERT_GT(first, 0);
     seek_time = 1500;  // blue
-    thumb_request();
+    preview_request_still();
     EXPECT_EQ(thumb_tool_pid(), first);  // the newer one waits
     EXPECT_TRUE(thumb_pending());
     EXPECT_EQ(thumb_image.w, 5);

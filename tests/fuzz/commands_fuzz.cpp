@@ -11,9 +11,15 @@
 
 #include <string>
 
-#include "app/commands.h"
-#include "app/routes.h"
-#include "app/state.h"
+#include "app/commands/commands.h"
+#include "app/commands/routes.h"
+#include "app/editor/readouts.h"
+#include "app/model/paths.h"
+#include "app/model/route_table.h"
+#include "app/model/settings.h"
+#include "app/model/state.h"
+#include "app/model/time_text.h"
+#include "app/tasks/magick_policy.h"
 #include "foundation/cmdline.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {

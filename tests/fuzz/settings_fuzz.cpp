@@ -6,7 +6,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "app/state.h"
+#include "app/model/paths.h"
+#include "app/model/route_table.h"
+#include "app/model/settings.h"
+#include "app/model/state.h"
+#include "app/model/time_text.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);

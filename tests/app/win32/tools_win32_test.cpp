@@ -5,7 +5,11 @@
 
 #include <string>
 
-#include "app/state.h"
+#include "app/model/paths.h"
+#include "app/model/route_table.h"
+#include "app/model/settings.h"
+#include "app/model/state.h"
+#include "app/model/time_text.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "platform/win32/win32.h"

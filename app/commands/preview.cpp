@@ -1,0 +1,73 @@
+// The preview's commands: the still at the seek position (within the clip's last frame, the start
+// of that frame) and the stretch's playback as raw frames.
+#include "app/commands/preview.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "app/commands/commands.h"
+#include "app/model/paths.h"
+#include "app/model/state.h"
+#include "app/model/time_text.h"
+#include "foundation/cmdline.h"
+#include "foundation/numbers.h"
+
+// The time the still is taken at: seek_time, except within the clip's last frame, where there is
+// no frame left to decode at the end itself; there it is the start of the last frame (the frame's
+// length rounded up to a whole millisecond), never before 0.
+static int64_t still_time(void) {
+    int64_t t = seek_time;
+    if (!(video.fps > 0)) return t;
+    double frame_ms = 1000.0 / video.fps;
+    int64_t last = video.duration - (frame_ms < 1e9 ? (int64_t)ceil(frame_ms) : video.duration);
+    if (last < 0) last = 0;
+    return t > last ? last : t;
+}
+
+void build_thumb_command(mfstr *out, int32_t inner_w, int32_t inner_h) {
+    if (inner_w < 10) inner_w = 10;
+    if (inner_h < 10) inner_h = 10;
+    out->length = 0;
+    if (out->data) out->data[0] = 0;
+    mfstr_add_to_end_cstr(out, cmd_ffmpeg_path.data);
+    mfstr_add_to_end_cstr(out, " -ss ");
+    time_text_append(out, still_time());
+    mfstr_add_to_end_cstr(out, " -i ");
+    cmdline_add_quoted(out, video.path.data ? video.path.data : "", -1);
+    add_video_stream_choice(out, " ");
+    mfstr_add_to_end_cstr(out, " -frames:v 1");
+    mfstr_add_to_end_cstr(out, " -vf scale=w=");
+    mfstr_add_to_end_int_forced(out, inner_w, 0);
+    mfstr_add_to_end_cstr(out, ":h=");
+    mfstr_add_to_end_int_forced(out, inner_h, 0);
+    mfstr_add_to_end_cstr(out, ":force_original_aspect_ratio=decrease");
+    // ffmpeg reads a "%" in an image file name as a frame-number pattern; -update 1 makes it
+    // write the one still under its name as it stands.
+    if (thumb_path.data && strchr(thumb_path.data, '%')) mfstr_add_to_end_cstr(out, " -update 1");
+    mfstr_add_to_end_cstr(out, " -y ");
+    cmdline_add_quoted(out, thumb_path.data, thumb_path.length);
+}
+
+void build_playback_command(mfstr *out, int32_t w, int32_t h) {
+    mfstr_clear(out);
+    mfstr_add_to_end_cstr(out, cmd_ffmpeg_path.data ? cmd_ffmpeg_path.data : "ffmpeg");
+    mfstr_add_to_end_cstr(out, " -v quiet -nostdin -ss ");
+    time_text_append(out, start_time);
+    mfstr_add_to_end_cstr(out, " -t ");
+    int64_t length = end_time - start_time;
+    time_text_append(out, length > 0 ? length : 1);
+    mfstr_add_to_end_cstr(out, " -i ");
+    cmdline_add_quoted(out, video.path.data ? video.path.data : "", -1);
+    add_video_stream_choice(out, " ");
+    mfstr_add_to_end_cstr(out, " -an -sn -vf ");
+    if (output_fps > 0) {
+        mfstr_add_to_end_cstr(out, "fps=");
+        mfstr_add_to_end_int_forced(out, output_fps, 1);
+        mfstr_add_to_end_cstr(out, ",");
+    }
+    mfstr_add_to_end_cstr(out, "scale=");
+    mfstr_add_to_end_int_forced(out, w, 1);
+    mfstr_add_to_end_cstr(out, ":");
+    mfstr_add_to_end_int_forced(out, h, 1);
+    mfstr_add_to_end_cstr(out, " -f rawvideo -pix_fmt bgra -");
+}

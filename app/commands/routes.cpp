@@ -1,0 +1,298 @@
+// Output routes: the route table, step 2's command for each route, the frame rates the commands
+// use, gifski's wildcard expansion and the private ImageMagick policy. The ImageMagick GIF command
+// itself and the frames command are built in app/commands.cpp; which route is chosen is state
+// (app/state.h), shown by the route button (app/interact.cpp).
+#include "app/commands/routes.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "app/commands/commands.h"
+#include "app/model/state.h"
+#include "foundation/cmdline.h"
+#include "platform/files.h"
+#include "platform/system.h"
+
+static void add_int(mfstr *s, int64_t value) { mfstr_add_to_end_int_forced(s, value, 0); }
+
+// ---- Rates ----
+
+double route_frames_rate(void) {
+    // The frames command's own rate: the output rate or the clip's (a variable-rate clip's
+    // rounded), with every k-th frame kept when the frames would play faster than a GIF can.
+    return gif_frame_rates().frames_fps;
+}
+
+double route_playback_rate(void) { return route_frames_rate() * anim_speed_modifier; }
+
+// A rate as a decimal with at most three fraction digits, rounded, without trailing zeros
+// (30 -> "30", 22.5 -> "22.5", 30000/1001 -> "29.97"). No value gives "0".
+static void add_rate(mfstr *s, double rate) {
+    if (!(rate == rate) || rate < 0 || rate > 1e9) rate = 0;
+    int64_t thousandths = (int64_t)llround(rate * 1000.0);
+    add_int(s, thousandths / 1000);
+    int64_t frac = thousandths % 1000;
+    if (frac == 0) return;
+    char digits[5] = {'.', (char)('0' + frac / 100), (char)('0' + frac / 10 % 10), (char)('0' + frac % 10), 0};
+    int n = 4;
+    while (digits[n - 1] == '0') n--;
+    mfstr_add_to_end(s, n, digits);
+}
+
+// ---- Pieces shared by the ffmpeg routes ----
+
+// The frames folder as a glob pattern for ffmpeg's image reader: the folder's own pattern
+// characters are escaped, so only "frame_*.png" matches. Reading by glob takes every frame that
+// is there in name order, also after frames were deleted between the steps.
+static void add_frames_input(mfstr *out, double rate) {
+    mfstr_add_to_end_cstr(out, "  -framerate ");
+    add_rate(out, rate);
+    mfstr_add_to_end_cstr(out, "  -pattern_type glob  -i ");
+    mfstr pattern = mfstr_new(300);
+    for (const char *c = frames_path.data ? frames_path.data : ""; *c; c++) {
+        if (strchr("*?[]{}\\", *c)) mfstr_add_to_end(&pattern, 1, "\\");
+        mfstr_add_to_end(&pattern, 1, c);
+    }
+    mfstr_add_to_end_cstr(&pattern, "frame_*.png");
+    cmdline_add_quoted(out, pattern.data, pattern.length);
+    mfstr_free(&pattern);
+}
+
+// The frame-level filters that follow the input `in` ("[1:v]" or "" at the start of a chain):
+// bounce, the frames and then the same backwards without repeating the two turning frames,
+// retimed to the rate. Gives false when there is none. (The frames never play faster than a GIF
+// can: step 1 keeps every k-th frame then.)
+static bool add_frame_filters(mfstr *out, const char *in, double rate, bool bounce) {
+    if (!bounce) return false;
+    mfstr_add_to_end_cstr(out, in);
+    mfstr_add_to_end_cstr(out,
+                          "split[f][r];[r]trim=start_frame=1,reverse,trim=start_frame=1[b];[f][b]concat,setpts=N/(");
+    add_rate(out, rate);
+    mfstr_add_to_end_cstr(out, "*TB)");
+    return true;
+}
+
+// The output file (output_path, a "/" when the folder lacks it, output_name, the extension) as
+// one quoted argument.
+static void add_target_path(mfstr *out, const char *extension) {
+    mfstr target = mfstr_new(300);
+    output_file_path_append(&target, extension);
+    cmdline_add_quoted(out, target.data, target.length);
+    mfstr_free(&target);
+}
+
+// " -f <format>  -y <target>": the format is named, so the output stays right also when the
+// program writes to a temporary name first; the target is the last argument.
+static void add_target(mfstr *out, const char *format, const char *extension) {
+    mfstr_add_to_end_cstr(out, "  -f ");
+    mfstr_add_to_end_cstr(out, format);
+    mfstr_add_to_end_cstr(out, "  -y ");
+    add_target_path(out, extension);
+}
+
+// The loop count as ffmpeg's GIF writer and gifski take it: repeats after the first play, -1 for
+// none (plays once), 0 for forever.
+static int64_t gif_repeats(void) { return output_loop == 0 ? 0 : output_loop == 1 ? -1 : (int64_t)output_loop - 1; }
+
+// A single-input ffmpeg route up to its encoder: the frames, then the frame filters and `extra`
+// (another filter, "" for none) as one filter chain.
+static void add_single_input(mfstr *out, const char *extra, bool bounce) {
+    double rate = route_playback_rate();
+    mfstr_add_to_end_cstr(out, cmd_ffmpeg_path.data);
+    add_frames_input(out, rate);
+    mfstr chain = mfstr_new(200);
+    bool any = add_frame_filters(&chain, "", rate, bounce);
+    if (extra[0]) {
+        if (any) mfstr_add_to_end_cstr(&chain, ",");
+        mfstr_add_to_end_cstr(&chain, extra);
+        any = true;
+    }
+    if (any) {
+        mfstr_add_to_end_cstr(out, "  -filter:v ");
+        mfstr_add_to_end(out, chain.length, chain.data);
+    }
+    mfstr_free(&chain);
+}
+
+// ---- The routes ----
+
+void build_gif_ffmpeg_command(mfstr *out) {
+    mfstr_clear(out);
+    double rate = route_playback_rate();
+    mfstr_add_to_end_cstr(out, cmd_ffmpeg_path.data);
+    // Two readings of the same frames: the palette is made from the first, the second is mapped
+    // to it as it streams, so no frame is held for the palette's sake.
+    add_frames_input(out, rate);
+    add_frames_input(out, rate);
+    mfstr_add_to_end_cstr(out, "  -filter_complex [0:v]palettegen=stats_mode=diff[p];");
+    if (add_frame_filters(out, "[1:v]", rate, output_bounce)) mfstr_add_to_end_cstr(out, "[v];[v]");
+    else mfstr_add_to_end_cstr(out, "[1:v]");
+    mfstr_add_to_end_cstr(out, "[p]paletteuse=dither=");
+    mfstr_add_to_end_cstr(out, gif_dither_name(gif_dither));
+    mfstr_add_to_end_cstr(out, ":diff_mode=rectangle  -loop ");
+    add_int(out, gif_repeats());
+    add_target(out, "gif", ".gif");
+}
+
+void build_gif_gifski_command(mfstr *out) {
+    mfstr_clear(out);
+    video_dimensions d = get_final_video_dimensions();
+    mfstr_add_to_end_cstr(out, cmd_gifski_path.data);
+    // --fast: about three times faster at nearly the same look (measured in the routes benchmark).
+    if (gifski_fast) mfstr_add_to_end_cstr(out, "  --fast");
+    mfstr_add_to_end_cstr(out, "  --fps ");
+    add_rate(out, route_playback_rate());
+    mfstr_add_to_end_cstr(out, "  --quality ");
+    add_int(out, output_quality);
+    // gifski's own size limit (about 800 x 600) is lifted by naming the frames' size.
+    mfstr_add_to_end_cstr(out, "  --width ");
+    add_int(out, d.w);
+    mfstr_add_to_end_cstr(out, "  --height ");
+    add_int(out, d.h);
+    mfstr_add_to_end_cstr(out, "  --repeat ");
+    add_int(out, gif_repeats());
+    mfstr_add_to_end_cstr(out, "  ");
+    mfstr pattern = mfstr_new(300);
+    mfstr_add_to_end_cstr(&pattern, frames_path.data ? frames_path.data : "");
+    mfstr_add_to_end_cstr(&pattern, "frame_*.png");
+    cmdline_add_quoted(out, pattern.data, pattern.length);
+    mfstr_free(&pattern);
+    mfstr_add_to_end_cstr(out, "  --output ");
+    add_target_path(out, ".gif");
+}
+
+void build_webp_command(mfstr *out) {
+    mfstr_clear(out);
+    add_single_input(out, "", output_bounce);
+    mfstr_add_to_end_cstr(out, "  -c:v libwebp_anim");
+    if (webp_lossless) {
+        mfstr_add_to_end_cstr(out, "  -lossless 1  -pix_fmt bgra");
+    } else {
+        mfstr_add_to_end_cstr(out, "  -lossless 0  -quality ");
+        add_int(out, output_quality);
+    }
+    mfstr_add_to_end_cstr(out, "  -loop ");
+    add_int(out, output_loop);
+    add_target(out, "webp", ".webp");
+}
+
+void build_apng_command(mfstr *out) {
+    mfstr_clear(out);
+    add_single_input(out, "", output_bounce);
+    mfstr_add_to_end_cstr(out, "  -plays ");
+    add_int(out, output_loop);
+    add_target(out, "apng", ".png");
+}
+
+void build_mp4_command(mfstr *out) {
+    mfstr_clear(out);
+    // H.264 in 4:2:0 needs even sides: an odd last row or column is cut off.
+    add_single_input(out, "crop=trunc(iw/2)*2:trunc(ih/2)*2", output_bounce);
+    mfstr_add_to_end_cstr(out, "  -c:v libx264  -pix_fmt yuv420p  -movflags +faststart");
+    add_target(out, "mp4", ".mp4");
+}
+
+void build_webm_command(mfstr *out) {
+    mfstr_clear(out);
+    add_single_input(out, "", output_bounce);
+    mfstr_add_to_end_cstr(
+        out, "  -c:v libvpx-vp9  -pix_fmt yuv420p  -crf 32  -b:v 0  -deadline good  -cpu-used 4  -row-mt 1");
+    add_target(out, "webm", ".webm");
+}
+
+void build_route_command(int32_t route, mfstr *out) {
+    switch (route) {
+        case ROUTE_GIF_FFMPEG: build_gif_ffmpeg_command(out); break;
+        case ROUTE_GIF_GIFSKI: build_gif_gifski_command(out); break;
+        case ROUTE_WEBP: build_webp_command(out); break;
+        case ROUTE_APNG: build_apng_command(out); break;
+        case ROUTE_MP4: build_mp4_command(out); break;
+        case ROUTE_WEBM: build_webm_command(out); break;
+        default: build_gif_command(out); break;
+    }
+}
+
+const char *route_missing_tool_line(int32_t route) {
+    if (route == ROUTE_GIF_GIFSKI && !gifski_found)
+        return "gifski was not found beside the program or on the search path";
+    return nullptr;
+}
+
+// ---- Wildcards for gifski ----
+
+// The name part (after the last "/") of a path.
+static const char *name_part(const char *path) {
+    const char *slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+static bool is_gifski(const char *program) {
+    const char *name = name_part(program);
+    return strcmp(name, "gifski") == 0 || strcmp(name, "gifski.exe") == 0;
+}
+
+// "*" matches any run of bytes, "?" one byte; everything else itself.
+static bool wildcard_match(const char *pattern, const char *name) {
+    if (*pattern == 0) return *name == 0;
+    if (*pattern == '*') {
+        for (const char *n = name;; n++) {
+            if (wildcard_match(pattern + 1, n)) return true;
+            if (*n == 0) return false;
+        }
+    }
+    if (*name == 0) return false;
+    if (*pattern != '?' && *pattern != *name) return false;
+    return wildcard_match(pattern + 1, name + 1);
+}
+
+struct wildcard_matches {
+    const char *pattern;  // the name part of the word
+    const char *folder;   // the word up to and including its last "/", or ""
+    int32_t folder_length;
+    mfstr *out;
+    int32_t count;
+};
+
+static void add_match(const char *name, bool is_folder, void *user) {
+    wildcard_matches *m = (wildcard_matches *)user;
+    if (is_folder || !wildcard_match(m->pattern, name)) return;
+    mfstr path = mfstr_new(300);
+    mfstr_add_to_end(&path, m->folder_length, m->folder);
+    mfstr_add_to_end_cstr(&path, name);
+    mfstr_add_to_end_cstr(m->out, "  ");
+    cmdline_add_quoted(m->out, path.data, path.length);
+    mfstr_free(&path);
+    m->count++;
+}
+
+void route_expand_wildcards(const char *command, mfstr *out) {
+    mfstr_clear(out);
+    mfarr args = cmdline_split_new(command, -1);
+    mfstr *words = (mfstr *)args.data;
+    if (!words || args.count == 0 || !is_gifski(words[0].data)) {
+        mfstr_add_to_end_cstr(out, command);
+        if (!out->data) *out = mfstr_new(8);
+        cmdline_args_free(&args);
+        return;
+    }
+    for (int32_t i = 0; i < args.count; i++) {
+        const char *word = words[i].data;
+        const char *name = name_part(word);
+        int32_t before = out->length;
+        // The output (the last word, or the one after -o or --output) is never expanded.
+        bool output = i == args.count - 1 ||
+                      (i > 0 && (strcmp(words[i - 1].data, "-o") == 0 || strcmp(words[i - 1].data, "--output") == 0));
+        if (i > 0 && !output && (strchr(name, '*') || strchr(name, '?'))) {
+            mfstr folder = mfstr_new_from((int32_t)(name - word), word);
+            wildcard_matches m = {name, word, (int32_t)(name - word), out, 0};
+            // The listing comes in byte order of the names, so the frames stay in order.
+            fs_read_folder_contents_with(folder.length > 0 ? folder.data : "./", add_match, &m);
+            mfstr_free(&folder);
+            if (m.count > 0) continue;
+            out->length = before;
+        }
+        if (i > 0) mfstr_add_to_end_cstr(out, "  ");
+        cmdline_add_quoted(out, word, words[i].length);
+    }
+    cmdline_args_free(&args);
+}

@@ -1,0 +1,41 @@
+// Output routes: the ways step 2 can turn the numbered PNG frames of step 1 into the output file
+// (a GIF by ImageMagick, ffmpeg's palette filters or gifski; an animated WebP or APNG; an MP4 or
+// WebM video), each with its own command builder. Every route's command reads the same frames and
+// writes its output as its last argument. Also here: the private ImageMagick policy that lets the
+// ImageMagick route hold long stretches, and the wildcard expansion for gifski, which reads no
+// wildcards itself. The shared frames command and the ImageMagick GIF command are app/commands.h;
+// running the commands is app/export.h.
+#pragma once
+
+#include <stdint.h>
+
+#include "app/model/route_table.h"
+#include "foundation/memory.h"
+
+// The rate at which step 1 writes frames (gif_frame_rates().frames_fps: the output rate, else the
+// video's own, fewer when they would play faster than a GIF can), and the rate they play at in
+// step 2's output (that times the speed).
+double route_frames_rate(void);
+double route_playback_rate(void);
+
+// Replaces the content of `out` with step 2's command of the route (ROUTE_GIF_MAGICK is
+// build_gif_command). Each writes output_path + output_name + the route's extension, quoted, as
+// its last argument.
+void build_route_command(int32_t route, mfstr *out);
+void build_gif_ffmpeg_command(mfstr *out);
+void build_gif_gifski_command(mfstr *out);
+void build_webp_command(mfstr *out);
+void build_apng_command(mfstr *out);
+void build_mp4_command(mfstr *out);
+void build_webm_command(mfstr *out);
+
+// The line that tells the user the route's program is missing ("gifski was not found beside the
+// program or on the search path"), or null when it can run.
+const char *route_missing_tool_line(int32_t route);
+
+// The command as it is to be run: a command whose program is gifski gets every word whose file
+// name part holds "*" or "?" replaced by the matching files of that folder in name order, each
+// quoted (a word matching nothing stays; the output -- the last word, or the one after "-o" or
+// "--output" -- never changes); any other command is copied unchanged. The words of an expanded
+// command are each written in double quotes.
+void route_expand_wildcards(const char *command, mfstr *out);

@@ -1,0 +1,156 @@
+// The export as the editor starts and shows it: the two boxes' commands handed to the task, the
+// backdrop, and the status screen (the editor as it was when the export began, dimmed, with one
+// line per started step and its progress, then either how to cancel or the outcome), drawn from the
+// export task's state alone (app/tasks/export.h); when it is drawn is the frame loop's.
+#include "app/editor/export_screen.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "app/editor/outcome.h"
+#include "app/editor/readouts.h"
+#include "app/editor/screen.h"
+#include "app/model/state.h"
+#include "app/tasks/export.h"
+#include "foundation/numbers.h"
+#include "graphics/text.h"
+#include "graphics/textinput.h"
+#include "platform/input.h"
+#include "window/window.h"
+
+static const uint32_t STATUS_TEXT = 0xFFE6E6E6, STATUS_DIM_TEXT = 0xFF9A9A9A;
+
+// Scratch for every line drawn: the message box's text and the line being built.
+static textinput message;
+static mfstr line;
+
+// Draws the text wrapped at the status width from y down; gives the y below it.
+static int32_t status_text(image *fb, const char *text, int32_t y, uint32_t color) {
+    int32_t w = (win_w <= 880 ? win_w : 880) - 80;
+    int32_t x = win_w / 2 - w / 2;
+    mfstr_assign_cstr(&message.content, text);
+    text_extent e = text_draw_with_textinput(fb, &font, 15.0f, 1.2f, 0.6f, x, y, w, color, &message);
+    return y + (int32_t)ceilf(e.h);
+}
+
+void export_draw_status(image *fb) {
+    const export_task *t = &export_task_now;
+    if (!message.content.data) message = textinput_new(500);
+    if (!line.data) line = mfstr_new(600);
+    image_clear_with_color(fb, 0xff1a1a1a);
+    if (t->backdrop.pixels) {
+        int32_t w = t->backdrop.w < fb->w ? t->backdrop.w : fb->w;
+        int32_t h = t->backdrop.h < fb->h ? t->backdrop.h : fb->h;
+        for (int32_t y = 0; y < h; y++)
+            memcpy(fb->pixels + (size_t)y * (size_t)fb->w, t->backdrop.pixels + (size_t)y * (size_t)t->backdrop.w,
+                   (size_t)w * 4);
+    }
+    int32_t bar_w = (win_w <= 880 ? win_w : 880) - 80;
+    int32_t bar_x = win_w / 2 - bar_w / 2;
+    if (t->step1_line) {
+        mfstr_assign_cstr(&line, t->step1_line);
+        mfstr_add_to_end_cstr(&line, "   ");
+        mfstr_add_to_end_int_forced(&line, t->frames_written, 0);
+        if (t->frames_expected > 0) {
+            mfstr_add_to_end_cstr(&line, " / ");
+            mfstr_add_to_end_int_forced(&line, t->frames_expected, 0);
+        }
+        mfstr_add_to_end_cstr(&line, " frames");
+        status_text(fb, line.data, 40, STATUS_TEXT);
+        // The bar: the share of the expected frames written so far.
+        image_stroke_rect(fb, bar_x, 88, bar_w, 8, 0xff666666);
+        if (t->frames_expected > 0) {
+            int32_t filled = t->frames_written >= t->frames_expected
+                                 ? bar_w - 2
+                                 : (int32_t)((int64_t)(bar_w - 2) * t->frames_written / t->frames_expected);
+            image_fill_rect(fb, bar_x + 1, 89, filled, 6, 0xffcccccc);
+        }
+    }
+    if (t->step2_line) {
+        mfstr_assign_cstr(&line, t->step2_line);
+        if (t->step2_done > 0) {
+            mfstr_add_to_end_cstr(&line, "   ");
+            mfstr_add_to_end_int_forced(&line, t->step2_done, 0);
+            if (t->step2_total > 0) {
+                mfstr_add_to_end_cstr(&line, " / ");
+                mfstr_add_to_end_int_forced(&line, t->step2_total, 0);
+            }
+            mfstr_add_to_end_cstr(&line, " frames");
+        }
+        if (t->step2_seconds >= 0) {
+            mfstr_add_to_end_cstr(&line, "   ");
+            mfstr_add_to_end_float_forced(&line, t->step2_seconds, 1, 1);
+            mfstr_add_to_end_cstr(&line, " s");
+        }
+        status_text(fb, line.data, 60, STATUS_TEXT);
+    }
+    if (t->phase == EXPORT_ASKING && t->question == EXPORT_ASK_REPLACE) {
+        mfstr_assign_cstr(&line, t->target.data ? t->target.data : "");
+        mfstr_add_to_end_cstr(&line, " already exists.");
+        status_text(fb, line.data, 40, 0xFFFFFFFF);
+        status_text(fb, "Press Enter to replace it once the new file is complete, or Escape to keep it.", 68,
+                    STATUS_TEXT);
+    } else if (t->phase == EXPORT_ASKING) {
+        mfstr_assign_cstr(&line, "Step 1 wrote only ");
+        mfstr_add_to_end_int_forced(&line, t->frames_written, 0);
+        mfstr_add_to_end_cstr(&line, " of ");
+        mfstr_add_to_end_int_forced(&line, t->frames_expected, 0);
+        mfstr_add_to_end_cstr(&line, " frames: the clip may end early or be damaged.");
+        status_text(fb, line.data, 112, 0xFFFFFFFF);
+        status_text(fb, "Press Enter to make the output of these frames anyway, or Escape to stop.", 140, STATUS_TEXT);
+    } else if (t->phase == EXPORT_DONE) {
+        // Each line below the one before, however many lines a long outcome wraps to.
+        int32_t y = status_text(fb, t->outcome.data ? t->outcome.data : "", 112, 0xFFFFFFFF) + 6;
+        y = status_text(fb, "Click or press a key to return to the editor.", y, STATUS_DIM_TEXT) + 10;
+        float px = -1, py = -1;  // where the pointer is, for the buttons' hover look
+        if (input_list) px = input_list[INPUT_MOUSE_POSITION].pos.x, py = input_list[INPUT_MOUSE_POSITION].pos.y;
+        outcome_draw(fb, y, px, py);
+    } else if (export_running()) {
+        status_text(fb, "Press Escape to cancel.", 112, STATUS_DIM_TEXT);
+    }
+}
+
+image *export_screen_frame(void) {
+    if (!main_window || !(main_window->flags & WINDOW_FLAG_OPEN) || !main_window->frame_buffer.pixels) return nullptr;
+    return &main_window->frame_buffer;
+}
+
+int export_screen_begin(bool step1, bool step2) {
+    if (export_running()) return 1;
+    // Whatever the boxes hold is what runs (the task keeps its own copies).
+    int r = export_begin(step1, step2, ui_get_text_from_node(UI_NODE_ID_CMDDDDD1),
+                         ui_get_text_from_node(UI_NODE_ID_CMDDDDD2));
+    if (r != 0) return r;
+    image *fb = export_screen_frame();
+    if (fb) {
+        image_fill_rect(fb, 0, 0, fb->w, fb->h, 0xC81A1A1A);
+        image_new(&export_task_now.backdrop, fb->w, fb->h);
+        memcpy(export_task_now.backdrop.pixels, fb->pixels, (size_t)fb->w * (size_t)fb->h * 4);
+    }
+    if (!export_running()) ui_update_route_texts();  // over at once: the name's label may change
+    return 0;
+}
+
+int save_video_gif(bool step1, bool step2) { return save_video_gif_answering(step1, step2, false); }
+
+int save_video_gif_answering(bool step1, bool step2, bool yes) {
+    if (export_screen_begin(step1, step2) != 0) return 1;
+    image *fb = export_screen_frame();
+    while (!export_poll(fb ? 50 : 500)) {
+        if (export_task_now.phase == EXPORT_ASKING) export_answer(yes);
+        fb = export_screen_frame();
+        if (fb && update_window) {
+            update_window = false;
+            export_draw_status(fb);
+            window_display_image(main_window, fb);
+        }
+    }
+    fb = export_screen_frame();
+    if (fb) {
+        export_draw_status(fb);
+        window_display_image(main_window, fb);
+    }
+    ui_update_route_texts();  // the editor says whether the output file exists now
+    update_window = true;
+    return export_task_now.result;
+}

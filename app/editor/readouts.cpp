@@ -1,0 +1,143 @@
+// The read-outs written into the screen's nodes: commands, route texts, times, crop and scale
+// numbers, the final size with its rate and the size estimate; and the seek, which ends playing.
+#include "app/editor/readouts.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "app/commands/commands.h"
+#include "app/commands/routes.h"
+#include "app/editor/screen.h"
+#include "app/model/state.h"
+#include "app/model/time_text.h"
+#include "app/tasks/estimate.h"
+#include "app/tasks/playback.h"
+#include "platform/files.h"
+
+static void add_int(mfstr *s, int64_t value) { mfstr_add_to_end_int_forced(s, value, 0); }
+
+// "Final size: W x H" and, on a second line, the rate the GIF plays at (when known).
+static void write_final_size(void) {
+    video_dimensions d = get_final_video_dimensions();
+    mfstr_clear(&temptext);
+    mfstr_add_to_end_cstr(&temptext, "Final size: ");
+    add_int(&temptext, d.w);
+    mfstr_add_to_end_cstr(&temptext, " x ");
+    add_int(&temptext, d.h);
+    double fps = gif_frame_rates().gif_fps;
+    if (fps > 0) {
+        char number[32];
+        snprintf(number, sizeof number, "%.2f", fps);
+        size_t n = strlen(number);
+        while (n > 0 && number[n - 1] == '0') number[--n] = 0;
+        if (n > 0 && number[n - 1] == '.') number[--n] = 0;
+        mfstr_add_to_end_cstr(&temptext, "\nPlays at ");
+        mfstr_add_to_end_cstr(&temptext, number);
+        mfstr_add_to_end_cstr(&temptext, " fps");
+    }
+    // The estimated size of the output, once one is being made, on a line of its own.
+    int32_t before = temptext.length;
+    mfstr_add_to_end_cstr(&temptext, "\n");
+    estimate_append_text(&temptext);
+    if (temptext.length == before + 1) {
+        temptext.length = before;
+        temptext.data[before] = 0;
+    }
+    ui_set_text_to_node(UI_NODE_ID_FINLSIZE, 1, temptext.data);
+}
+
+void ui_update_output_cmd(bool force) {
+    build_frames_command(&cmd);
+    ui_set_text_to_node(UI_NODE_ID_CMDDDDD1, force, cmd.data);
+    build_route_command(output_route, &cmd);
+    ui_set_text_to_node(UI_NODE_ID_CMDDDDD2, force, cmd.data);
+    estimate_settings_changed();
+    write_final_size();  // its frame rate follows the rate and speed
+    ui_update_route_texts();
+}
+
+void ui_update_route_texts(void) {
+    const route_info *route = route_info_of(output_route);
+    ui_set_text_to_node(UI_NODE_ID_OUTROUTE, 1, route->label);
+    mfstr_clear(&temptext);
+    mfstr_add_to_end_cstr(&temptext, route->extension);
+    const char *missing = route_missing_tool_line(output_route);
+    if (missing) {
+        mfstr_add_to_end_cstr(&temptext, "   ");
+        mfstr_add_to_end_cstr(&temptext, missing);
+    }
+    // An export asks before it replaces a file; the label beside the name says so beforehand.
+    bool exists = false;
+    if (output_name.data && output_name.length > 0) {
+        mfstr path = mfstr_new(300);
+        output_file_path_append(&path, route->extension);
+        exists = fs_does_file_exist(path.data) != 0;
+        mfstr_free(&path);
+    }
+    ui_set_text_to_node(UI_NODE_ID_OUTPNMLB, 1, exists ? "Filename (exists)" : "Filename");
+    ui_set_text_to_node(UI_NODE_ID_OUTPEXTN, 1, temptext.data);
+}
+
+static void set_number(sui_node_id id, bool force, int64_t value) {
+    mfstr_clear(&temptext);
+    add_int(&temptext, value);
+    ui_set_text_to_node(id, force, temptext.data);
+}
+
+static void set_time(sui_node_id id, bool force, int64_t ms) {
+    mfstr_clear(&temptext);
+    time_text_append(&temptext, ms);
+    ui_set_text_to_node(id, force, temptext.data);
+}
+
+void ui_update_scale_inputs(bool force) {
+    set_number(UI_NODE_ID_SCALEEEW, force, output_size.w);
+    set_number(UI_NODE_ID_SCALEEEH, force, output_size.h);
+}
+
+void ui_update_seek_text(bool force) {
+    build_seek_text(&temptext);
+    ui_set_text_to_node(UI_NODE_ID_SEEKTIME, force, temptext.data);
+}
+
+void seek_video(int64_t t) {
+    if (t < 0) t = 0;
+    if (t > video.duration) t = video.duration;
+    if (t == seek_time) return;
+    playback_stop();  // a seek ends playing
+    seek_time = t;
+    get_new_thumb = 1;
+    ui_update_seek_text(1);
+}
+
+void ui_update_time_inputs(bool force) {
+    set_time(UI_NODE_ID_TIMESTRT, force, start_time);
+    set_time(UI_NODE_ID_TIMEENDD, force, end_time);
+    set_time(UI_NODE_ID_TIMEDURA, force, end_time - start_time);
+}
+
+void ui_update_crop_inputs(bool force) {
+    set_number(UI_NODE_ID_CROPPOSX, force, crop.x);
+    set_number(UI_NODE_ID_CROPPOSY, force, crop.y);
+    set_number(UI_NODE_ID_CROPSIZW, force, crop.w);
+    set_number(UI_NODE_ID_CROPSIZH, force, crop.h);
+    set_number(UI_NODE_ID_CROPOFFL, force, crop.x);
+    set_number(UI_NODE_ID_CROPOFFU, force, crop.y);
+    set_number(UI_NODE_ID_CROPOFFR, force, (int64_t)video.width - crop.w - crop.x);
+    set_number(UI_NODE_ID_CROPOFFD, force, (int64_t)video.height - crop.h - crop.y);
+}
+
+void ui_update_scale_descriptions(void) {
+    mfstr_clear(&temptext);
+    mfstr_add_to_end_cstr(&temptext, "Cropped from\n");
+    add_int(&temptext, video.width);
+    mfstr_add_to_end_cstr(&temptext, " x ");
+    add_int(&temptext, video.height);
+    mfstr_add_to_end_cstr(&temptext, " -> ");
+    add_int(&temptext, crop.w);
+    mfstr_add_to_end_cstr(&temptext, " x ");
+    add_int(&temptext, crop.h);
+    ui_set_text_to_node(UI_NODE_ID_CROPSIZE, 1, temptext.data);
+
+    write_final_size();
+}

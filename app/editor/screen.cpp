@@ -1,0 +1,331 @@
+// The editor's node tree: the ids, the node constructors, the group box helper, every node of
+// the screen with its style and first text, and reading and writing node texts by id.
+#include "app/editor/screen.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "app/model/state.h"
+#include "foundation/memory.h"
+#include "graphics/textinput.h"
+#include "ui/layout.h"
+
+platform_window *main_window = nullptr;
+
+sui_tree ui;
+font_face font;
+font_face font_mono;
+sui_node *ui_node_with_focus = nullptr;
+
+sui_node_id UI_NODE_ID_SRCHPATH, UI_NODE_ID_BSRCBRWS, UI_NODE_ID_SHOWTIPS, UI_NODE_ID_VIDEOPRV, UI_NODE_ID_SEEKBARR,
+    UI_NODE_ID_ARRKLOOP, UI_NODE_ID_SEEKTIME, UI_NODE_ID_TIMESTRT, UI_NODE_ID_BSETSTRT, UI_NODE_ID_TIMEENDD,
+    UI_NODE_ID_BSETENDD, UI_NODE_ID_TIMEDURA, UI_NODE_ID_GOOOSTRT, UI_NODE_ID_GOOOENDD, UI_NODE_ID_CROPPOSX,
+    UI_NODE_ID_CROPSIZW, UI_NODE_ID_CROPPOSY, UI_NODE_ID_CROPSIZH, UI_NODE_ID_CROPOFFL, UI_NODE_ID_CROPOFFR,
+    UI_NODE_ID_CROPOFFU, UI_NODE_ID_CROPOFFD, UI_NODE_ID_CROPSIZE, UI_NODE_ID_SCALEEEW, UI_NODE_ID_SCALEEEH,
+    UI_NODE_ID_BSCALEOR, UI_NODE_ID_BSCALEMI, UI_NODE_ID_BSCALEPL, UI_NODE_ID_FINLSIZE, UI_NODE_ID_FPSOUTTT,
+    UI_NODE_ID_FPSINNNN, UI_NODE_ID_ANIMSPED, UI_NODE_ID_GIFFUZZP, UI_NODE_ID_GIFOPTCL, UI_NODE_ID_OUTPPATH,
+    UI_NODE_ID_BOUT1DSK, UI_NODE_ID_BOUT2ZEZ, UI_NODE_ID_BOUT3BRS, UI_NODE_ID_OUTPNAME, UI_NODE_ID_BOUTVNAM,
+    UI_NODE_ID_BOUTOUTP, UI_NODE_ID_BGEN1FRA, UI_NODE_ID_BGEN2GIF, UI_NODE_ID_BGEN3ALL, UI_NODE_ID_CMDDDDD1,
+    UI_NODE_ID_CMDDDDD2, UI_NODE_ID_OUTROUTE, UI_NODE_ID_OUTPEXTN, UI_NODE_ID_BPLAYSTR, UI_NODE_ID_OUTPNMLB;
+
+void ui_init_id_variables(void) {
+    UI_NODE_ID_SRCHPATH = sui_text_id("SRCHPATH");
+    UI_NODE_ID_BSRCBRWS = sui_text_id("BSRCBRWS");
+    UI_NODE_ID_SHOWTIPS = sui_text_id("SHOWTIPS");
+    UI_NODE_ID_VIDEOPRV = sui_text_id("VIDEOPRV");
+    UI_NODE_ID_SEEKBARR = sui_text_id("SEEKBARR");
+    UI_NODE_ID_ARRKLOOP = sui_text_id("ARRKLOOP");
+    UI_NODE_ID_SEEKTIME = sui_text_id("SEEKTIME");
+    UI_NODE_ID_TIMESTRT = sui_text_id("TIMESTRT");
+    UI_NODE_ID_BSETSTRT = sui_text_id("BSETSTRT");
+    UI_NODE_ID_TIMEENDD = sui_text_id("TIMEENDD");
+    UI_NODE_ID_BSETENDD = sui_text_id("BSETENDD");
+    UI_NODE_ID_TIMEDURA = sui_text_id("TIMEDURA");
+    UI_NODE_ID_GOOOSTRT = sui_text_id("GOOOSTRT");
+    UI_NODE_ID_GOOOENDD = sui_text_id("GOOOENDD");
+    UI_NODE_ID_CROPPOSX = sui_text_id("CROPPOSX");
+    UI_NODE_ID_CROPSIZW = sui_text_id("CROPSIZW");
+    UI_NODE_ID_CROPPOSY = sui_text_id("CROPPOSY");
+    UI_NODE_ID_CROPSIZH = sui_text_id("CROPSIZH");
+    UI_NODE_ID_CROPOFFL = sui_text_id("CROPOFFL");
+    UI_NODE_ID_CROPOFFR = sui_text_id("CROPOFFR");
+    UI_NODE_ID_CROPOFFU = sui_text_id("CROPOFFU");
+    UI_NODE_ID_CROPOFFD = sui_text_id("CROPOFFD");
+    UI_NODE_ID_CROPSIZE = sui_text_id("CROPSIZE");
+    UI_NODE_ID_SCALEEEW = sui_text_id("SCALEEEW");
+    UI_NODE_ID_SCALEEEH = sui_text_id("SCALEEEH");
+    UI_NODE_ID_BSCALEOR = sui_text_id("BSCALEOR");
+    UI_NODE_ID_BSCALEMI = sui_text_id("BSCALEMI");
+    UI_NODE_ID_BSCALEPL = sui_text_id("BSCALEPL");
+    UI_NODE_ID_FINLSIZE = sui_text_id("FINLSIZE");
+    UI_NODE_ID_FPSOUTTT = sui_text_id("FPSOUTTT");
+    UI_NODE_ID_FPSINNNN = sui_text_id("FPSINNNN");
+    UI_NODE_ID_ANIMSPED = sui_text_id("ANIMSPED");
+    UI_NODE_ID_GIFFUZZP = sui_text_id("GIFFUZZP");
+    UI_NODE_ID_GIFOPTCL = sui_text_id("GIFOPTCL");
+    UI_NODE_ID_OUTPPATH = sui_text_id("OUTPPATH");
+    UI_NODE_ID_BOUT1DSK = sui_text_id("BOUT1DSK");
+    UI_NODE_ID_BOUT2ZEZ = sui_text_id("BOUT2ZEZ");
+    UI_NODE_ID_BOUT3BRS = sui_text_id("BOUT3BRS");
+    UI_NODE_ID_OUTPNAME = sui_text_id("OUTPNAME");
+    UI_NODE_ID_BOUTVNAM = sui_text_id("BOUTVNAM");
+    UI_NODE_ID_BOUTOUTP = sui_text_id("BOUTOUTP");
+    UI_NODE_ID_BGEN1FRA = sui_text_id("BGEN1FRA");
+    UI_NODE_ID_BGEN2GIF = sui_text_id("BGEN2GIF");
+    UI_NODE_ID_BGEN3ALL = sui_text_id("BGEN2ALL");  // the "1+2: Create gif" button
+    UI_NODE_ID_CMDDDDD1 = sui_text_id("CMDDDDD1");
+    UI_NODE_ID_CMDDDDD2 = sui_text_id("CMDDDDD2");
+    UI_NODE_ID_OUTROUTE = sui_text_id("OUTROUTE");  // the route button beside "File type"
+    UI_NODE_ID_OUTPEXTN = sui_text_id("OUTPEXTN");  // the output's extension below the file name
+    UI_NODE_ID_OUTPNMLB = sui_text_id("OUTPNMLB");  // the file name's label
+    UI_NODE_ID_BPLAYSTR = sui_text_id("BPLAYSTR");
+}
+
+sui_node *ui_new_node(sui_node_id parent, const char *style) { return sui_add_node(&ui, parent, -1, style); }
+
+sui_node *ui_new_text_node(sui_node_id parent, const char *style, const char *text) {
+    sui_node *node = sui_add_node(&ui, parent, -1, style);
+    if (!node) return nullptr;
+    if (node->type != SUI_TYPE_TEXT && node->type != SUI_TYPE_TEXTINPUT && node->type != SUI_TYPE_BUTTON)
+        node->type = SUI_TYPE_TEXT;
+    if (node->type == SUI_TYPE_TEXTINPUT) {
+        node->font = &font_mono;
+        node->font_size = 15.0f;
+    } else {
+        node->font = &font;
+        node->font_size = 14.0f;
+    }
+    node->line_spacing = 1.2f;
+    int len = (int)strlen(text);
+    node->text = textinput_new(len + 1);
+    mfstr_add_to_end(&node->text.content, len, text);
+    node->content_size = ui_text_content_size_function;
+    return node;
+}
+
+sui_node_id ui_new_group_box(sui_node_id parent, const char *title) {
+    sui_node *frame = ui_new_node(parent, "margin:udlr 16, padding:udlr 1, fill:rgb 60 60 60");
+    sui_node_id frame_id = frame->id;
+    ui_new_text_node(frame_id, "padding:ud 6 lr 8, solo", title);
+    return ui_new_node(frame_id, "padding:udlr 12, fill:rgb 45 45 45, solo")->id;
+}
+
+// Finds a node by id; reports a missing one and lets the caller go on.
+static sui_node *ui_find(sui_node_id id) {
+    sui_node *node = sui_find_node_by_id(&ui, id);
+    if (!node) {
+        printf("Can't find node!! %lli\n", (long long)id);
+        fflush(stdout);
+    }
+    return node;
+}
+
+const char *ui_get_text_from_node(sui_node_id id) {
+    sui_node *node = ui_find(id);
+    if (!node || !node->text.content.data) return "";
+    return node->text.content.data;
+}
+
+// The screen's height without the preview when laid out `w` wide, and whether every node then
+// lies within that width.
+static float height_without_preview(float w, bool *fits) {
+    sui_resize(&ui, w, 740);
+    sui_refresh(&ui);
+    sui_node *windows = sui_find_node_by_id(&ui, sui_text_id("WINDOWSS"));
+    sui_node *preview = sui_find_node_by_id(&ui, UI_NODE_ID_VIDEOPRV);
+    *fits = true;
+    for (int32_t i = 0; i < ui.nodes.count; i++) {
+        sui_node *n = sui_node_at(&ui, i);
+        if (n->x + n->w > w + 0.01f) *fits = false;
+        // A text box too narrow to show a few characters is as good as gone.
+        if (n->type == SUI_TYPE_TEXTINPUT && n->w < 30) *fits = false;
+    }
+    return windows && preview ? windows->y + windows->h - preview->h : 0;
+}
+
+void ui_minimum_window_size(int32_t *min_w, int32_t *min_h) {
+    sui_node *root = sui_get_root(&ui);
+    sui_node *preview = sui_find_node_by_id(&ui, UI_NODE_ID_VIDEOPRV);
+    *min_w = *min_h = 0;
+    if (!root || !preview) return;
+    float saved_w = root->style_w, saved_h = root->style_h, saved_preview = preview->style_h;
+    preview->style_h = 100;
+    // From the default width down, as long as the controls keep their lines (the screen gets no
+    // taller) and nothing is cut at the right edge.
+    bool fits = false;
+    float base = height_without_preview(920, &fits);
+    int32_t w = 920;
+    for (int32_t next = 910; next >= 300; next -= 10) {
+        float need = height_without_preview((float)next, &fits);
+        if (!fits || need > base + 0.5f) break;
+        w = next;
+    }
+    *min_w = w;
+    *min_h = (int32_t)ceilf(base) + UI_PREVIEW_SMALLEST;
+    sui_resize(&ui, saved_w, saved_h);
+    preview->style_h = saved_preview;
+    refresh_ui = true;
+}
+
+void ui_node_text_changed(sui_node *node) {
+    if (!node || !node->text.content.data || !node->content_size || refresh_ui) return;
+    float pl = node->padding[SUI_LEFT], pr = node->padding[SUI_RIGHT];
+    float pu = node->padding[SUI_UP], pd = node->padding[SUI_DOWN];
+    // The layout measures a node of its own width against that width; one sized by its content
+    // measured as wide as it is now wraps (and so grows) when its text no longer fits.
+    sui_size now = node->content_size(node, sui_point{node->x + pl, node->y + pu}, sui_size{node->w, node->h});
+    bool auto_w = node->style_w <= 0 && node->style_w_frac <= 0;
+    bool auto_h = node->style_h <= 0 && node->style_h_frac <= 0;
+    if (auto_h && fabsf(now.h - (node->h - pu - pd)) > 0.5f) refresh_ui = true;
+    if (auto_w && fabsf(now.w - (node->w - pl - pr)) > 0.5f) refresh_ui = true;
+}
+
+void ui_set_text_to_node(sui_node_id id, bool force, const char *text) {
+    sui_node *node = ui_find(id);
+    if (!node) return;
+    if (!force && node == ui_node_with_focus) return;
+    if (!node->text.content.data) return;
+    int32_t length = (int32_t)strlen(text);
+    if (node->text.content.length == length && memcmp(node->text.content.data, text, (size_t)length) == 0) return;
+    mfstr_assign_cstr(&node->text.content, text);
+    ui_node_text_changed(node);
+}
+
+// The whole editor, in array order: node n of the tree is the n-th node made here.
+void ui_init_nodes(void) {
+    sui_node_id id, row, sub;
+
+    // Source row
+    id = ui_new_node(0, "w:100% - 30, padding:ud 5 lr 8, fill:rgb 45 45 45, strokesize:1, strokefill:rgb 60 60 60")->id;
+    ui_new_text_node(id, "padding:ud 5, w:50", "Source");
+    ui_new_text_node(id, "id:SRCHPATH, type:textinput, lines:1, padding:udlr 5, margin:r 2, w:100% - 122",
+                     "Load a video by drag-and-dropping a file onto this window, or from the button on the right.");
+    ui_new_text_node(id, "id:BSRCBRWS, type:button, padding:ud 5 lr 10, w:70", "Browse...");
+    ui_new_text_node(0,
+                     "id:SHOWTIPS, type:button, w:30, h:30, padding:udlr 10, fill:rgb 45 45 45, strokesize:1, "
+                     "strokefill:rgb 60 60 60",
+                     "?");
+
+    // Preview and seek area
+    ui_new_node(0, "id:VIDEOPRV, w:100%, h:100, padding:udlr 10, fill:rgb 0 0 0, solo");
+    id = ui_new_node(0, "fill:rgb 45 45 45, w:100%, strokesize:1, strokefill:rgb 60 60 60, solo")->id;
+    ui_new_node(id, "id:SEEKBARR, w:100%, padding:udlr 10, h:30, solo");
+    row = ui_new_node(id, "padding:u 2 d 5 lr 10, w:100%, solo")->id;
+    ui_new_text_node(row, "margin:lr 5, padding:ud 3", "Arrow keys loop");
+    ui_new_node(row, "id:ARRKLOOP, type:checkbox, margin:lr 5, w:16, h:16");
+    ui_new_text_node(row, "id:SEEKTIME, padding:ud 3, margin:lr 15, w:300", "00:00:00.000 / 00:00:00.000");
+    ui_new_text_node(row, "id:BPLAYSTR, type:button, margin:lr 5, padding:ud 3 lr 10, w:60", "Play");
+
+    sui_node_id groups = ui_new_node(0, "id:WINDOWSS, padding:udlr 16, w:100%, solo")->id;
+
+    // Time
+    id = ui_new_group_box(groups, "Time  |--|");
+    row = ui_new_node(id, "margin:ud 2, solo")->id;
+    ui_new_text_node(row, "margin:lr 2, padding:ud 5, w:55", "Start");
+    ui_new_text_node(row, "id:TIMESTRT, type:textinput, lines:1, margin:lr 2, padding:ud 5 lr 5, w:90", "00:00:00.000");
+    ui_new_text_node(row, "id:BSETSTRT, type:button, margin:lr 2, padding:ud 5 lr 10", "Set current");
+    row = ui_new_node(id, "margin:ud 2, solo")->id;
+    ui_new_text_node(row, "margin:lr 2, padding:ud 5, w:55", "End");
+    ui_new_text_node(row, "id:TIMEENDD, type:textinput, lines:1, margin:lr 2, padding:ud 5 lr 5, w:90", "00:00:00.000");
+    ui_new_text_node(row, "id:BSETENDD, type:button, margin:lr 2, padding:ud 5 lr 10", "Set current");
+    row = ui_new_node(id, "margin:ud 2, solo")->id;
+    ui_new_text_node(row, "margin:lr 2, padding:ud 5, w:55", "Duration");
+    ui_new_text_node(row, "id:TIMEDURA, type:textinput, lines:1, margin:lr 2, padding:ud 5 lr 5, w:90", "00:00:00.000");
+    row = ui_new_node(id, "margin:ud 5, solo")->id;
+    ui_new_text_node(row, "id:GOOOSTRT, type:button, margin:lr 5, padding:ud 10 lr 20", "Go to start");
+    ui_new_text_node(row, "id:GOOOENDD, type:button, margin:lr 5, padding:ud 10 lr 20", "Go to end");
+
+    // Crop
+    id = ui_new_group_box(groups, "Crop  [_]");
+    row = ui_new_node(id, "margin:ud 2, solo")->id;
+    ui_new_text_node(row, "margin:lr 2, padding:ud 5, w:30", "X");
+    ui_new_text_node(row, "id:CROPPOSX, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:45", "0");
+    ui_new_text_node(row, "margin:l 10 r 2, padding:ud 5, w:45", "Width");
+    ui_new_text_node(row, "id:CROPSIZW, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:45", "0");
+    row = ui_new_node(id, "margin:ud 2, solo")->id;
+    ui_new_text_node(row, "margin:lr 2, padding:ud 5, w:30", "Y");
+    ui_new_text_node(row, "id:CROPPOSY, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:45", "0");
+    ui_new_text_node(row, "margin:l 10 r 2, padding:ud 5, w:45", "Height");
+    ui_new_text_node(row, "id:CROPSIZH, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:45", "0");
+    row = ui_new_node(id, "margin:u 10 d 2, solo")->id;
+    ui_new_text_node(row, "margin:lr 2, padding:ud 5, w:30", "Left");
+    ui_new_text_node(row, "id:CROPOFFL, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:45", "0");
+    ui_new_text_node(row, "margin:l 10 r 2, padding:ud 5, w:45", "Right");
+    ui_new_text_node(row, "id:CROPOFFR, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:45", "0");
+    row = ui_new_node(id, "margin:ud 2, solo")->id;
+    ui_new_text_node(row, "margin:lr 2, padding:ud 5, w:30", "Top");
+    ui_new_text_node(row, "id:CROPOFFU, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:45", "0");
+    ui_new_text_node(row, "margin:l 10 r 2, padding:ud 5, w:45", "Bottom");
+    ui_new_text_node(row, "id:CROPOFFD, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:45", "0");
+
+    // Size
+    id = ui_new_group_box(groups, "Size  [<>]");
+    row = ui_new_node(id, "margin:d 1, solo")->id;
+    ui_new_text_node(row, "id:CROPSIZE, w:150", "Cropped from\n- -> -");
+    row = ui_new_node(id, "margin:u 1 d 2, solo")->id;
+    ui_new_text_node(row, "padding:ud 5, w:70", "Max width:");
+    ui_new_text_node(row, "id:SCALEEEW, type:textinput, lines:1, padding:udlr 5, w:45", "");
+    row = ui_new_node(id, "margin:ud 2, solo")->id;
+    ui_new_text_node(row, "padding:ud 5, w:70", "Max height:");
+    ui_new_text_node(row, "id:SCALEEEH, type:textinput, lines:1, padding:udlr 5, w:45", "");
+    row = ui_new_node(id, "margin:ud 2, solo")->id;
+    ui_new_text_node(row, "id:BSCALEOR, type:button, margin:lr 2, padding:ud 5 lr 10", "Orig");
+    ui_new_text_node(row, "id:BSCALEMI, type:button, margin:lr 2, padding:ud 5 lr 10", "-100");
+    ui_new_text_node(row, "id:BSCALEPL, type:button, margin:lr 2, padding:ud 5 lr 10", "+100");
+    row = ui_new_node(id, "margin:u 2, solo")->id;
+    ui_new_text_node(row, "id:FINLSIZE, w:150", "Final Size: - x -\nPlays at - fps");
+
+    // Format
+    id = ui_new_group_box(groups, "Format  .zzz");
+    ui_new_text_node(id, "margin:ud 2, solo", "File type");
+    ui_new_text_node(id, "id:OUTROUTE, type:button, margin:u 2 d 10, padding:udlr 5, w:150, solo",
+                     "  Animated image (.gif)");
+    row = ui_new_node(id, "margin:ud 2, solo")->id;
+    ui_new_text_node(row, "margin:lr 5, padding:ud 5", "FPS");
+    ui_new_text_node(row, "id:FPSOUTTT, margin:lr 5, type:textinput, lines:1, padding:udlr 5, w:30", "");
+    ui_new_text_node(row, "id:FPSINNNN, margin:lr 5, padding:ud 5, w:70", "(0)");
+    row = ui_new_node(id, "margin:ud 2, solo")->id;
+    ui_new_text_node(row, "margin:lr 5, padding:ud 5", "Animation speed");
+    ui_new_text_node(row, "id:ANIMSPED, margin:lr 5, type:textinput, lines:1, padding:udlr 5, w:50", "100");
+    ui_new_text_node(row, "margin:lr 5, padding:ud 5", "%");
+    row = ui_new_node(id, "margin:ud 2, solo")->id;
+    ui_new_text_node(row, "margin:lr 5, padding:ud 5", "Color change treshold");
+    ui_new_text_node(row, "id:GIFFUZZP, type:textinput, lines:1, margin:lr 5, padding:udlr 5, w:30", "2");
+    ui_new_text_node(row, "margin:lr 5, padding:ud 5", "%");
+    row = ui_new_node(id, "margin:ud 2, solo")->id;
+    ui_new_text_node(row, "margin:lr 5, padding:ud 5", "Optimize colors");
+    ui_new_node(row, "id:GIFOPTCL, type:checkbox, margin:lr 5, w:16, h:16");
+
+    // Output location
+    id = ui_new_group_box(groups, "Output location  ../");
+    row = ui_new_node(id, "margin:udlr 2")->id;
+    ui_new_text_node(row, "margin:udlr 2, solo", "Path");
+    ui_new_text_node(row, "id:OUTPPATH, type:textinput, lines:1, margin:udlr 2, padding:udlr 5, w:100% - 500, solo",
+                     "");
+    sub = ui_new_node(row, "margin:udlr 2, solo")->id;
+    ui_new_text_node(sub, "id:BOUT1DSK, type:button, margin:lr 2, padding:ud 5 lr 10", "Desktop");
+    ui_new_text_node(sub, "id:BOUT2ZEZ, type:button, margin:lr 2, padding:ud 5 lr 10", "Vodirudez folder");
+    ui_new_text_node(sub, "id:BOUT3BRS, type:button, margin:lr 2, padding:ud 5 lr 10", "Browse...");
+    row = ui_new_node(id, "margin:udlr 2")->id;
+    ui_new_text_node(row, "id:OUTPNMLB, margin:udlr 2, solo", "Filename");
+    ui_new_text_node(row, "id:OUTPNAME, type:textinput, lines:1, margin:udlr 2, padding:udlr 5, w:200, solo", "Output");
+    sub = ui_new_node(row, "margin:udlr 2, solo")->id;
+    ui_new_text_node(sub, "id:BOUTVNAM, type:button, margin:lr 2, padding:ud 5 lr 10", "Video name");
+    ui_new_text_node(sub, "id:BOUTOUTP, type:button, margin:lr 2, padding:ud 5 lr 10", "\"Output\"");
+    row = ui_new_node(id, "margin:udlr 2")->id;
+    ui_new_text_node(row, "margin:udlr 2, solo", "");
+    ui_new_text_node(row, "id:OUTPEXTN, margin:udlr 2, padding:udlr 5, solo", ".gif");
+    row = ui_new_node(id, "margin:ud 2 lr 20")->id;
+    ui_new_text_node(row, "margin:udlr 2, solo", "Save");
+    ui_new_text_node(row, "id:BGEN1FRA, type:button, margin:lr 2, padding:ud 5 lr 10", "1: Generate frames");
+    ui_new_text_node(row, "id:BGEN2GIF, type:button, margin:lr 2, padding:ud 5 lr 10", "2: Frames to gif");
+    ui_new_text_node(row, "id:BGEN2ALL, type:button, margin:lr 2, padding:ud 7 lr 76, solo", "1+2: Create gif");
+
+    // The two command lines
+    ui_new_text_node(groups, "margin:ud 5, w:100%, solo", "Saving will execute the following commands:");
+    ui_new_text_node(groups, "id:CMDDDDD1, type:textinput, lines:3, margin:ud 2, padding:udlr 8, w:100%, solo",
+                     "ffmpeg");
+    ui_new_text_node(groups, "id:CMDDDDD2, type:textinput, lines:3, margin:ud 2, padding:udlr 8, w:100%, solo",
+                     "magick");
+}

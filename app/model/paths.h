@@ -1,0 +1,51 @@
+// The program's own paths: the executable's path, name and folder, where its fonts, Settings.txt
+// and temporary files are, and the lock that gives each running instance temporary files of its
+// own. Finding the media tools is app/model/state.h (state_init).
+#pragma once
+
+#include <stdint.h>
+
+#include "foundation/memory.h"
+
+// The executable's own paths, UTF-8 with "/" as the only separator.
+struct program_paths {
+    buffer path;       // full path of the executable
+    buffer name;       // the part after the last "/"
+    buffer directory;  // the part up to and including the last "/"
+};
+
+extern program_paths program;
+
+// Where the program's own files are (program_folders_find), each ending as shown:
+extern mfstr fonts_folder;     // ".../fonts/": beside the program, else <prefix>/share/vodirudez/fonts/
+extern mfstr settings_path;    // the Settings.txt read: beside the program, else the user's config folder
+extern mfstr temp_folder;      // ".../": the program folder, else the user's cache folder + "vodirudez/"
+extern int32_t temp_instance;  // 1; n when n-1 running instances hold the lower numbers (temp_folder_claim)
+
+// Derives program.path, .name and .directory from the given executable path ("/" separators; a
+// backslash is an ordinary byte of a name). Replaces what was there before.
+void program_paths_set(const char *exe_path);
+
+// The same from the running executable's own path. Returns 0, or 1 when it cannot be found.
+int program_paths_init(void);
+
+// Finds fonts_folder, settings_path and temp_folder from program.directory; creates nothing.
+// Fonts: program folder + "fonts/" when it holds a font, else the data folder of an installed
+// layout (the program in <prefix>/bin/, the fonts in <prefix>/share/vodirudez/fonts/), else the
+// data folder the program was built for; with none of them the program folder's. Settings.txt:
+// beside the program when it is there, else $XDG_CONFIG_HOME/vodirudez/Settings.txt. Temporary
+// files: the program folder when the program is not in an installed layout and may write there,
+// else $XDG_CACHE_HOME/vodirudez/. Once temp_folder_claim has run, temp_folder stays.
+void program_folders_find(void);
+
+// For the running program, once: creates temp_folder when it is missing (falling back to the
+// program folder, with a message, when it cannot) and takes the lock "temp_frames.lock" there, or
+// "temp_frames_<n>.lock" for the first free n, so that every running instance has a still and
+// a frames folder of its own; temp_instance is that n. 0 when a lock is held, 1 (with a message,
+// temp_instance 1) when none could be taken.
+int temp_folder_claim(void);
+// Gives the lock back as the program ends; temp_folder is found anew from then on. Claiming again
+// releases first.
+void temp_folder_release(void);
+// temp_folder + base + ("_<n>" for instances after the first) + ending.
+void temp_path_for(mfstr *out, const char *base, int32_t instance, const char *ending);

@@ -1,0 +1,43 @@
+// The route table and the dithering names, and the look-ups by number and by name.
+#include "app/model/route_table.h"
+
+#include <string.h>
+
+static const route_info ROUTES[ROUTE_COUNT] = {
+    {"gif_imagemagick", "  Animated image (.gif)", ".gif", "magick", true, true},
+    {"gif_ffmpeg", "  GIF, ffmpeg (.gif)", ".gif", "ffmpeg", true, true},
+    {"gif_gifski", "  GIF, gifski (.gif)", ".gif", "gifski", true, false},
+    {"webp", "  WebP (.webp)", ".webp", "ffmpeg", true, true},
+    {"apng", "  APNG (.png)", ".png", "ffmpeg", true, true},
+    {"mp4", "  MP4 video (.mp4)", ".mp4", "ffmpeg", false, true},
+    {"webm", "  WebM video (.webm)", ".webm", "ffmpeg", false, true},
+};
+
+static const char *const DITHERS[GIF_DITHER_COUNT] = {"sierra2_4a", "bayer",    "floyd_steinberg",
+                                                      "sierra2",    "heckbert", "none"};
+
+const route_info *route_info_of(int32_t route) {
+    return &ROUTES[route >= 0 && route < ROUTE_COUNT ? route : ROUTE_GIF_MAGICK];
+}
+
+static bool same_name(const char *text, int32_t length, const char *name) {
+    return (size_t)length == strlen(name) && memcmp(text, name, (size_t)length) == 0;
+}
+
+int32_t route_from_key(const char *text, int32_t length) {
+    for (int32_t i = 0; i < ROUTE_COUNT; i++)
+        if (same_name(text, length, ROUTES[i].key)) return i;
+    return -1;
+}
+
+int32_t route_next(int32_t route) { return route >= 0 && route + 1 < ROUTE_COUNT ? route + 1 : 0; }
+
+const char *gif_dither_name(int32_t dither) {
+    return DITHERS[dither >= 0 && dither < GIF_DITHER_COUNT ? dither : GIF_DITHER_SIERRA2_4A];
+}
+
+int32_t gif_dither_from_name(const char *text, int32_t length) {
+    for (int32_t i = 0; i < GIF_DITHER_COUNT; i++)
+        if (same_name(text, length, DITHERS[i])) return i;
+    return -1;
+}

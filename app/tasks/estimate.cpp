@@ -1,0 +1,319 @@
+// The size estimate as a chain of tools run one at a time by polling: five short ffmpeg runs
+// write the five pairs of neighbouring frames (the same filters as step 1) into a folder of the
+// sample's own, the first frames are copied into two further folders, and the chosen route's own
+// command, built for those folders, encodes each. Each pass of the frame loop looks once at the
+// running tool. A change of the settings kills the running tool and starts the wait again.
+#include "app/tasks/estimate.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "app/commands/commands.h"
+#include "app/commands/routes.h"
+#include "app/model/state.h"
+#include "app/model/time_text.h"
+#include "app/tasks/export.h"
+#include "foundation/cmdline.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/system.h"
+
+enum estimate_stage : uint8_t {
+    STAGE_IDLE = 0,     // nothing to do (no video, a result, or given up)
+    STAGE_WAITING = 1,  // settings changed; starts half a second after the last change
+    STAGE_EXTRACT = 2,  // ffmpeg writes pair `step`
+    STAGE_ENCODE = 3,   // the route encodes sample `step` (0: the pairs, 1: the first frames, 2: the first)
+};
+
+static const double QUIET_MS = 500.0;
+static const int32_t SAMPLES = 3;
+
+struct estimate_task {
+    estimate_stage stage;
+    double changed_at;
+    int32_t step;
+    process_captured proc;
+    bool live;
+    mfstr folder;  // frames_path without its "/" + "_estimate/"
+    mfstr command, scratch, output;
+    mfstr signature, signature_now;  // the two commands the estimate is for, and those of now
+    int64_t sizes[SAMPLES];
+    int64_t frames;
+    int64_t result;  // meaningful while known
+    bool known;
+    estimate_sample sample;
+};
+
+static estimate_task est = {};
+
+static double now_ms(void) {
+    return (double)time_high_res_to_microseconds((uint64_t)time_get_current_high_res_time()) / 1000.0;
+}
+
+static void ensure_strings(void) {
+    if (!est.folder.data) est.folder = mfstr_new(256);
+    if (!est.command.data) est.command = mfstr_new(1024);
+    if (!est.scratch.data) est.scratch = mfstr_new(1024);
+    if (!est.output.data) est.output = mfstr_new(1024);
+    if (!est.signature.data) est.signature = mfstr_new(1024);
+    if (!est.signature_now.data) est.signature_now = mfstr_new(1024);
+}
+
+static void kill_tool(void) {
+    if (est.live) process_kill(&est.proc);
+    est.live = false;
+}
+
+void estimate_settings_changed(void) {
+    // What the export would run stands for the settings: unchanged commands keep the estimate.
+    ensure_strings();
+    build_frames_command(&est.signature_now);
+    mfstr_add_to_end_cstr(&est.signature_now, "\n");
+    build_route_command(output_route, &est.scratch);
+    mfstr_add_to_end(&est.signature_now, est.scratch.length, est.scratch.data);
+    if (est.stage != STAGE_IDLE || est.known) {
+        if (est.signature.length == est.signature_now.length &&
+            memcmp(est.signature.data, est.signature_now.data, (size_t)est.signature.length) == 0)
+            return;
+    }
+    mfstr_assign(&est.signature, est.signature_now.length, est.signature_now.data);
+    kill_tool();
+    est.known = false;
+    bool loaded = size_estimate && video.path.data && video.path.length > 0 && video.duration > 0;
+    est.stage = loaded ? STAGE_WAITING : STAGE_IDLE;
+    est.changed_at = now_ms();
+}
+
+void estimate_cancel(void) {
+    kill_tool();
+    est.known = false;
+    est.stage = STAGE_IDLE;
+}
+
+bool estimate_pending(void) { return est.stage != STAGE_IDLE; }
+int64_t estimate_bytes(void) { return est.known ? est.result : -1; }
+estimate_sample estimate_last_sample(void) { return est.sample; }
+
+void estimate_text_for(mfstr *out, int64_t bytes) {
+    char text[48];
+    double b = (double)bytes;
+    if (b >= 999500.0) snprintf(text, sizeof text, "\xE2\x89\x88 %.1f MB", b / 1e6);
+    else if (b >= 999.5) snprintf(text, sizeof text, "\xE2\x89\x88 %.0f kB", b / 1e3);
+    else snprintf(text, sizeof text, "\xE2\x89\x88 %lld B", (long long)(bytes > 0 ? bytes : 0));
+    mfstr_add_to_end_cstr(out, text);
+}
+
+void estimate_append_text(mfstr *out) {
+    if (est.known) estimate_text_for(out, est.result);
+}
+
+// ---- Where the sample lives ----
+
+// est.scratch = the folder of sample `which` ("a/", "b/", "c/").
+static void sample_folder(int32_t which) {
+    mfstr_assign_cstr(&est.scratch, est.folder.data);
+    char sub[3] = {(char)('a' + which), '/', 0};
+    mfstr_add_to_end_cstr(&est.scratch, sub);
+}
+
+// est.scratch = frame file `number` of sample `which`.
+static void frame_file(int32_t which, int32_t number) {
+    sample_folder(which);
+    char name[40];
+    snprintf(name, sizeof name, "frame_%0*d.png", (int)frame_number_digits(), (int)number);
+    mfstr_add_to_end_cstr(&est.scratch, name);
+}
+
+static bool prepare_folders(void) {
+    mfstr_assign_cstr(&est.folder, frames_path.data ? frames_path.data : "");
+    while (est.folder.length > 0 && est.folder.data[est.folder.length - 1] == '/') est.folder.length--;
+    est.folder.data[est.folder.length] = 0;
+    if (est.folder.length == 0) return false;
+    mfstr_add_to_end_cstr(&est.folder, "_estimate/");
+    if (folder_create(est.folder.data) != 0) return false;
+    for (int32_t which = 0; which < SAMPLES; which++) {
+        sample_folder(which);
+        if (folder_create(est.scratch.data) != 0) return false;
+        erase_frames_from_directory(est.scratch.data);
+    }
+    return true;
+}
+
+// ---- The tools ----
+
+static bool start(const char *command) {
+    if (process_start_captured(&est.proc, command) != 0) return false;
+    est.live = true;
+    return true;
+}
+
+// Pair `pair`: two neighbouring frames at the final size, numbered 2 x pair + 1 and + 2.
+static bool start_extract(int32_t pair) {
+    int64_t length = end_time - start_time;
+    double rate = route_frames_rate();
+    int64_t frame_ms = rate > 0 ? (int64_t)(1000.0 / rate) : 40;
+    int64_t at = start_time + (length * (2 * pair + 1)) / (2 * ESTIMATE_PAIRS);
+    if (at > end_time - 2 * frame_ms) at = end_time - 2 * frame_ms;
+    if (at < start_time) at = start_time;
+    mfstr *c = &est.command;
+    mfstr_assign_cstr(c, cmd_ffmpeg_path.data);
+    mfstr_add_to_end_cstr(c, " -v error -ss ");
+    time_text_append(c, at);
+    mfstr_add_to_end_cstr(c, " -i ");
+    cmdline_add_quoted(c, video.path.data ? video.path.data : "", -1);
+    add_video_stream_choice(c, " ");
+    mfstr_add_to_end_cstr(c, " -frames:v 2 -filter:v ");
+    add_frames_filters(c);
+    mfstr_add_to_end_cstr(c, " -start_number ");
+    mfstr_add_to_end_int_forced(c, 2 * pair + 1, 1);
+    mfstr_add_to_end_cstr(c, " -y ");
+    // The frames' pattern; a "%" of the folder is doubled so that ffmpeg reads it as itself.
+    sample_folder(0);
+    mfstr target = mfstr_new(est.scratch.length * 2 + 32);
+    for (int32_t i = 0; i < est.scratch.length; i++) {
+        mfstr_add_to_end(&target, 1, est.scratch.data + i);
+        if (est.scratch.data[i] == '%') mfstr_add_to_end(&target, 1, "%");
+    }
+    char pattern[32];
+    snprintf(pattern, sizeof pattern, "frame_%%0%dd.png", (int)frame_number_digits());
+    mfstr_add_to_end_cstr(&target, pattern);
+    cmdline_add_quoted(c, target.data, target.length);
+    mfstr_free(&target);
+    return start(c->data);
+}
+
+// Copies frame `from` of sample a to frame `to` of sample `which`.
+static bool copy_frame(int32_t from, int32_t which, int32_t to) {
+    frame_file(0, from);
+    file f = fs_read_entire_file(est.scratch.data);
+    if (!f.data) return false;
+    frame_file(which, to);
+    int r = fs_write_entire_file(est.scratch.data, f.data, (int32_t)f.size);
+    file_free(&f);
+    return r == 0;
+}
+
+// The route's own command for sample `which`, writing est.output.
+static bool start_encode(int32_t which) {
+    sample_folder(which);
+    mfstr folder = mfstr_new(est.scratch.length + 1);
+    mfstr_add_to_end(&folder, est.scratch.length, est.scratch.data);
+    mfstr name = mfstr_new(16);
+    mfstr_add_to_end_cstr(&name, "sample");
+    // The route builders read these globals; they point at the sample while the command is made.
+    mfstr saved_frames = frames_path, saved_path = output_path, saved_name = output_name;
+    frames_path = folder;
+    output_path = est.folder;
+    output_name = name;
+    build_route_command(output_route, &est.scratch);
+    frames_path = saved_frames;
+    output_path = saved_path;
+    output_name = saved_name;
+    route_expand_wildcards(est.scratch.data, &est.command);
+    mfstr_assign_cstr(&est.output, est.folder.data);
+    mfstr_add_to_end_cstr(&est.output, "sample");
+    mfstr_add_to_end_cstr(&est.output, route_info_of(output_route)->extension);
+    if (fs_does_file_exist(est.output.data)) fs_delete_file(est.output.data);
+    mfstr_free(&folder);
+    mfstr_free(&name);
+    return start(est.command.data);
+}
+
+static void give_up(void) {
+    kill_tool();
+    est.stage = STAGE_IDLE;
+    est.known = false;
+}
+
+static void finish(void) {
+    est.sample.pairs_bytes = est.sizes[0];
+    est.sample.firsts_bytes = est.sizes[1];
+    est.sample.first_bytes = est.sizes[2];
+    est.sample.frames = est.frames;
+    // One step between neighbours costs what the pairs add to their first frames.
+    double step = (double)(est.sizes[0] - est.sizes[1]) / (double)ESTIMATE_PAIRS;
+    if (step < 0) step = 0;
+    double total = (double)est.sizes[2] + (double)(est.frames > 1 ? est.frames - 1 : 0) * step;
+    est.result = (int64_t)(total + 0.5);
+    est.known = true;
+    est.stage = STAGE_IDLE;
+}
+
+// Moves on once the running tool has ended. True when the estimate became known.
+static bool advance(void) {
+    if (est.live) {
+        if (!process_poll(&est.proc, nullptr, 0)) return false;
+        est.live = false;
+        if (process_exit_status(&est.proc) != 0) {
+            give_up();
+            return false;
+        }
+    }
+    if (est.stage == STAGE_EXTRACT) {
+        if (++est.step < ESTIMATE_PAIRS) {
+            if (!start_extract(est.step)) give_up();
+            return false;
+        }
+        bool copied = true;
+        for (int32_t p = 0; p < ESTIMATE_PAIRS; p++) copied = copied && copy_frame(2 * p + 1, 1, p + 1);
+        copied = copied && copy_frame(1, 2, 1);
+        if (!copied) {
+            give_up();
+            return false;
+        }
+        est.stage = STAGE_ENCODE;
+        est.step = 0;
+        if (!start_encode(0)) give_up();
+        return false;
+    }
+    if (est.stage == STAGE_ENCODE) {
+        int64_t size = -1, modified = 0;
+        if (fs_get_file_stamp(est.output.data, &size, &modified) != 0 || size <= 0) {
+            give_up();
+            return false;
+        }
+        est.sizes[est.step] = size;
+        if (++est.step < SAMPLES) {
+            if (!start_encode(est.step)) give_up();
+            return false;
+        }
+        finish();
+        return true;
+    }
+    return false;
+}
+
+static bool step(void);
+
+bool estimate_poll(void) {
+    if (est.stage == STAGE_IDLE) return false;
+    step();
+    return est.stage == STAGE_IDLE;  // known now, or given up: the shown line changes
+}
+
+static bool step(void) {
+    if (est.stage == STAGE_WAITING) {
+        if (now_ms() - est.changed_at < QUIET_MS) return false;
+        ensure_strings();
+        est.frames = frames_expected_for_stretch();
+        if (!video.path.data || video.path.length == 0 || est.frames <= 0 || !prepare_folders()) {
+            give_up();
+            return false;
+        }
+        est.stage = STAGE_EXTRACT;
+        est.step = 0;
+        if (!start_extract(0)) give_up();
+        return false;
+    }
+    return advance();
+}
+
+int64_t estimate_now(void) {
+    if (est.stage == STAGE_IDLE && !est.known) estimate_settings_changed();
+    est.changed_at = now_ms() - QUIET_MS;
+    while (est.stage != STAGE_IDLE) {
+        step();
+        if (est.live) process_poll(&est.proc, nullptr, 20);
+    }
+    return estimate_bytes();
+}

@@ -1,0 +1,196 @@
+// Playback as a task of the frame loop: one pollable ffmpeg writes raw BGRA frames of a fixed
+// size to its standard output; each poll moves what has arrived into a byte queue (at most a few
+// frames ahead, so a fast decoder waits on the pipe instead of filling memory), and takes the
+// next frame out of it once its time has come. At the end of the stream the same command runs
+// again from the start: the stretch loops. Frames that are late are dropped, so the picture keeps
+// to the clock even when a frame cannot be shown in time.
+#include "app/tasks/playback.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "app/commands/preview.h"
+#include "app/model/state.h"
+#include "app/tasks/thumb.h"
+#include "foundation/cmdline.h"
+#include "platform/process.h"
+#include "platform/system.h"
+
+struct playback_task {
+    playback_kind kind;
+    process_captured proc;
+    bool proc_live;       // proc was started and not yet ended or killed
+    mfstr command;        // what runs (and runs again at the end)
+    mfstr queue;          // bytes from the decoder not yet taken as frames
+    image frame;          // the frame shown
+    bool have_frame;      // frame holds a decoded frame
+    bool wants_draw;      // a new frame was taken since the last draw
+    int32_t w, h;         // frame size
+    int64_t frame_bytes;  // w * h * 4
+    double rate;          // frames per second of the stream
+    double interval_ms;   // time each frame shows (1000 / (rate x speed))
+    double next_due_ms;   // clock time at which the next frame shows
+    int64_t index;        // frames of this pass taken (shown or dropped); 0 at each start
+    int64_t passes_without_frame;
+    int64_t shown;     // frames shown since the start
+    int64_t start_ms;  // where the stream starts in the video (stretch)
+};
+
+static playback_task task;
+
+static double now_ms(void) {
+    return (double)time_high_res_to_microseconds((uint64_t)time_get_current_high_res_time()) / 1000.0;
+}
+
+static double stretch_rate(void) {
+    if (output_fps > 0) return (double)output_fps;
+    if (video.fps > 0 && isfinite(video.fps)) return video.fps;
+    return 25.0;
+}
+
+static void stop_process(void) {
+    if (task.proc_live) process_kill(&task.proc);
+    task.proc_live = false;
+}
+
+static bool start_process(void) {
+    stop_process();
+    mfstr_clear(&task.queue);
+    task.index = 0;
+    if (process_start_captured(&task.proc, task.command.data) != 0) return false;
+    task.proc_live = true;
+    return true;
+}
+
+static int begin(playback_kind kind, int32_t w, int32_t h, double rate, double speed) {
+    playback_stop();
+    if (w <= 0 || h <= 0 || !(rate > 0)) return 1;
+    if (!task.queue.data) task.queue = mfstr_new(1 << 20);
+    if (!task.command.data) task.command = mfstr_new(512);
+    task.kind = kind;
+    task.w = w;
+    task.h = h;
+    task.frame_bytes = (int64_t)w * h * 4;
+    task.rate = rate;
+    task.interval_ms = 1000.0 / (rate * (speed > 0.01 ? speed : 0.01));
+    task.shown = 0;
+    task.passes_without_frame = 0;
+    task.have_frame = false;
+    task.wants_draw = false;
+    image_resize(&task.frame, w, h);
+    if (!start_process()) {
+        task.kind = PLAYBACK_NONE;
+        return 1;
+    }
+    task.next_due_ms = now_ms();
+    return 0;
+}
+
+int playback_start_stretch(void) {
+    if (!video.path.data || video.path.length == 0 || !thumb_image.pixels || video.duration <= 0) return 1;
+    if (!task.command.data) task.command = mfstr_new(512);
+    build_playback_command(&task.command, thumb_image.w, thumb_image.h);
+    task.start_ms = start_time;
+    return begin(PLAYBACK_STRETCH, thumb_image.w, thumb_image.h, stretch_rate(), anim_speed_modifier);
+}
+
+int playback_start_result(const char *path, int32_t w, int32_t h) {
+    if (!path || !path[0] || w <= 0 || h <= 0) return 1;
+    if (!task.command.data) task.command = mfstr_new(512);
+    // Frames at a steady hundred a second: each of the file's frames stands for as many of them as
+    // its own time lasts (GIF delays are whole hundredths).
+    mfstr *c = &task.command;
+    mfstr_clear(c);
+    mfstr_add_to_end_cstr(c, cmd_ffmpeg_path.data ? cmd_ffmpeg_path.data : "ffmpeg");
+    mfstr_add_to_end_cstr(c, " -v quiet -nostdin -i ");
+    cmdline_add_quoted(c, path, -1);
+    mfstr_add_to_end_cstr(c, " -an -sn -vf fps=100,scale=");
+    mfstr_add_to_end_int_forced(c, w, 1);
+    mfstr_add_to_end_cstr(c, ":");
+    mfstr_add_to_end_int_forced(c, h, 1);
+    mfstr_add_to_end_cstr(c, " -f rawvideo -pix_fmt bgra -");
+    task.start_ms = 0;
+    return begin(PLAYBACK_RESULT, w, h, 100.0, 1.0);
+}
+
+void playback_stop(void) {
+    stop_process();
+    task.kind = PLAYBACK_NONE;
+    task.have_frame = false;
+    task.wants_draw = false;
+    if (task.queue.data) mfstr_clear(&task.queue);
+}
+
+void playback_toggle_stretch(void) {
+    if (task.kind != PLAYBACK_NONE) playback_stop();
+    else playback_start_stretch();
+}
+
+playback_kind playback_now(void) { return task.kind; }
+bool playback_running(void) { return task.kind != PLAYBACK_NONE; }
+
+// Moves what the decoder has written into the queue until it holds `frames` frames or nothing
+// more is there. True when the decoder has ended (everything it wrote is in the queue).
+static bool fill_queue(int64_t frames) {
+    if (!task.proc_live) return true;
+    while (task.queue.length < frames * task.frame_bytes) {
+        int32_t before = task.queue.length;
+        if (process_poll(&task.proc, &task.queue, 0)) {
+            task.proc_live = false;
+            return true;
+        }
+        if (task.queue.length == before) break;
+    }
+    return false;
+}
+
+void playback_poll(void) {
+    if (task.kind == PLAYBACK_NONE) return;
+    bool ended = fill_queue(3);
+    double now = now_ms();
+    // Late frames are taken out without being shown; the last one due is shown.
+    bool took = false;
+    while (now >= task.next_due_ms && task.queue.length >= task.frame_bytes) {
+        bool last_due = now < task.next_due_ms + task.interval_ms || task.queue.length < 2 * task.frame_bytes;
+        if (last_due) memcpy(task.frame.pixels, task.queue.data, (size_t)task.frame_bytes);
+        mfstr_remove_from(&task.queue, 0, (int32_t)task.frame_bytes);
+        task.index++;
+        task.next_due_ms += task.interval_ms;
+        if (last_due) {
+            took = true;
+            break;
+        }
+        if (!ended) ended = fill_queue(3);
+    }
+    if (took) {
+        task.have_frame = true;
+        task.wants_draw = true;
+        task.shown++;
+        task.passes_without_frame = 0;
+        // After a stall the clock starts again from now rather than rushing to catch up.
+        if (task.next_due_ms < now - 2 * task.interval_ms) task.next_due_ms = now + task.interval_ms;
+    }
+    if (ended && task.queue.length < task.frame_bytes) {
+        // The stream is over: from the start again, unless a whole pass gave no frame at all.
+        if (task.index == 0 && ++task.passes_without_frame >= 2) {
+            playback_stop();
+            return;
+        }
+        if (!start_process()) playback_stop();
+    }
+}
+
+bool playback_needs_frame(void) { return task.kind != PLAYBACK_NONE && task.wants_draw; }
+
+const image *playback_frame(void) {
+    task.wants_draw = false;
+    return task.kind != PLAYBACK_NONE && task.have_frame ? &task.frame : nullptr;
+}
+
+int64_t playback_position(void) {
+    if (task.kind != PLAYBACK_STRETCH || task.index <= 0) return task.start_ms;
+    return task.start_ms + (int64_t)((double)(task.index - 1) * 1000.0 / task.rate);
+}
+
+int64_t playback_frames_shown(void) { return task.shown; }
+double playback_rate(void) { return task.rate; }

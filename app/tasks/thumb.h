@@ -1,0 +1,34 @@
+// The preview still, as a task: thumb_request starts ffmpeg in the background to extract the frame
+// at seek_time, scaled to fit the preview box, into thumb_path; thumb_poll sees it end and decodes
+// the file into thumb_image. One still runs at a time, and a newer request supersedes an older
+// one (the older one's result is dropped), so a burst of seeks runs the tool at most once at a time
+// and ends on the still of the last position. Until then thumb_image keeps the previous still.
+// The command is app/commands/preview.h; the still's place in the preview box and the crop
+// over it are app/editor/preview.h; the frame loop requests and polls (app/frame.h).
+#pragma once
+
+#include <stdint.h>
+
+#include "graphics/image.h"
+
+// The decoded still in the frame buffer's pixel order; empty before the first extraction and
+// after a failed one.
+extern image thumb_image;
+
+// Asks for the still at seek_time, sized to fit a box of inner_w x inner_h (the preview's inner
+// box). Starts it at once when none runs; otherwise the running one is superseded and this one
+// starts when it has ended (with the seek position of then and the box of the newest request).
+void thumb_request(int32_t inner_w, int32_t inner_h);
+// Sees whether the running still has ended (waiting at most timeout_ms): then decodes it into
+// thumb_image (status 0 and the file there), or empties the preview and prints "FAILED TO LOAD
+// IMAGE DANGAR", and sets update_window; a superseded one is dropped and the newest request
+// started. 1 when thumb_image was replaced, else 0.
+int thumb_poll(int32_t timeout_ms);
+// A still has been asked for and is not yet shown: the preview shows the previous one, marked.
+bool thumb_pending(void);
+// The running still tool's process id, 0 when none runs.
+int32_t thumb_tool_pid(void);
+// Polls until no still is pending (for callers without a frame loop).
+void thumb_finish(void);
+// Stops a running still and forgets a waiting request; thumb_image stays as it is.
+void thumb_cancel(void);
