@@ -69,9 +69,56 @@ buffer fs_get_user_cache_path(const char *suffix);
 // An advisory lock that only one running process holds at a time; it goes with the process, so
 // a program that crashed leaves none behind. fs_lock_try creates the file `path` when it is
 // missing and gives 0 with the lock held (*handle set), 1 when another process holds it, 2 when
-// the file cannot be created or opened. The file itself stays after the release.
+// the file cannot be created or opened or locked for any other reason (fs_last_error tells it:
+// a folder of that name, no permission, ...). The lock counts only while `path` still names the
+// file locked, so a holder may delete it when letting go (fs_lock_release_and_delete).
 int fs_lock_try(const char *path, int64_t *handle);
 void fs_lock_release(int64_t handle);
+void fs_lock_release_and_delete(int64_t handle, const char *path);
+
+// The system's words for why the last failing call of this module on this thread failed ("No
+// space left on device", "Read-only file system", ...), set by the calls documented to set it.
+const char *fs_last_error(void);
+
+// What is at a path (links followed).
+enum fs_kind : int32_t {
+    FS_NOTHING = 0,
+    FS_FILE = 1,
+    FS_FOLDER = 2,
+    FS_OTHER = 3,  // a device, a pipe, ...
+};
+struct fs_info {
+    int32_t kind;
+    int32_t links;        // the file's hard links (names)
+    int64_t size;         // bytes
+    int64_t modified_ns;  // last modification, nanoseconds since 1970
+    uint64_t identity;    // tells the file apart from another that takes its name
+    uint32_t mode;        // permission bits (POSIX; 0 on Windows)
+    bool link;            // the name is a symbolic link (kind FS_NOTHING when it leads nowhere)
+};
+// 0 when anything is at `path`, also a symbolic link that leads nowhere; 1 when nothing is
+// (fs_last_error says why).
+int fs_get_info(const char *path, fs_info *info);
+// The name a write to `path` lands on: the path with symbolic links of its last part followed
+// (a relative link from its own folder), also to a file that does not exist yet. 0 done; 1 when
+// the links go round (fs_last_error).
+int fs_resolve_link(const char *path, mfstr *out);
+// Renames `from` to `to` only when nothing is at `to`: 0 done, 1 something is there, 2 failed
+// otherwise (prints "Failed to rename file (<from>)"; fs_last_error).
+int fs_rename_new(const char *from, const char *to);
+// Gives the file `path` the permissions of the file `like` (and, where the system lets the
+// program, its owner and group). 0 done, 1 not (fs_last_error).
+int fs_copy_permissions(const char *like, const char *path);
+// Writes the content of `source` into the existing file `target` in place, so every hard link
+// of the target sees it; the room is reserved first, so a full disk leaves the target as it was.
+// 0 done; 1 the target is unchanged; 2 a write failed after the first byte changed. Both with
+// fs_last_error. The source stays.
+int fs_replace_contents(const char *target, const char *source);
+// 1 when a file can be created in the folder (one is created and deleted to find out), else 0
+// with the reason in fs_last_error.
+int fs_can_create_in(const char *folder);
+// The longest file name, in bytes, that the folder's file system takes.
+int32_t fs_name_limit(const char *folder);
 
 // The user's desktop folder followed by `suffix` (may be null), newly allocated (release data
 // with mem_free): the XDG desktop folder from ~/.config/user-dirs.dirs, else $HOME/Desktop when

@@ -26,6 +26,18 @@ int console_execute_command_with_output(const char *command, mfstr *output);
 // it, -1 when the last run did not start one.
 int process_last_exit_status(void);
 
+// Why the last start on this thread failed, as a short text ("Argument list too long", "the
+// program was not found", ...); "" after a start that worked.
+const char *process_start_error_text(void);
+// 1 when the command line is within what the system takes for one program start (every word and
+// the whole line with the environment); else 0 with the reason in `reason` (may be null).
+int process_command_fits(const char *command, mfstr *reason);
+// A handle (a lock of files.h) that every command child of the runners with output keeps open
+// for as long as it runs, so a lock stays held while any tool may still write where it guards,
+// also should the program end first. -1: none. No effect on Windows, where a job ends every tool
+// with the program.
+void process_children_keep(int64_t handle);
+
 // Starts the child with the parent's standard streams and does not wait for it (it is detached,
 // so it never lingers as a zombie). 0 when started, 1 when not ("Error starting process!!, %i, 2").
 int _console_execute_command(const char *command, bool silently);
@@ -44,9 +56,12 @@ const char *process_program_suffix(void);
 // System32 holds a convert.exe of its own that converts file systems.
 int process_convert_may_be_imagemagick(void);
 
+// Every command child dies with the program, however the program ends (on Linux
+// PR_SET_PDEATHSIG; on Windows a job object).
 // Pollable runner, for callers that must keep their window answering while a tool runs.
 // Same child set-up as the synchronous runner; the child leads a process group of its own (on
-// Windows: a job object), so that process_kill also ends anything it started. A started record must be polled until it has
+// Windows: a job object), so that process_kill also ends anything it started; a watchdog ends
+// that group should the program end while the tool runs. A started record must be polled until it has
 // ended or be killed; otherwise the child is left behind.
 //   process_captured p;
 //   if (process_start_captured(&p, cmd) == 0) {

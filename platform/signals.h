@@ -1,5 +1,5 @@
-// Being told to stop from outside: an interrupt (Ctrl+C), a termination request or a hang-up
-// (the terminal closed). Once installed, any of them stops every command child that the
+// Being told to stop from outside: an interrupt (Ctrl+C), a termination request, a quit (Ctrl+\)
+// or a hang-up (the terminal closed). Once installed, any of them stops every command child that the
 // runners of process.h started and that has not ended yet (with its process group, so that
 // what it started stops too), deletes the temporary output file named here, and ends the
 // program the way that signal would have ended it. Nothing else is saved.

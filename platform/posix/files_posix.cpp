@@ -17,6 +17,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+static thread_local char last_error[160];
+
+// Keeps the system's text for `err` as this thread's last error; gives `result`.
+static int failed_with(int err, int result) {
+    const char *t = strerror_r(err, last_error, sizeof last_error);
+    if (t != last_error) snprintf(last_error, sizeof last_error, "%s", t ? t : "unknown error");
+    return result;
+}
+
+const char *fs_last_error(void) { return last_error; }
+
 int fs_does_file_exist(const char *path) {
     struct stat st;
     if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
@@ -383,18 +394,208 @@ int folder_create_all(const char *path) {
 }
 
 int fs_lock_try(const char *path, int64_t *handle) {
-    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return 2;
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        int busy = errno == EWOULDBLOCK;
+    for (int attempt = 0; attempt < 100; attempt++) {
+        int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0) return failed_with(errno, 2);
+        struct stat held;
+        if (fstat(fd, &held) != 0) {
+            int err = errno;
+            close(fd);
+            return failed_with(err, 2);
+        }
+        if (!S_ISREG(held.st_mode)) {
+            close(fd);
+            return failed_with(S_ISDIR(held.st_mode) ? EISDIR : EINVAL, 2);
+        }
+        int r;
+        while ((r = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {}
+        if (r != 0) {
+            int err = errno;
+            close(fd);
+            if (err == EWOULDBLOCK) return 1;
+            return failed_with(err, 2);
+        }
+        // A holder that let go deletes the file first: the lock counts only while the name still
+        // leads to the file locked here.
+        struct stat named;
+        if (stat(path, &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+            *handle = fd;
+            return 0;
+        }
         close(fd);
-        return busy ? 1 : 2;
     }
-    *handle = fd;
-    return 0;
+    return failed_with(EAGAIN, 2);
+}
+
+void fs_lock_release_and_delete(int64_t handle, const char *path) {
+    if (handle < 0) return;
+    if (path) unlink(path);  // still held: whoever opens the name now makes a new file
+    close((int)handle);
 }
 
 void fs_lock_release(int64_t handle) {
     if (handle >= 0) close((int)handle);  // closing the only descriptor lets the lock go
+}
+
+// ---------------------------------------------------------------------------------------------
+// What is at a path, and replacing files safely
+
+static void info_from_stat(const struct stat *st, fs_info *info) {
+    info->kind = S_ISREG(st->st_mode) ? FS_FILE : S_ISDIR(st->st_mode) ? FS_FOLDER : FS_OTHER;
+    info->links = (int32_t)st->st_nlink;
+    info->size = (int64_t)st->st_size;
+    info->modified_ns = (int64_t)st->st_mtim.tv_sec * 1000000000 + st->st_mtim.tv_nsec;
+    info->identity = (uint64_t)st->st_ino ^ ((uint64_t)st->st_dev << 40);
+    info->mode = (uint32_t)(st->st_mode & 07777);
+}
+
+int fs_get_info(const char *path, fs_info *info) {
+    memset(info, 0, sizeof *info);
+    struct stat st;
+    if (!path || lstat(path, &st) != 0) return failed_with(errno, 1);
+    if (S_ISLNK(st.st_mode)) {
+        info->link = true;
+        struct stat to;
+        if (stat(path, &to) == 0) info_from_stat(&to, info);
+        return 0;  // a link to nothing is there all the same
+    }
+    info_from_stat(&st, info);
+    return 0;
+}
+
+int fs_resolve_link(const char *path, mfstr *out) {
+    mfstr_assign_cstr(out, path);
+    char target[4096];
+    for (int level = 0; level < 40; level++) {
+        struct stat st;
+        if (lstat(out->data, &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+        ssize_t n = readlink(out->data, target, sizeof target - 1);
+        if (n <= 0 || n >= (ssize_t)sizeof target - 1) return failed_with(n < 0 ? errno : ENAMETOOLONG, 1);
+        target[n] = 0;
+        if (target[0] == '/') {
+            mfstr_assign_cstr(out, target);
+        } else {
+            // Relative to the folder that holds the link.
+            int32_t cut = out->length;
+            while (cut > 0 && out->data[cut - 1] != '/') cut--;
+            out->length = cut;
+            out->data[cut] = 0;
+            mfstr_add_to_end_cstr(out, target);
+        }
+    }
+    return failed_with(ELOOP, 1);
+}
+
+int fs_rename_new(const char *from, const char *to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    int err = errno;
+    if (err == EEXIST) return failed_with(err, 1);
+    if (err == EINVAL || err == ENOSYS) {
+        // A file system without the flag: a new link fails on an existing name just the same.
+        if (link(from, to) == 0) {
+            unlink(from);
+            return 0;
+        }
+        err = errno;
+        if (err == EEXIST) return failed_with(err, 1);
+    }
+    printf("Failed to rename file (%s)\n", from);
+    return failed_with(err, 2);
+}
+
+int fs_copy_permissions(const char *like, const char *path) {
+    struct stat st;
+    if (stat(like, &st) != 0) return failed_with(errno, 1);
+    // The owner first: changing it may clear the set-id bits the mode then puts back.
+    if (chown(path, st.st_uid, st.st_gid) != 0) (void)!chown(path, (uid_t)-1, st.st_gid);
+    if (chmod(path, st.st_mode & 07777) != 0) return failed_with(errno, 1);
+    return 0;
+}
+
+static bool write_all_at(int fd, const char *data, size_t n, off_t at) {
+    while (n > 0) {
+        ssize_t w = pwrite(fd, data, n, at);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        data += w;
+        n -= (size_t)w;
+        at += w;
+    }
+    return true;
+}
+
+int fs_replace_contents(const char *target, const char *source) {
+    int in = open(source, O_RDONLY | O_CLOEXEC);
+    if (in < 0) return failed_with(errno, 1);
+    int out = open(target, O_WRONLY | O_CLOEXEC);
+    struct stat src;
+    if (out < 0 || fstat(in, &src) != 0) {
+        int err = errno;
+        close(in);
+        if (out >= 0) close(out);
+        return failed_with(err, 1);
+    }
+    // The room first, so that a full disk stops the replacement before the first byte changes.
+    int reserved = src.st_size > 0 ? posix_fallocate(out, 0, src.st_size) : 0;
+    if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) {
+        close(in);
+        close(out);
+        return failed_with(reserved, 1);
+    }
+    char chunk[65536];
+    off_t at = 0;
+    bool ok = true;
+    int err = 0;
+    for (;;) {
+        ssize_t n = read(in, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            err = errno;
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        if (!write_all_at(out, chunk, (size_t)n, at)) {
+            err = errno;
+            ok = false;
+            break;
+        }
+        at += n;
+    }
+    if (ok && ftruncate(out, at) != 0) {
+        err = errno;
+        ok = false;
+    }
+    if (ok && fsync(out) != 0) {
+        err = errno;
+        ok = false;
+    }
+    close(in);
+    if (close(out) != 0 && ok) {
+        err = errno;
+        ok = false;
+    }
+    if (!ok) return failed_with(err, 2);
+    return 0;
+}
+
+int fs_can_create_in(const char *folder) {
+    mfstr probe = mfstr_new(300);
+    mfstr_add_to_end_cstr(&probe, folder);
+    if (probe.length && probe.data[probe.length - 1] != '/') mfstr_add_to_end_cstr(&probe, "/");
+    mfstr_add_to_end_cstr(&probe, ".vodirudez-probe-");
+    mfstr_add_to_end_int_forced(&probe, (int32_t)getpid(), 0);
+    int fd = open(probe.data, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int err = errno;
+    if (fd >= 0) {
+        close(fd);
+        unlink(probe.data);
+    }
+    mfstr_free(&probe);
+    return fd >= 0 ? 1 : failed_with(err, 0);
+}
+
+int32_t fs_name_limit(const char *folder) {
+    long n = pathconf(folder && folder[0] ? folder : ".", _PC_NAME_MAX);
+    return n > 0 && n < 1 << 20 ? (int32_t)n : 255;
 }

@@ -1,6 +1,7 @@
-// External commands on POSIX: splits a command line into words (no shell), starts the program
-// through the search path with posix_spawnp, and collects its merged standard output and standard
-// error through one pipe. Standard input is a pipe whose write end is closed at once. Children
+// External commands on POSIX: splits a command line into words (no shell), finds the program on
+// the search path and starts it with fork and execve (so the child can be told to die with the
+// program, PR_SET_PDEATHSIG, which posix_spawn cannot do), and collects its merged standard
+// output and standard error through one pipe. A pollable run's process group has a watchdog. Standard input is a pipe whose write end is closed at once. Children
 // are always reaped. The detached start goes through a short-lived intermediate child so that
 // the program itself never has to reap it.
 #include "platform/process.h"
@@ -13,6 +14,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -35,7 +37,18 @@ int posix_exit_status_from_wait(int wait_status) {
     return -1;
 }
 
+static thread_local int last_start_error = 0;
+static thread_local char start_error_text[128];
+
+const char *process_start_error_text(void) {
+    if (last_start_error == 0) return "";
+    if (last_start_error == ENOENT) return "the program was not found";
+    const char *t = strerror_r(last_start_error, start_error_text, sizeof start_error_text);
+    return t ? t : "";
+}
+
 static void print_start_failure(int err) {
+    last_start_error = err;
     printf("Error starting process!!, %i (", err);
     if (err == ENOENT) printf("ERROR_FILE_NOT_FOUND");
     printf(")\n");
@@ -156,42 +169,104 @@ static int split_command(const char *command, char ***argv_out) {
     return 0;
 }
 
-// Starts argv with the given descriptors as its standard streams (-1: /dev/null). Nothing else
-// of the parent's open descriptors reaches the child. Signals the parent ignores or blocks are
-// back to their defaults in the child. Returns 0 or the error number.
-static int spawn(char *const argv[], char *const envp[], int in_fd, int out_fd, int err_fd, bool own_group,
-                 pid_t *pid) {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
+static int find_program(const char *name, mfstr *found);
 
-    if (in_fd >= 0) posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
-    else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-    else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (err_fd >= 0) posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
-    else posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+// A descriptor every tool child keeps open across its start (process_children_keep); -1: none.
+static int kept_for_tools = -1;
 
-    sigset_t no_signals, defaults;
-    sigemptyset(&no_signals);
-    sigemptyset(&defaults);
-    const int reset[] = {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2};
-    for (int sig : reset) sigaddset(&defaults, sig);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (own_group) {
-        flags |= POSIX_SPAWN_SETPGROUP;
-        posix_spawnattr_setpgroup(&attr, 0);
+void process_children_keep(int64_t handle) { kept_for_tools = handle >= 0 ? (int)handle : -1; }
+
+// Closes every descriptor from 3 up except `a` and `b` (-1: none). close_range is a plain system
+// call, safe between fork and exec.
+static void close_all_but(int a, int b) {
+    if (a > b) {
+        int t = a;
+        a = b;
+        b = t;
     }
-    posix_spawnattr_setflags(&attr, flags);
-    posix_spawnattr_setsigmask(&attr, &no_signals);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
+    unsigned from = 3;
+    const int keeps[2] = {a, b};
+    for (int keep : keeps) {
+        if (keep < (int)from) continue;
+        if (keep > (int)from) close_range(from, (unsigned)keep - 1, 0);
+        from = (unsigned)keep + 1;
+    }
+    close_range(from, ~0u, 0);
+}
 
-    int err = posix_spawnp(pid, argv[0], &actions, &attr, argv, envp);
+// The child's side of a start, in the forked copy: only system calls from here on (the parent may
+// have threads). Never returns: the program runs, or the error number goes to `report` and the
+// copy ends.
+[[noreturn]] static void become_child(const char *program, char *const argv[], char *const envp[], int in_fd,
+                                      int out_fd, int err_fd, bool own_group, bool tool, pid_t parent, int report) {
+    // The child dies with the program, however the program ends; a program that ended before
+    // this line leaves the child to init, which the check after it sees.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    if (own_group) setpgid(0, 0);
+    int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+    int streams[3] = {in_fd, out_fd, err_fd};
+    for (int i = 0; i < 3; i++) {
+        int from = streams[i] >= 0 ? streams[i] : null_fd;
+        if (from >= 0) dup2(from, i);  // dup2 clears close-on-exec on the copy
+    }
+    int keep = -1;
+    if (tool && kept_for_tools >= 3) {
+        keep = kept_for_tools;
+        fcntl(keep, F_SETFD, 0);  // inherited across the start
+    }
+    // The report pipe stays until the start (it closes on exec); everything else goes now.
+    close_all_but(keep, report);
+    struct sigaction dfl;
+    memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    const int reset[] = {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2};
+    for (int sig : reset) sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(program, argv, envp);
+    int e = errno;
+    (void)!write(report, &e, sizeof e);
+    _exit(127);
+}
 
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
+// Starts argv with the given descriptors as its standard streams (-1: /dev/null). Nothing else
+// of the parent's open descriptors reaches the child (a tool keeps the descriptor of
+// process_children_keep). Signals the parent ignores or blocks are back to their defaults in the
+// child, and the child is killed should the program end before it (PR_SET_PDEATHSIG). The
+// program is found on the search path as execvp would. Returns 0 or the error number.
+static int spawn(char *const argv[], char *const envp[], int in_fd, int out_fd, int err_fd, bool own_group, bool tool,
+                 pid_t *pid) {
+    mfstr program = {};
+    int err = find_program(argv[0], &program);
+    int report[2] = {-1, -1};
+    if (err == 0) err = make_pipe(report);
+    if (err != 0) {
+        mfstr_free(&program);
+        return err;
+    }
+    pid_t parent = getpid();
+    pid_t child = fork();
+    if (child == 0) become_child(program.data, argv, envp, in_fd, out_fd, err_fd, own_group, tool, parent, report[1]);
+    if (child < 0) err = errno;
+    close_fd(&report[1]);
+    if (child > 0) {
+        // The group exists from here on, whichever of the two gets to it first.
+        if (own_group) setpgid(child, child);
+        int e = 0;
+        ssize_t n;
+        while ((n = read(report[0], &e, sizeof e)) < 0 && errno == EINTR) {}
+        if (n == (ssize_t)sizeof e) {
+            err = e;
+            int status = 0;
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+        } else {
+            *pid = child;
+        }
+    }
+    close_fd(&report[0]);
+    mfstr_free(&program);
     return err;
 }
 
@@ -261,9 +336,60 @@ static int wait_child(pid_t pid) {
     return posix_exit_status_from_wait(status);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Watchdog of a tool's process group. The tool itself dies with the program (PR_SET_PDEATHSIG),
+// but what it started lives on in its group. The watchdog is a forked copy that holds nothing
+// but the read end of a pipe whose write end only the program holds: when the program ends in
+// any way, the pipe reports its end and the watchdog ends the group. The program stands it down
+// with one byte once the tool has ended or been stopped. native[0] holds the write end + 1 (0:
+// none), native[1] the watchdog's pid.
+
+[[noreturn]] static void watch_group(int pipe_end, pid_t group) {
+    // Its own group, so a Ctrl+C at a terminal meant for the program does not end it first.
+    setpgid(0, 0);
+    close_all_but(pipe_end, -1);
+    char c = 0;
+    ssize_t n;
+    while ((n = read(pipe_end, &c, 1)) < 0 && errno == EINTR) {}
+    if (n == 1) _exit(0);
+    kill(-group, SIGTERM);
+    for (int i = 0; i < 50 && kill(-group, 0) == 0; i++) {
+        timespec ts = {0, 10 * 1000000L};
+        nanosleep(&ts, nullptr);
+    }
+    kill(-group, SIGKILL);
+    _exit(0);
+}
+
+static void watchdog_start(process_captured *p) {
+    int fds[2];
+    if (make_pipe(fds) != 0) return;  // the tool still dies with the program, only its helpers may not
+    pid_t dog = fork();
+    if (dog == 0) watch_group(fds[0], (pid_t)p->pid);
+    close(fds[0]);
+    if (dog < 0) {
+        close(fds[1]);
+        return;
+    }
+    p->native[0] = (intptr_t)fds[1] + 1;
+    p->native[1] = (intptr_t)dog;
+}
+
+static void watchdog_stand_down(process_captured *p) {
+    if (p->native[0] == 0) return;
+    int fd = (int)(p->native[0] - 1);
+    char c = 1;
+    (void)!write(fd, &c, 1);
+    close(fd);
+    int status = 0;
+    while (waitpid((pid_t)p->native[1], &status, 0) < 0 && errno == EINTR) {}
+    p->native[0] = p->native[1] = 0;
+}
+
 // Starts the command with the merged output pipe and an input at its end; prints the runner's
 // lines on failure.
 static int start_captured(process_captured *p, const char *command, bool own_group) {
+    last_start_error = 0;
     memset(p, 0, sizeof *p);
     p->pid = 0;
     p->output_fd = -1;
@@ -284,7 +410,7 @@ static int start_captured(process_captured *p, const char *command, bool own_gro
     pid_t pid = 0;
     if (err == 0) {
         child_env env = child_env_new();
-        err = spawn(argv, env.vars, in_pipe[0], out_pipe[1], out_pipe[1], own_group, &pid);
+        err = spawn(argv, env.vars, in_pipe[0], out_pipe[1], out_pipe[1], own_group, true, &pid);
         child_env_free(&env);
     }
     cmdline_argv_free(argv);
@@ -302,6 +428,7 @@ static int start_captured(process_captured *p, const char *command, bool own_gro
     p->output_fd = out_pipe[0];
     p->ended = 0;
     live_add(pid, own_group);
+    if (own_group) watchdog_start(p);
     return 0;
 }
 
@@ -335,6 +462,45 @@ int console_execute_command_with_output(const char *command, mfstr *output) {
 }
 
 int process_last_exit_status(void) { return last_exit_status; }
+
+int process_command_fits(const char *command, mfstr *reason) {
+    if (reason) mfstr_clear(reason);
+    mfarr args = cmdline_split_new(command ? command : "", -1);
+    if (!args.data) return 0;  // the runner says what is wrong with it
+    // Linux takes one word of at most 32 pages, and all words with the environment (each with its
+    // pointer) within the argument limit.
+    const int64_t word_limit = 32 * (int64_t)sysconf(_SC_PAGESIZE);
+    int64_t limit = (int64_t)sysconf(_SC_ARG_MAX);
+    int64_t total = 0, longest = 0;
+    for (int32_t i = 0; i < args.count; i++) {
+        int64_t n = ((mfstr *)args.data)[i].length + 1;
+        total += n + (int64_t)sizeof(char *);
+        if (n > longest) longest = n;
+    }
+    cmdline_args_free(&args);
+    for (char **e = environ; *e; e++) total += (int64_t)strlen(*e) + 1 + (int64_t)sizeof(char *);
+    total += 64;  // the allocator setting every child gets
+    int fits = 1;
+    mfstr why = mfstr_new(160);
+    if (longest > word_limit) {
+        mfstr_add_to_end_cstr(&why, "one of its words is ");
+        mfstr_add_to_end_int_forced(&why, (int32_t)longest - 1, 0);
+        mfstr_add_to_end_cstr(&why, " bytes long, more than the system takes in one word (");
+        mfstr_add_to_end_int_forced(&why, (int32_t)word_limit - 1, 0);
+        mfstr_add_to_end_cstr(&why, " bytes)");
+        fits = 0;
+    } else if (limit > 0 && total > limit) {
+        mfstr_add_to_end_cstr(&why, "it is too long: with the environment it takes ");
+        mfstr_add_to_end_int_forced(&why, (int32_t)total, 0);
+        mfstr_add_to_end_cstr(&why, " bytes, more than the system's argument limit (");
+        mfstr_add_to_end_int_forced(&why, (int32_t)limit, 0);
+        mfstr_add_to_end_cstr(&why, " bytes)");
+        fits = 0;
+    }
+    if (reason && !fits) mfstr_add_to_end(reason, why.length, why.data);
+    mfstr_free(&why);
+    return fits;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Detached start
@@ -395,13 +561,6 @@ buffer process_get_executable_path(void) {
     return buffer_from_null_string(path);
 }
 
-// Closes every descriptor from 3 up except `keep` (close_range is a plain system call, safe
-// between fork and exec).
-static void close_all_but(int keep) {
-    if (keep > 3) close_range(3, (unsigned)keep - 1, 0);
-    close_range((unsigned)keep + 1, ~0u, 0);
-}
-
 int _console_execute_command(const char *command, bool silently) {
     (void)silently;
     char **argv = nullptr;
@@ -420,7 +579,7 @@ int _console_execute_command(const char *command, bool silently) {
             pid_t child = fork();
             if (child == 0) {
                 if (null_in >= 0) dup2(null_in, 0);
-                close_all_but(report[1]);
+                close_all_but(report[1], -1);
                 sigset_t none;
                 sigemptyset(&none);
                 sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -454,6 +613,7 @@ int _console_execute_command(const char *command, bool silently) {
     }
     mfstr_free(&program);
     cmdline_argv_free(argv);
+    last_start_error = err;
     if (err != 0) {
         printf("Error starting process!!, %i, %i\n", err, 2);
         return 1;
@@ -503,6 +663,7 @@ int process_poll(process_captured *p, mfstr *output, int32_t timeout_ms) {
         }
         try_reap(p, false);
         if (p->output_fd < 0 && p->exit_status >= 0) {
+            watchdog_stand_down(p);
             p->ended = 1;
             return 1;
         }
@@ -534,6 +695,7 @@ void process_kill(process_captured *p) {
         kill(-p->pid, SIGKILL);
     }
     close_fd(&p->output_fd);
+    watchdog_stand_down(p);
     p->ended = 1;
 }
 
@@ -549,7 +711,7 @@ int posix_run_capture_stdout(char *const argv[], mfstr *out, int *exit_status) {
     int err = make_pipe(out_pipe);
     if (err != 0) return err;
     pid_t pid = 0;
-    err = spawn(argv, environ, -1, out_pipe[1], -1, false, &pid);
+    err = spawn(argv, environ, -1, out_pipe[1], -1, false, false, &pid);
     close_fd(&out_pipe[1]);
     if (err == 0) {
         char chunk[READ_CHUNK];

@@ -1,4 +1,4 @@
-// SIGINT, SIGTERM and SIGHUP on POSIX: the handler does only what is safe inside a signal handler
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT on POSIX: the handler does only what is safe inside a signal handler
 // (kill, waitpid, nanosleep, unlink), then ends the program with the same signal at its default
 // action. Stopping the children is process_posix.cpp's (it knows which are alive).
 #include "platform/signals.h"
@@ -9,7 +9,7 @@
 
 #include "platform/posix/spawn_posix.h"
 
-static const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+static const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 static char temporary_output[4096];
 static volatile sig_atomic_t have_temporary_output = 0;
 

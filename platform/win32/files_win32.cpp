@@ -357,19 +357,49 @@ int folder_create_all(const char *path) {
     return result;
 }
 
+static thread_local char last_error[160];
+
+// Keeps a text for the system error `err` as this thread's last error; gives `result`.
+static int failed_with(DWORD err, int result) {
+    const char *t = nullptr;
+    switch (err) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: t = "No such file or directory"; break;
+        case ERROR_ACCESS_DENIED: t = "Permission denied"; break;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: t = "No space left on device"; break;
+        case ERROR_WRITE_PROTECT: t = "Read-only file system"; break;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: t = "The file is in use by another program"; break;
+        case ERROR_FILENAME_EXCED_RANGE: t = "File name too long"; break;
+        case ERROR_ALREADY_EXISTS:
+        case ERROR_FILE_EXISTS: t = "File exists"; break;
+        case ERROR_DIRECTORY: t = "Is a directory"; break;
+        default: break;
+    }
+    if (t) snprintf(last_error, sizeof last_error, "%s", t);
+    else snprintf(last_error, sizeof last_error, "system error %lu", (unsigned long)err);
+    return result;
+}
+
+const char *fs_last_error(void) { return last_error; }
+
 int fs_lock_try(const char *path, int64_t *handle) {
     wchar_t *w = win32_utf16_new(path ? path : "");
     HANDLE h = CreateFileW(w, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool folder = h == INVALID_HANDLE_VALUE && is_folder_w(w);
     mem_free(w);
-    if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION ? 1 : 2;
+    if (folder) return failed_with(ERROR_DIRECTORY, 2);
+    if (h == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_SHARING_VIOLATION ? 1 : failed_with(GetLastError(), 2);
     // The system drops a lock with its handle, also when the process ends without closing it.
     OVERLAPPED at;
     memset(&at, 0, sizeof at);
     if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
         DWORD err = GetLastError();
         CloseHandle(h);
-        return err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING ? 1 : 2;
+        return err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING ? 1 : failed_with(err, 2);
     }
     *handle = (int64_t)(intptr_t)h;
     return 0;
@@ -377,4 +407,159 @@ int fs_lock_try(const char *path, int64_t *handle) {
 
 void fs_lock_release(int64_t handle) {
     if (handle >= 0) CloseHandle((HANDLE)(intptr_t)handle);
+}
+
+void fs_lock_release_and_delete(int64_t handle, const char *path) {
+    if (handle < 0) return;
+    // Opened with delete sharing: the name goes now, the file with the last handle.
+    if (path) {
+        wchar_t *w = win32_utf16_new(path);
+        DeleteFileW(w);
+        mem_free(w);
+    }
+    CloseHandle((HANDLE)(intptr_t)handle);
+}
+
+// ---------------------------------------------------------------------------------------------
+// What is at a path, and replacing files safely
+
+int fs_get_info(const char *path, fs_info *info) {
+    memset(info, 0, sizeof *info);
+    if (!path) return failed_with(ERROR_FILE_NOT_FOUND, 1);
+    wchar_t *w = win32_utf16_new(path);
+    DWORD attributes = GetFileAttributesW(w);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD err = GetLastError();
+        mem_free(w);
+        return failed_with(err, 1);
+    }
+    info->link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    info->kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FS_FOLDER : FS_FILE;
+    HANDLE h = CreateFileW(w, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    mem_free(w);
+    if (h == INVALID_HANDLE_VALUE) {
+        if (info->link) info->kind = FS_NOTHING;  // a link that leads nowhere
+        return 0;
+    }
+    BY_HANDLE_FILE_INFORMATION bh;
+    if (GetFileInformationByHandle(h, &bh)) {
+        info->links = (int32_t)bh.nNumberOfLinks;
+        info->size = (int64_t)(((uint64_t)bh.nFileSizeHigh << 32) | bh.nFileSizeLow);
+        uint64_t ticks = ((uint64_t)bh.ftLastWriteTime.dwHighDateTime << 32) | bh.ftLastWriteTime.dwLowDateTime;
+        info->modified_ns = ((int64_t)ticks - 116444736000000000LL) * 100;
+        info->identity =
+            (((uint64_t)bh.nFileIndexHigh << 32) | bh.nFileIndexLow) ^ ((uint64_t)bh.dwVolumeSerialNumber << 40);
+    }
+    CloseHandle(h);
+    return 0;
+}
+
+int fs_resolve_link(const char *path, mfstr *out) {
+    // The system follows links itself when a file is replaced by name; the name stays as given.
+    mfstr_assign_cstr(out, path ? path : "");
+    return 0;
+}
+
+int fs_rename_new(const char *from, const char *to) {
+    wchar_t *wf = win32_utf16_new(from ? from : "");
+    wchar_t *wt = win32_utf16_new(to ? to : "");
+    BOOL ok = MoveFileExW(wf, wt, MOVEFILE_WRITE_THROUGH);
+    DWORD err = ok ? 0 : GetLastError();
+    mem_free(wf);
+    mem_free(wt);
+    if (ok) return 0;
+    if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) return failed_with(err, 1);
+    printf("Failed to rename file (%s)\n", from ? from : "");
+    return failed_with(err, 2);
+}
+
+int fs_copy_permissions(const char *like, const char *path) {
+    // Access lists come from the folder; only the read-only mark is the file's own.
+    wchar_t *wl = win32_utf16_new(like ? like : "");
+    wchar_t *wp = win32_utf16_new(path ? path : "");
+    DWORD a = GetFileAttributesW(wl), b = GetFileAttributesW(wp);
+    int r = 0;
+    if (a == INVALID_FILE_ATTRIBUTES || b == INVALID_FILE_ATTRIBUTES) r = failed_with(GetLastError(), 1);
+    else if ((a & FILE_ATTRIBUTE_READONLY) && !SetFileAttributesW(wp, b | FILE_ATTRIBUTE_READONLY))
+        r = failed_with(GetLastError(), 1);
+    mem_free(wl);
+    mem_free(wp);
+    return r;
+}
+
+int fs_replace_contents(const char *target, const char *source) {
+    wchar_t *wt = win32_utf16_new(target ? target : "");
+    wchar_t *ws = win32_utf16_new(source ? source : "");
+    HANDLE in = CreateFileW(ws, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE out = CreateFileW(wt, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    mem_free(wt);
+    mem_free(ws);
+    DWORD err = GetLastError();
+    LARGE_INTEGER size;
+    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || !GetFileSizeEx(in, &size)) {
+        if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+        if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+        return failed_with(err, 1);
+    }
+    // The room first: a file grown to the new size has its clusters, so a full disk stops here.
+    LARGE_INTEGER old_size;
+    GetFileSizeEx(out, &old_size);
+    if (size.QuadPart > old_size.QuadPart) {
+        if (!SetFilePointerEx(out, size, nullptr, FILE_BEGIN) || !SetEndOfFile(out)) {
+            err = GetLastError();
+            SetFilePointerEx(out, old_size, nullptr, FILE_BEGIN);
+            SetEndOfFile(out);
+            CloseHandle(in);
+            CloseHandle(out);
+            return failed_with(err, 1);
+        }
+    }
+    LARGE_INTEGER zero;
+    zero.QuadPart = 0;
+    SetFilePointerEx(out, zero, nullptr, FILE_BEGIN);
+    char chunk[65536];
+    bool ok = true;
+    for (;;) {
+        DWORD n = 0, w = 0;
+        if (!ReadFile(in, chunk, sizeof chunk, &n, nullptr)) {
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        if (!WriteFile(out, chunk, n, &w, nullptr) || w != n) {
+            ok = false;
+            break;
+        }
+    }
+    if (ok && (!SetFilePointerEx(out, size, nullptr, FILE_BEGIN) || !SetEndOfFile(out) || !FlushFileBuffers(out)))
+        ok = false;
+    err = GetLastError();
+    CloseHandle(in);
+    CloseHandle(out);
+    return ok ? 0 : failed_with(err, 2);
+}
+
+int fs_can_create_in(const char *folder) {
+    mfstr probe = mfstr_new(300);
+    mfstr_add_to_end_cstr(&probe, folder ? folder : "");
+    if (probe.length > 0 && probe.data[probe.length - 1] != '/' && probe.data[probe.length - 1] != '\\')
+        mfstr_add_to_end(&probe, 1, "/");
+    char name[64];
+    snprintf(name, sizeof name, ".vodirudez-probe-%lu", (unsigned long)GetCurrentProcessId());
+    mfstr_add_to_end_cstr(&probe, name);
+    wchar_t *w = win32_utf16_new(probe.data);
+    mfstr_free(&probe);
+    HANDLE h = CreateFileW(w, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    DWORD err = GetLastError();
+    mem_free(w);
+    if (h == INVALID_HANDLE_VALUE) return failed_with(err, 0);
+    CloseHandle(h);
+    return 1;
+}
+
+int32_t fs_name_limit(const char *folder) {
+    (void)folder;
+    return 255;  // UTF-16 units on NTFS; a UTF-8 name of 255 bytes always fits
 }

@@ -22,7 +22,42 @@ static thread_local int last_exit_status = -1;
 // start at a time, so that a child started on another thread meanwhile inherits nothing of this one.
 static SRWLOCK start_lock = SRWLOCK_INIT;
 
+static thread_local DWORD last_start_error = 0;
+
+const char *process_start_error_text(void) {
+    switch (last_start_error) {
+        case 0: return "";
+        case ERROR_FILE_NOT_FOUND: return "the program was not found";
+        case ERROR_FILENAME_EXCED_RANGE: return "the command line is too long";
+        case ERROR_ACCESS_DENIED: return "access is denied";
+        case ERROR_BAD_EXE_FORMAT: return "the program is not a valid program for this system";
+        case ERROR_INVALID_NAME: return "the program's name is not valid";
+        default: return "the system refused to start it";
+    }
+}
+
+// CreateProcessW takes a command line of at most 32767 UTF-16 characters with its end.
+int process_command_fits(const char *command, mfstr *reason) {
+    if (reason) mfstr_clear(reason);
+    int32_t units = 0;
+    if (command && command[0]) {
+        wchar_t *line = win32_utf16_new(command);
+        while (line[units]) units++;
+        mem_free(line);
+    }
+    if (units < 32767) return 1;
+    if (reason) {
+        mfstr_add_to_end_cstr(reason, "it is too long: ");
+        mfstr_add_to_end_int_forced(reason, units, 0);
+        mfstr_add_to_end_cstr(reason, " characters, more than the system takes (32766)");
+    }
+    return 0;
+}
+
+void process_children_keep(int64_t handle) { (void)handle; }
+
 static void print_start_failure(DWORD err) {
+    last_start_error = err;
     printf("Error starting process!!, %i (", (int)err);
     if (err == ERROR_FILE_NOT_FOUND) printf("ERROR_FILE_NOT_FOUND");
     else if (err == ERROR_INVALID_NAME) printf("ERROR_INVALID_NAME");
@@ -84,6 +119,19 @@ static child_start start_child(const char *command, bool silently, bool suspende
     return r;
 }
 
+// A job that ends with its last handle: should this program die, the tools it started die too.
+// Null when none can be made (the child then runs outside one).
+static HANDLE kill_on_close_job(void) {
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+        memset(&limits, 0, sizeof limits);
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
+    return job;
+}
+
 // An anonymous pipe whose ends are not inheritable; the child's end is made inheritable only for
 // the moment of the start.
 static bool make_pipe(HANDLE *read_end, HANDLE *write_end) {
@@ -96,6 +144,7 @@ static bool make_pipe(HANDLE *read_end, HANDLE *write_end) {
 // lines on failure. 0 with the child's handles and the output pipe's read end, else 1.
 static int start_captured(const char *command, bool silently, HANDLE job, child_start *child, HANDLE *output) {
     *output = nullptr;
+    last_start_error = 0;
     HANDLE out_read, out_write, in_read, in_write;
     if (!make_pipe(&out_read, &out_write)) {
         printf("Failed CreatePipe\n");
@@ -153,7 +202,11 @@ int _console_execute_command_with_output(const char *command, mfstr *output, boo
 
     child_start child;
     HANDLE pipe;
-    if (start_captured(command, silently, nullptr, &child, &pipe) != 0) return 1;
+    HANDLE job = kill_on_close_job();
+    if (start_captured(command, silently, job, &child, &pipe) != 0) {
+        close_handle(&job);
+        return 1;
+    }
 
     char chunk[READ_CHUNK];
     for (;;) {
@@ -166,6 +219,7 @@ int _console_execute_command_with_output(const char *command, mfstr *output, boo
     WaitForSingleObject(child.process, INFINITE);
     last_exit_status = exit_code_of(child.process);
     close_handle(&child.process);
+    close_handle(&job);
     return 0;
 }
 
@@ -184,6 +238,7 @@ int process_last_exit_status(void) { return last_exit_status; }
 
 int _console_execute_command(const char *command, bool silently) {
     child_start child = start_child(command, silently, false, nullptr, nullptr);
+    last_start_error = child.error;
     if (child.error) {
         printf("Error starting process!!, %i, %i\n", (int)child.error, 2);
         return 1;
@@ -253,14 +308,7 @@ int process_start_captured(process_captured *p, const char *command) {
     p->output_fd = -1;
     p->exit_status = -1;
     p->ended = 1;
-    // The job ends with its last handle: should this program die, the tools it started die too.
-    HANDLE job = CreateJobObjectW(nullptr, nullptr);
-    if (job) {
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
-        memset(&limits, 0, sizeof limits);
-        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-    }
+    HANDLE job = kill_on_close_job();
     child_start child;
     HANDLE pipe;
     if (start_captured(command, true, job, &child, &pipe) != 0) {

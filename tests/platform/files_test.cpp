@@ -350,3 +350,171 @@ TEST(files, desktop_path_sources) {
     else setenv("HOME", home_before.c_str(), 1);
     if (!config_before.empty()) setenv("XDG_CONFIG_HOME", config_before.c_str(), 1);
 }
+
+namespace {
+
+bool is_root() { return geteuid() == 0; }
+
+std::string read_all(const std::string &path) {
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return "(missing)";
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    fclose(f);
+    return s;
+}
+
+// A small file system of its own (a tmpfs; needs root), unmounted at the end.
+struct small_disk {
+    std::string path;
+    bool mounted = false;
+    small_disk(const std::string &where, const char *options) : path(where) {
+        mkdir(path.c_str(), 0755);
+        std::string c = "mount -t tmpfs -o " + std::string(options) + " tmpfs '" + path + "' 2>/dev/null";
+        mounted = system(c.c_str()) == 0;
+    }
+    ~small_disk() {
+        if (mounted) (void)!system(("umount '" + path + "'").c_str());
+    }
+    std::string operator/(const std::string &name) const { return path + "/" + name; }
+};
+
+}  // namespace
+
+// A lock that cannot be taken for any reason but another holder says so and why: a folder of
+// its name, a missing folder; a holder that deletes the file as it lets go leaves nothing that
+// a later taker could share with someone else.
+TEST(files, lock_failures_and_deleting_release) {
+    temp_dir t;
+    int64_t h = -1;
+    mkdir((t / "folder.lock").c_str(), 0755);
+    EXPECT_EQ(fs_lock_try((t / "folder.lock").c_str(), &h), 2);
+    EXPECT_STREQ(fs_last_error(), "Is a directory");
+    EXPECT_EQ(fs_lock_try((t / "no/such/folder.lock").c_str(), &h), 2);
+    EXPECT_STREQ(fs_last_error(), "No such file or directory");
+
+    std::string path = t / "x.lock";
+    ASSERT_EQ(fs_lock_try(path.c_str(), &h), 0);
+    fs_lock_release_and_delete(h, path.c_str());
+    struct stat st;
+    EXPECT_NE(stat(path.c_str(), &st), 0);
+    ASSERT_EQ(fs_lock_try(path.c_str(), &h), 0);
+    fs_lock_release(h);
+}
+
+// What is at a path: a file with its links, a folder, a link to a file, a link to nothing (there
+// all the same), nothing; and where a write through a link lands.
+TEST(files, info_and_links) {
+    temp_dir t;
+    write_file(t / "a.gif", "12345");
+    chmod((t / "a.gif").c_str(), 0400);
+    ASSERT_EQ(link((t / "a.gif").c_str(), (t / "b.gif").c_str()), 0);
+    ASSERT_EQ(symlink("a.gif", (t / "rel.gif").c_str()), 0);
+    ASSERT_EQ(symlink((t / "rel.gif").c_str(), (t / "abs.gif").c_str()), 0);
+    ASSERT_EQ(symlink("gone/x.gif", (t / "dangling.gif").c_str()), 0);
+    ASSERT_EQ(symlink("loop2", (t / "loop1").c_str()), 0);
+    ASSERT_EQ(symlink("loop1", (t / "loop2").c_str()), 0);
+    mkdir((t / "dir.gif").c_str(), 0755);
+
+    fs_info i;
+    ASSERT_EQ(fs_get_info((t / "a.gif").c_str(), &i), 0);
+    EXPECT_EQ(i.kind, FS_FILE);
+    EXPECT_EQ(i.links, 2);
+    EXPECT_EQ(i.size, 5);
+    EXPECT_EQ(i.mode, 0400u);
+    EXPECT_FALSE(i.link);
+    uint64_t identity = i.identity;
+    ASSERT_EQ(fs_get_info((t / "abs.gif").c_str(), &i), 0);
+    EXPECT_TRUE(i.link);
+    EXPECT_EQ(i.kind, FS_FILE);
+    EXPECT_EQ(i.identity, identity);
+    ASSERT_EQ(fs_get_info((t / "dangling.gif").c_str(), &i), 0);
+    EXPECT_TRUE(i.link);
+    EXPECT_EQ(i.kind, FS_NOTHING);
+    ASSERT_EQ(fs_get_info((t / "dir.gif").c_str(), &i), 0);
+    EXPECT_EQ(i.kind, FS_FOLDER);
+    EXPECT_EQ(fs_get_info((t / "none.gif").c_str(), &i), 1);
+    EXPECT_STREQ(fs_last_error(), "No such file or directory");
+
+    mfstr out = {};
+    struct {
+        const char *name;
+        std::string lands;
+        int result;
+    } cases[] = {
+        {"a.gif", t / "a.gif", 0},       {"rel.gif", t / "a.gif", 0},
+        {"abs.gif", t / "a.gif", 0},     {"dangling.gif", t / "gone/x.gif", 0},
+        {"none.gif", t / "none.gif", 0},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fs_resolve_link((t / c.name).c_str(), &out), c.result);
+        EXPECT_EQ(std::string(out.data), c.lands);
+    }
+    EXPECT_EQ(fs_resolve_link((t / "loop1").c_str(), &out), 1);
+    EXPECT_STREQ(fs_last_error(), "Too many levels of symbolic links");
+    mfstr_free(&out);
+}
+
+// Renaming only onto nothing, and a replacement that keeps the target's permissions.
+TEST(files, rename_new_and_permissions) {
+    temp_dir t;
+    write_file(t / "new", "new");
+    write_file(t / "old", "old");
+    std::string printed = capture_begin();
+    EXPECT_EQ(fs_rename_new((t / "new").c_str(), (t / "old").c_str()), 1);
+    EXPECT_EQ(capture_end(), "");
+    EXPECT_EQ(read_all(t / "old"), "old");
+    EXPECT_EQ(fs_rename_new((t / "new").c_str(), (t / "fresh").c_str()), 0);
+    EXPECT_EQ(read_all(t / "fresh"), "new");
+
+    chmod((t / "old").c_str(), 0604);
+    chmod((t / "fresh").c_str(), 0644);
+    EXPECT_EQ(fs_copy_permissions((t / "old").c_str(), (t / "fresh").c_str()), 0);
+    struct stat st;
+    ASSERT_EQ(stat((t / "fresh").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
+// In place, every hard link sees the new content; on a full disk the target keeps every byte.
+TEST(files, replace_contents_in_place) {
+    temp_dir t;
+    write_file(t / "target", std::string(3000, 'o'));
+    ASSERT_EQ(link((t / "target").c_str(), (t / "other name").c_str()), 0);
+    write_file(t / "source", "short new content");
+    EXPECT_EQ(fs_replace_contents((t / "target").c_str(), (t / "source").c_str()), 0);
+    EXPECT_EQ(read_all(t / "other name"), "short new content");
+    EXPECT_EQ(read_all(t / "source"), "short new content");
+
+    if (!is_root()) GTEST_SKIP() << "a small disk of its own needs root";
+    small_disk disk(t / "disk", "size=256k");
+    if (!disk.mounted) GTEST_SKIP() << "no tmpfs could be mounted";
+    std::string original(100 * 1024, 'k');
+    write_file(disk / "keep.webm", original);
+    write_file(disk / "filler", std::string(100 * 1024, 'f'));
+    write_file(t / "big", std::string(200 * 1024, 'n'));
+    EXPECT_EQ(fs_replace_contents((disk / "keep.webm").c_str(), (t / "big").c_str()), 1);
+    EXPECT_STREQ(fs_last_error(), "No space left on device");
+    EXPECT_TRUE(read_all(disk / "keep.webm") == original) << "the target changed";
+}
+
+// Whether files can be created in a folder, with the reason when not; the name limit.
+TEST(files, can_create_in_and_name_limit) {
+    temp_dir t;
+    EXPECT_EQ(fs_can_create_in(t.path.c_str()), 1);
+    EXPECT_EQ(fs_can_create_in((t / "missing").c_str()), 0);
+    EXPECT_STREQ(fs_last_error(), "No such file or directory");
+    EXPECT_EQ(fs_name_limit(t.path.c_str()), 255);
+    listing.clear();
+    fs_read_folder_contents(t.path.c_str(), collect);
+    EXPECT_TRUE(listing.empty()) << "the probe file is left";
+
+    if (!is_root()) GTEST_SKIP() << "a read-only disk of its own needs root";
+    small_disk disk(t / "ro", "size=64k,ro");
+    if (!disk.mounted) GTEST_SKIP() << "no tmpfs could be mounted";
+    EXPECT_EQ(folder_is_writable(disk.path.c_str()), 0);
+    EXPECT_EQ(fs_can_create_in(disk.path.c_str()), 0);
+    EXPECT_STREQ(fs_last_error(), "Read-only file system");
+}

@@ -1,6 +1,7 @@
 // External commands: the synchronous runner with captured output, the detached start and the
 // pollable runner, driven with a purpose-built child program.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
@@ -490,4 +491,52 @@ TEST(process, program_lookup_and_own_path) {
     mem_free(exe.data);
     unlink(plain.c_str());
     rmdir(dir.c_str());
+}
+
+// What a start can hold: a word of 128 KiB or more, or a line with the environment beyond the
+// argument limit, is refused before any start with the reason; a start tried all the same says
+// the system's reason.
+TEST(process, command_size_limits) {
+    const std::string word_200k(200 * 1024, 'w');
+    std::string many_words;
+    for (int i = 0; i < 40; i++) many_words += " " + std::string(100 * 1024, 'a' + i % 26);
+    struct {
+        std::string command;
+        int fits;
+        const char *reason;
+    } cases[] = {
+        {cmd("args small"), 1, ""},
+        {cmd("args " + std::string(100 * 1024, 'x')), 1, ""},
+        {cmd("args " + word_200k), 0, "one of its words is 204800 bytes long"},
+        {cmd("args" + many_words), 0, "it is too long: with the environment it takes"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.command.size());
+        mfstr reason = {};
+        EXPECT_EQ(process_command_fits(c.command.c_str(), &reason), c.fits);
+        std::string why = reason.data ? reason.data : "";
+        EXPECT_EQ(why.rfind(c.reason, 0), 0u) << why;
+        mfstr_free(&reason);
+        run_result r = run(c.command);
+        EXPECT_EQ(r.result, c.fits ? 0 : 1);
+        if (!c.fits) EXPECT_STREQ(process_start_error_text(), "Argument list too long");
+        else EXPECT_STREQ(process_start_error_text(), "");
+    }
+    run("vz_no_such_program_anywhere");
+    EXPECT_STREQ(process_start_error_text(), "the program was not found");
+}
+
+// A handle kept for the tools stays open in them (and nowhere else), so a lock it holds lasts
+// as long as any tool runs, even after the program let go of its own descriptor.
+TEST(process, kept_handle_reaches_tools_only) {
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    process_children_keep(fds[0]);
+    run_result r = run(cmd("fds"));
+    process_children_keep(-1);
+    run_result without = run(cmd("fds"));
+    EXPECT_EQ(r.output, "0 1 2 " + std::to_string(fds[0]) + "\n");
+    EXPECT_EQ(without.output, "0 1 2\n");
+    close(fds[0]);
+    close(fds[1]);
 }

@@ -1,6 +1,9 @@
 // Told to stop from outside: a program that runs a tool (which has started a helper of its own)
-// and holds a temporary output file gets SIGINT, SIGTERM or SIGHUP. The tool and its helper must
-// end, the temporary file must be gone, and the program must end by that signal.
+// and holds a temporary output file gets SIGINT, SIGTERM, SIGHUP or SIGQUIT. The tool and its
+// helper must end, the temporary file must be gone, and the program must end by that signal.
+// Killed outright (SIGKILL, which no program sees coming), the tool and its helper still end with
+// it; only the temporary file is left (the next start removes it), and so does a tool of the
+// synchronous runner.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
@@ -61,7 +64,7 @@ TEST(Signals, StopEndsTheToolWithItsHelpersAndDeletesTheTemporaryOutput) {
     char dir_pattern[] = "/tmp/vz-signals-XXXXXX";
     ASSERT_NE(mkdtemp(dir_pattern), nullptr);
     std::string temp = std::string(dir_pattern) + "/out.gif.part";
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGKILL}) {
         SCOPED_TRACE(strsignal(sig));
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
@@ -88,10 +91,54 @@ TEST(Signals, StopEndsTheToolWithItsHelpersAndDeletesTheTemporaryOutput) {
         if (WIFSIGNALED(status)) EXPECT_EQ(WTERMSIG(status), sig);
         EXPECT_TRUE(wait_until_gone(pids[0])) << "the tool";
         EXPECT_TRUE(wait_until_gone(pids[1])) << "the tool's helper";
-        EXPECT_NE(stat(temp.c_str(), &st), 0) << "the temporary output is left";
+        if (sig == SIGKILL) {
+            EXPECT_EQ(stat(temp.c_str(), &st), 0) << "nothing runs in a killed program";
+            unlink(temp.c_str());
+        } else {
+            EXPECT_NE(stat(temp.c_str(), &st), 0) << "the temporary output is left";
+        }
         // Whatever the test leaves must not run on.
         kill(-pids[0], SIGKILL);
     }
+    rmdir(dir_pattern);
+}
+
+// The synchronous runner's tool, whose pid it writes into a file before it sleeps.
+[[noreturn]] void program_running_sync(const std::string &pid_file) {
+    std::string command = "sh -c \"echo $$ > '" + pid_file + "'; exec sleep 302\"";
+    mfstr out = {};
+    console_execute_command_with_output(command.c_str(), &out);
+    _exit(5);
+}
+
+TEST(Signals, KilledProgramTakesTheSynchronousToolAlong) {
+    char dir_pattern[] = "/tmp/vz-signals-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_pattern), nullptr);
+    std::string pid_file = std::string(dir_pattern) + "/pid";
+    fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) program_running_sync(pid_file);
+    int tool = 0;
+    for (int i = 0; i < 1000 && tool == 0; i++) {
+        FILE *f = fopen(pid_file.c_str(), "r");
+        if (f) {
+            if (fscanf(f, "%d", &tool) != 1) tool = 0;
+            fclose(f);
+        }
+        if (tool == 0) {
+            timespec ts = {0, 10 * 1000000L};
+            nanosleep(&ts, nullptr);
+        }
+    }
+    ASSERT_GT(tool, 0);
+    ASSERT_FALSE(process_gone(tool));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(wait_until_gone(tool)) << "the tool runs on without its program";
+    kill(tool, SIGKILL);
+    unlink(pid_file.c_str());
     rmdir(dir_pattern);
 }
 
