@@ -1,5 +1,5 @@
-// The frame loop. Read top to bottom: what each pass advances, what each mode draws, and the loop
-// itself. The screen mode and where input goes are app/editor/screen_mode.cpp.
+// The frame loop. Read top to bottom: the tasks it runs, what each pass advances, what each mode
+// draws, and the loop itself. The screen mode and where input goes are app/editor/screen_mode.cpp.
 #include "app/frame.h"
 
 #include "app/editor/draw.h"
@@ -22,56 +22,95 @@
 
 frame_timer timer;
 
-// ---- What a pass advances ----
+// ---- The tasks ----
 
-void frame_advance(void) {
-    screen_mode mode = screen_mode_now();
-    switch (mode) {
-        case SCREEN_EXPORT_RUNNING:
-            if (export_poll(0)) {
-                ui_update_route_texts();  // the editor says whether the output file exists now
-                if (main_window && main_window->frame_buffer.pixels) {
-                    screen_mode_set(SCREEN_EXPORT_OUTCOME);
-                    outcome_prepare();
-                } else screen_mode_leave();
-            }
-            break;
-        case SCREEN_EXPORT_OUTCOME:
-            if (screen_outcome_dismissed()) {
-                outcome_close();
-                export_forget();
-                screen_mode_leave();
-                refresh_ui = true;
-            }
-            break;
-        case SCREEN_EDITOR:
-            // A new still for the preview as it will be drawn: the layout first, so it fits.
-            if (get_new_thumb) {
-                if (refresh_ui) {
-                    ui_layout_editor();
-                    refresh_ui = false;
-                }
-                get_new_thumb = false;
-                preview_request_still();
-                update_window = true;  // the previous still, marked, until the new one is there
-            }
-            break;
-        case SCREEN_HELP:
-        case SCREEN_DEBUG: break;  // a still asked for meanwhile waits for the editor
+// The tasks the loop runs, in the order of a pass: each is stepped once a pass (polled without
+// waiting; its step says what its end changes on screen), asked how soon the loop should look again
+// (0: nothing to wait for), and stopped at close with everything it started. `pass_mode` is the
+// screen mode the pass began in.
+struct loop_task {
+    void (*step)(screen_mode pass_mode);
+    int32_t (*wait_ms)(void);
+    void (*stop)(void);
+};
+
+// A running export is polled on its status screen; its end shows its outcome.
+static void export_step(screen_mode pass_mode) {
+    if (pass_mode != SCREEN_EXPORT_RUNNING || !export_poll(0)) return;
+    ui_update_route_texts();  // the editor says whether the output file exists now
+    if (main_window && main_window->frame_buffer.pixels) {
+        screen_mode_set(SCREEN_EXPORT_OUTCOME);
+        outcome_prepare();
+    } else screen_mode_leave();
+}
+
+// Closed while an export runs: its tool is stopped and its output, cut off, deleted.
+static void export_stop(void) {
+    if (export_running()) export_cancel();
+    export_forget();
+}
+
+// In the editor, a requested still (get_new_thumb) is started once the layout is current; a
+// running one is polled on every screen.
+static void still_step(screen_mode pass_mode) {
+    // A still asked for on the help or debug screen waits for the editor.
+    if (pass_mode == SCREEN_EDITOR && get_new_thumb) {
+        // A new still for the preview as it will be drawn: the layout first, so it fits.
+        if (refresh_ui) {
+            ui_layout_editor();
+            refresh_ui = false;
+        }
+        get_new_thumb = false;
+        preview_request_still();
+        update_window = true;  // the previous still, marked, until the new one is there
     }
     thumb_poll(0);
-    ui_playback_pass();
-    // The size estimate waits while an export runs (it would only slow the export down).
-    mode = screen_mode_now();
-    if (mode != SCREEN_EXPORT_RUNNING && estimate_poll()) {
+}
+
+static void playback_step(screen_mode) { ui_playback_pass(); }
+
+// The size estimate waits while an export runs (it would only slow the export down).
+static void estimate_step(screen_mode) {
+    if (screen_mode_now() != SCREEN_EXPORT_RUNNING && estimate_poll()) {
         ui_update_scale_descriptions();
         update_window = true;
     }
-    if (mode != SCREEN_EXPORT_RUNNING && main_window) {
+}
+
+static const loop_task LOOP_TASKS[] = {
+    {export_step, export_wait_ms, export_stop},
+    {still_step, thumb_wait_ms, thumb_cancel},
+    {playback_step, playback_wait_ms, playback_stop},
+    {estimate_step, estimate_wait_ms, estimate_cancel},
+};
+
+// ---- What a pass advances ----
+
+void frame_advance(void) {
+    screen_mode pass_mode = screen_mode_now();
+    if (pass_mode == SCREEN_EXPORT_OUTCOME && screen_outcome_dismissed()) {
+        outcome_close();
+        export_forget();
+        screen_mode_leave();
+        refresh_ui = true;
+    }
+    for (const loop_task &task : LOOP_TASKS) task.step(pass_mode);
+    if (screen_mode_now() != SCREEN_EXPORT_RUNNING && main_window) {
         window_event drop = {};
         drop.text = screen_take_held_drop();
         if (drop.text) main_window_event(main_window, EVENT_FILES_DROPPED, drop);
     }
+}
+
+// The shortest wait any task asks for; without one, a quarter second when the window is active
+// (events wake the loop anyway) and 35 ms in the background.
+static int32_t frame_wait_ms(bool active) {
+    int32_t wait = 0;
+    for (const loop_task &task : LOOP_TASKS) {
+        int32_t w = task.wait_ms();
+        if (w > 0 && (wait == 0 || w < wait)) wait = w;
+    }
+    return wait > 0 ? wait : active ? 250 : 35;
 }
 
 bool frame_wanted(int events_handled, bool active, bool was_active) {
@@ -144,21 +183,12 @@ void frame_loop_run(platform_window *window) {
             window_display_image(window, &window->frame_buffer);
             if (sleep_ms > 0) sleep_for(sleep_ms);
         } else {
-            int32_t wait = thumb_pending() || playback_running()    ? 2
-                           : export_running() || estimate_pending() ? 10
-                           : active                                 ? 250
-                                                                    : 35;
-            window_wait_events(wait);
+            window_wait_events(frame_wait_ms(active));
         }
         was_active = active;
     }
-    // Closed while an export runs: its tool is stopped and its GIF, cut off, deleted; a still's
-    // tool is stopped too.
-    if (export_running()) export_cancel();
-    playback_stop();
-    estimate_cancel();
-    export_forget();
-    thumb_cancel();
+    // No tool outlives the window.
+    for (const loop_task &task : LOOP_TASKS) task.stop();
     screen_mode mode = screen_mode_now();
     if (mode != SCREEN_EDITOR && mode != SCREEN_DEBUG) screen_mode_leave();
     mem_free(screen_take_held_drop());

@@ -20,10 +20,10 @@ extern frame_timer timer;
 // or the export's status screen. Nothing without a window.
 void main_stuff(void);
 
-// The pass's work between the events and the drawing: a running export is polled and its end
-// shows its outcome; a dismissed outcome returns to the editor; a drop held during the export is
-// delivered; in the editor, a requested still (get_new_thumb) is started once the layout is
-// current, and a running still is polled. Never waits.
+// The pass's work between the events and the drawing: a dismissed outcome returns to the editor;
+// every task of the loop's one table is stepped (the export polled and its end shows its outcome;
+// in the editor a requested still, get_new_thumb, started once the layout is current; the still,
+// playback and estimate polled); a drop held during the export is delivered. Never waits.
 void frame_advance(void);
 
 // Whether the frame loop draws and presents this pass: a redraw was asked for (update_window, and on
@@ -33,6 +33,7 @@ void frame_advance(void);
 bool frame_wanted(int events_handled, bool active, bool was_active);
 
 // The frame loop, while the window is open: events, frame_advance, then a frame when one is
-// wanted, paced by the frame timer (app/startup.h creates both). When the window closes, a running
-// export is cancelled and a running still stopped, so no tool outlives the program.
+// wanted, paced by the frame timer (app/startup.h creates both); with nothing to draw it waits for
+// events as long as the shortest wait any task asks for. When the window closes, every task is
+// stopped through the same table (a running export cancelled), so no tool outlives the program.
 void frame_loop_run(platform_window *window);

@@ -71,3 +71,17 @@ void build_playback_command(mfstr *out, int32_t w, int32_t h) {
     mfstr_add_to_end_int_forced(out, h, 1);
     mfstr_add_to_end_cstr(out, " -f rawvideo -pix_fmt bgra -");
 }
+
+void build_result_playback_command(mfstr *out, const char *path, int32_t w, int32_t h) {
+    // Frames at a steady hundred a second: each of the file's frames stands for as many of them as
+    // its own time lasts (GIF delays are whole hundredths).
+    mfstr_clear(out);
+    mfstr_add_to_end_cstr(out, cmd_ffmpeg_path.data ? cmd_ffmpeg_path.data : "ffmpeg");
+    mfstr_add_to_end_cstr(out, " -v quiet -nostdin -i ");
+    cmdline_add_quoted(out, path, -1);
+    mfstr_add_to_end_cstr(out, " -an -sn -vf fps=100,scale=");
+    mfstr_add_to_end_int_forced(out, w, 1);
+    mfstr_add_to_end_cstr(out, ":");
+    mfstr_add_to_end_int_forced(out, h, 1);
+    mfstr_add_to_end_cstr(out, " -f rawvideo -pix_fmt bgra -");
+}

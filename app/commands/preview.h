@@ -13,3 +13,6 @@ void build_thumb_command(mfstr *out, int32_t inner_w, int32_t inner_h);
 
 // The command for the stretch at w x h: ffmpeg writing raw BGRA frames to its standard output.
 void build_playback_command(mfstr *out, int32_t w, int32_t h);
+// The command that plays a finished file (the export's result) at w x h as raw BGRA frames at a
+// steady hundred a second.
+void build_result_playback_command(mfstr *out, const char *path, int32_t w, int32_t h);

@@ -2,6 +2,7 @@
 // where the crop lies over it.
 #include "app/editor/preview.h"
 
+#include "app/commands/preview.h"
 #include "app/editor/screen.h"
 #include "app/model/state.h"
 #include "app/tasks/thumb.h"
@@ -19,7 +20,8 @@ void preview_request_still(void) {
         inner_w = to_int((double)(node->w - node->padding[SUI_LEFT] - node->padding[SUI_RIGHT]));
         inner_h = to_int((double)(node->h - node->padding[SUI_UP] - node->padding[SUI_DOWN]));
     }
-    thumb_request(inner_w, inner_h);
+    build_thumb_command(&cmd, inner_w, inner_h);
+    thumb_request(cmd.data);
 }
 
 void get_thumb(void) {

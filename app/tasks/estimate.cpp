@@ -13,10 +13,9 @@
 #include "app/model/state.h"
 #include "app/model/time_text.h"
 #include "app/tasks/export.h"
+#include "app/tasks/task.h"
 #include "foundation/cmdline.h"
 #include "platform/files.h"
-#include "platform/process.h"
-#include "platform/system.h"
 
 enum estimate_stage : uint8_t {
     STAGE_IDLE = 0,     // nothing to do (no video, a result, or given up)
@@ -32,9 +31,8 @@ struct estimate_task {
     estimate_stage stage;
     double changed_at;
     int32_t step;
-    process_captured proc;
-    bool live;
-    mfstr folder;  // frames_path without its "/" + "_estimate/"
+    task_tool tool;  // the running step's tool
+    mfstr folder;    // frames_path without its "/" + "_estimate/"
     mfstr command, scratch, output;
     mfstr signature, signature_now;  // the two commands the estimate is for, and those of now
     int64_t sizes[SAMPLES];
@@ -46,10 +44,6 @@ struct estimate_task {
 
 static estimate_task est = {};
 
-static double now_ms(void) {
-    return (double)time_high_res_to_microseconds((uint64_t)time_get_current_high_res_time()) / 1000.0;
-}
-
 static void ensure_strings(void) {
     if (!est.folder.data) est.folder = mfstr_new(256);
     if (!est.command.data) est.command = mfstr_new(1024);
@@ -59,10 +53,7 @@ static void ensure_strings(void) {
     if (!est.signature_now.data) est.signature_now = mfstr_new(1024);
 }
 
-static void kill_tool(void) {
-    if (est.live) process_kill(&est.proc);
-    est.live = false;
-}
+static void kill_tool(void) { task_stop(&est.tool); }
 
 void estimate_settings_changed(void) {
     // What the export would run stands for the settings: unchanged commands keep the estimate.
@@ -81,7 +72,7 @@ void estimate_settings_changed(void) {
     est.known = false;
     bool loaded = size_estimate && video.path.data && video.path.length > 0 && video.duration > 0;
     est.stage = loaded ? STAGE_WAITING : STAGE_IDLE;
-    est.changed_at = now_ms();
+    est.changed_at = task_clock_ms();
 }
 
 void estimate_cancel(void) {
@@ -91,6 +82,7 @@ void estimate_cancel(void) {
 }
 
 bool estimate_pending(void) { return est.stage != STAGE_IDLE; }
+int32_t estimate_wait_ms(void) { return estimate_pending() ? 10 : 0; }
 int64_t estimate_bytes(void) { return est.known ? est.result : -1; }
 estimate_sample estimate_last_sample(void) { return est.sample; }
 
@@ -141,11 +133,7 @@ static bool prepare_folders(void) {
 
 // ---- The tools ----
 
-static bool start(const char *command) {
-    if (process_start_captured(&est.proc, command) != 0) return false;
-    est.live = true;
-    return true;
-}
+static bool start(const char *command) { return task_start(&est.tool, command) == 0; }
 
 // Pair `pair`: two neighbouring frames at the final size, numbered 2 x pair + 1 and + 2.
 static bool start_extract(int32_t pair) {
@@ -241,10 +229,9 @@ static void finish(void) {
 
 // Moves on once the running tool has ended. True when the estimate became known.
 static bool advance(void) {
-    if (est.live) {
-        if (!process_poll(&est.proc, nullptr, 0)) return false;
-        est.live = false;
-        if (process_exit_status(&est.proc) != 0) {
+    if (est.tool.running) {
+        if (!task_poll(&est.tool, 0)) return false;
+        if (est.tool.status != 0) {
             give_up();
             return false;
         }
@@ -293,7 +280,7 @@ bool estimate_poll(void) {
 
 static bool step(void) {
     if (est.stage == STAGE_WAITING) {
-        if (now_ms() - est.changed_at < QUIET_MS) return false;
+        if (task_clock_ms() - est.changed_at < QUIET_MS) return false;
         ensure_strings();
         est.frames = frames_expected_for_stretch();
         if (!video.path.data || video.path.length == 0 || est.frames <= 0 || !prepare_folders()) {
@@ -310,10 +297,10 @@ static bool step(void) {
 
 int64_t estimate_now(void) {
     if (est.stage == STAGE_IDLE && !est.known) estimate_settings_changed();
-    est.changed_at = now_ms() - QUIET_MS;
+    est.changed_at = task_clock_ms() - QUIET_MS;
     while (est.stage != STAGE_IDLE) {
         step();
-        if (est.live) process_poll(&est.proc, nullptr, 20);
+        if (est.tool.running) task_poll(&est.tool, 20);
     }
     return estimate_bytes();
 }

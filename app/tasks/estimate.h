@@ -27,6 +27,8 @@ bool estimate_poll(void);
 void estimate_cancel(void);
 // True while an estimate waits for its moment or its tools run.
 bool estimate_pending(void);
+// How soon the frame loop should look again: 10 ms while pending, else 0.
+int32_t estimate_wait_ms(void);
 // The estimated size in bytes for the current settings, or -1 while unknown.
 int64_t estimate_bytes(void);
 // Appends the estimate as shown ("≈ 3.1 MB", "≈ 420 kB", "≈ 900 B"); nothing while none is

@@ -14,6 +14,7 @@
 #include "app/commands/gif_timing.h"
 #include "app/commands/routes.h"
 #include "app/model/state.h"
+#include "app/tasks/task.h"
 #include "foundation/cmdline.h"
 #include "foundation/numbers.h"
 #include "platform/files.h"
@@ -78,28 +79,18 @@ static void count_frame(const char *name, bool is_folder, void *user) {
 }
 
 // Prints the last lines (up to `max_lines`) of a tool's output, each indented.
-static void print_output_tail(const mfstr *out, int max_lines) {
+static void print_output_tail(const task_tool *tool, int max_lines) {
+    const mfstr *out = &tool->output;
     if (!out->data || out->length == 0) {
         printf("  | (no output)\n");
         return;
     }
-    // Progress output separates its updates with CR, so CR ends a line here too.
-    int32_t end = out->length, shown = 0;
     int32_t starts[16], ends[16];
-    while (end > 0 && shown < max_lines && shown < 16) {
-        while (end > 0 && (out->data[end - 1] == '\n' || out->data[end - 1] == '\r')) end--;
-        if (end == 0) break;
-        int32_t start = end;
-        while (start > 0 && out->data[start - 1] != '\n' && out->data[start - 1] != '\r') start--;
-        starts[shown] = start;
-        ends[shown] = end;
-        shown++;
-        end = start;
-    }
-    for (int i = shown - 1; i >= 0; i--) printf("  | %.*s\n", (int)(ends[i] - starts[i]), out->data + starts[i]);
+    int32_t shown = task_output_lines(tool, max_lines, starts, ends);
+    for (int32_t i = 0; i < shown; i++) printf("  | %.*s\n", (int)(ends[i] - starts[i]), out->data + starts[i]);
 }
 
-static void print_step_failure(int step, const char *what, int started, int status, const mfstr *out) {
+static void print_step_failure(int step, const char *what, int started, int status, const task_tool *out) {
     const char *label = step == 1 ? "1: Generate frames" : "2: Frames to gif";
     if (started != 0)
         printf("Export step %s failed: the command could not be started (exit status %d), %s\n", label, status, what);
@@ -136,13 +127,14 @@ static mfstr last_outcome;
 
 export_summary export_last_summary(void) { return last_summary; }
 
+// The tool of the step that runs (step 2's once step 1 is over).
+static task_tool *running_tool(export_task *t) { return t->phase == EXPORT_STEP1 ? &t->tool1 : &t->tool2; }
+
+int32_t export_wait_ms(void) { return export_running() ? 10 : 0; }
+
 bool export_running(void) {
     export_phase p = export_task_now.phase;
     return p == EXPORT_STEP1 || p == EXPORT_STEP2 || p == EXPORT_ASKING;
-}
-
-static double seconds_now(void) {
-    return (double)time_high_res_to_microseconds((uint64_t)time_get_current_high_res_time()) / 1e6;
 }
 
 // How many frames step 1 should write; 0 when unknown, also when the frames command is one of the
@@ -198,11 +190,10 @@ static frames_found frames_in_folder(void) {
 }
 
 // Starts a step's tool. False when it could not be started (the runner has printed why).
-static bool start_tool(export_task *t, const char *command, mfstr *out) {
-    mfstr_clear(out);
-    t->step_started = seconds_now();
-    t->progress_at = t->step_started;
-    return process_start_captured(&t->tool, command) == 0;
+static bool start_tool(export_task *t, task_tool *tool, const char *command) {
+    bool started = task_start(tool, command) == 0;
+    t->progress_at = tool->started_ms;
+    return started;
 }
 
 static void finish(export_task *t);
@@ -230,7 +221,7 @@ static void begin_step2(export_task *t) {
     // gifski reads no wildcards: its frames pattern is given to it as the files it matches.
     mfstr expanded = mfstr_new(1000);
     route_expand_wildcards(redirected.data, &expanded);
-    bool started = start_tool(t, expanded.data, &t->output2);
+    bool started = start_tool(t, &t->tool2, expanded.data);
     mfstr_free(&expanded);
     mfstr_free(&redirected);
     if (started) {
@@ -247,7 +238,7 @@ static void begin_step1(export_task *t) {
     update_window = true;
     folder_create(frames_path.data);
     erase_frames_from_directory(frames_path.data);
-    if (start_tool(t, t->command1.data, &t->output1)) {
+    if (start_tool(t, &t->tool1, t->command1.data)) {
         t->phase = EXPORT_STEP1;
         return;
     }
@@ -279,8 +270,8 @@ void export_forget(void) {
     if (export_running()) return;
     export_task *t = &export_task_now;
     image_free(&t->backdrop);
-    mfstr_free(&t->output1);
-    mfstr_free(&t->output2);
+    task_free(&t->tool1);
+    task_free(&t->tool2);
     mfstr_free(&t->target);
     mfstr_free(&t->temporary);
     mfstr_free(&t->outcome);
@@ -298,8 +289,8 @@ int export_begin(bool step1, bool step2, const char *frames_command, const char 
     t->status1 = t->status2 = -1;
     t->step2_seconds = -1;
     t->step2_done = t->step2_total = 0;
-    t->output1 = mfstr_new(1000);
-    t->output2 = mfstr_new(1000);
+    t->tool1.output = mfstr_new(1000);
+    t->tool2.output = mfstr_new(1000);
     t->target = mfstr_new(300);
     t->temporary = mfstr_new(300);
     t->outcome = mfstr_new(600);
@@ -358,15 +349,15 @@ void export_read_step2_progress(const char *output, int32_t length, int32_t *don
 }
 
 // Measures the running step's progress; true when the screen shows something new then.
-static bool measure_progress(export_task *t, double now) {
+static bool measure_progress(export_task *t) {
     if (t->phase == EXPORT_STEP1) {
         int32_t written = frames_in_folder().count;
         bool changed = written != t->frames_written;
         t->frames_written = written;
         return changed;
     }
-    t->step2_seconds = now - t->step_started;
-    export_read_step2_progress(t->output2.data, t->output2.length, &t->step2_done, &t->step2_total);
+    t->step2_seconds = task_elapsed_ms(&t->tool2) / 1000.0;
+    export_read_step2_progress(t->tool2.output.data, t->tool2.output.length, &t->step2_done, &t->step2_total);
     if (t->step2_total == 0 && t->step2_done > 0) t->step2_total = t->frames_written;
     return true;
 }
@@ -375,19 +366,19 @@ int export_poll(int32_t timeout_ms) {
     export_task *t = &export_task_now;
     if (!export_running()) return 1;
     if (t->phase == EXPORT_ASKING) return 0;
-    mfstr *out = t->phase == EXPORT_STEP1 ? &t->output1 : &t->output2;
-    if (!process_poll(&t->tool, out, timeout_ms)) {
-        double now = seconds_now();
-        if (now - t->progress_at >= 0.1) {
+    task_tool *tool = running_tool(t);
+    if (!task_poll(tool, timeout_ms)) {
+        double now = task_clock_ms();
+        if (now - t->progress_at >= 100.0) {
             t->progress_at = now;
-            if (measure_progress(t, now)) update_window = true;
+            if (measure_progress(t)) update_window = true;
         }
         return 0;
     }
-    measure_progress(t, seconds_now());
+    measure_progress(t);
     if (t->phase == EXPORT_STEP1) {
         t->run1 = STEP_RAN;
-        t->status1 = process_exit_status(&t->tool);
+        t->status1 = tool->status;
         t->frames_short = frames_short(t);
         // Step 2 only after a step 1 that succeeded; after a short one only when the user says so.
         if (!t->step2 || t->status1 != 0 || frames_in_folder().count == 0) finish(t);
@@ -395,7 +386,7 @@ int export_poll(int32_t timeout_ms) {
         else begin_step2(t);
     } else {
         t->run2 = STEP_RAN;
-        t->status2 = process_exit_status(&t->tool);
+        t->status2 = tool->status;
         finish(t);
     }
     return export_running() ? 0 : 1;
@@ -409,8 +400,8 @@ void export_cancel(void) {
         finish(t);
         return;
     }
-    process_kill(&t->tool);
-    measure_progress(t, seconds_now());
+    task_stop(running_tool(t));
+    measure_progress(t);
     if (t->phase == EXPORT_STEP1) t->run1 = STEP_CANCELLED;
     else t->run2 = STEP_CANCELLED;  // the temporary file it had begun is deleted at the finish
     finish(t);
@@ -492,15 +483,15 @@ static bool check_step1(export_task *t, mfstr *outcome) {
             mfstr_add_to_end_cstr(&what, " frame_*.png in ");
             mfstr_add_to_end_cstr(&what, frames_path.data);
         }
-        print_step_failure(1, what.data, started, t->status1, &t->output1);
+        print_step_failure(1, what.data, started, t->status1, &t->tool1);
         mfstr_free(&what);
-        describe_failure(outcome, 1, t->run1, &t->output1);
+        describe_failure(outcome, 1, t->run1, &t->tool1.output);
         return false;
     }
     if (t->frames_short && !t->step2) {
         printf("Export step 1: Generate frames wrote only %d of %d frames in %s\n", found.count, t->frames_expected,
                frames_path.data);
-        print_output_tail(&t->output1, 6);
+        print_output_tail(&t->tool1, 6);
         mfstr_add_to_end_cstr(outcome, "Step 1: Generate frames wrote only ");
         mfstr_add_to_end_int_forced(outcome, found.count, 0);
         mfstr_add_to_end_cstr(outcome, " of ");
@@ -585,7 +576,7 @@ static bool check_step2(export_task *t, mfstr *outcome, bool failed_before) {
     }
     int started = t->run2 == STEP_NOT_STARTED ? 1 : 0;
     // The tool wrote about the temporary file; the user knows the target's name.
-    replace_all(&t->output2, t->temporary.data, t->target.data);
+    replace_all(&t->tool2.output, t->temporary.data, t->target.data);
     mfstr what = mfstr_new(300);
     if (!t->have_target) {
         mfstr_add_to_end_cstr(&what, "the command names no output file");
@@ -597,9 +588,9 @@ static bool check_step2(export_task *t, mfstr *outcome, bool failed_before) {
         else mfstr_add_to_end_cstr(&what, " was not written");
         mfstr_add_to_end_cstr(&what, t->existed_before ? "; the file already there is unchanged" : "");
     }
-    print_step_failure(2, what.data, started, t->status2, &t->output2);
+    print_step_failure(2, what.data, started, t->status2, &t->tool2);
     if (!failed_before) {
-        describe_failure(outcome, 2, t->run2, &t->output2);
+        describe_failure(outcome, 2, t->run2, &t->tool2.output);
         // A tool that says nothing but ended well still failed: say how.
         if (ran && t->status2 == 0) {
             mfstr_clear(outcome);

@@ -11,9 +11,9 @@
 
 #include <stdint.h>
 
+#include "app/tasks/task.h"
 #include "foundation/memory.h"
 #include "graphics/image.h"
-#include "platform/process.h"
 
 // Where an export stands. The steps run in this order; a step not asked for is passed over, and
 // step 2 runs only after step 1 succeeded (never after a failure or a cancel). Before step 1 it
@@ -46,8 +46,7 @@ struct export_task {
     bool step1, step2;  // the steps asked for
     bool cancelled;
     mfstr command1, command2;  // the frames command and the output command, as given to export_begin
-    process_captured tool;     // the running step's tool while phase is EXPORT_STEP1 or EXPORT_STEP2
-    mfstr output1, output2;    // what each step's tool wrote (standard output and error merged)
+    task_tool tool1, tool2;    // each step's tool: running while its phase lasts, then what it wrote
     export_step_run run1, run2;
     int32_t status1, status2;  // exit statuses (-1: none)
     // Step 2's target: the file named by the last argument of command2. The tool writes `temporary`
@@ -59,8 +58,7 @@ struct export_task {
     export_question question;  // while phase is EXPORT_ASKING
     bool frames_short;         // step 1 wrote fewer frames than expected, by more than two
     bool kept;                 // the user chose to keep the existing target: nothing was run
-    double step_started;       // seconds (timer clock) when the running step started
-    double progress_at;        // when the progress was last measured
+    double progress_at;        // when the progress was last measured (task_clock_ms)
     // What the status screen shows.
     const char *step1_line, *step2_line;      // null until the step starts
     int32_t frames_written, frames_expected;  // step 1's progress; expected 0 when unknown
@@ -95,6 +93,8 @@ void export_answer(bool yes);
 // Lets go of a finished export's outcome and backdrop (phase EXPORT_IDLE again).
 void export_forget(void);
 bool export_running(void);  // phase is EXPORT_STEP1, EXPORT_STEP2 or EXPORT_ASKING
+// How soon the frame loop should look again: 10 ms while the export runs, else 0.
+int32_t export_wait_ms(void);
 
 // What the last export ended with; kept until the next export.
 struct export_summary {

@@ -11,17 +11,13 @@
 
 #include "app/commands/preview.h"
 #include "app/model/state.h"
+#include "app/tasks/task.h"
 #include "app/tasks/thumb.h"
-#include "foundation/cmdline.h"
-#include "platform/process.h"
-#include "platform/system.h"
 
 struct playback_task {
     playback_kind kind;
-    process_captured proc;
-    bool proc_live;       // proc was started and not yet ended or killed
+    task_tool decoder;    // its output holds the bytes not yet taken as frames
     mfstr command;        // what runs (and runs again at the end)
-    mfstr queue;          // bytes from the decoder not yet taken as frames
     image frame;          // the frame shown
     bool have_frame;      // frame holds a decoded frame
     bool wants_draw;      // a new frame was taken since the last draw
@@ -38,34 +34,21 @@ struct playback_task {
 
 static playback_task task;
 
-static double now_ms(void) {
-    return (double)time_high_res_to_microseconds((uint64_t)time_get_current_high_res_time()) / 1000.0;
-}
-
 static double stretch_rate(void) {
     if (output_fps > 0) return (double)output_fps;
     if (video.fps > 0 && isfinite(video.fps)) return video.fps;
     return 25.0;
 }
 
-static void stop_process(void) {
-    if (task.proc_live) process_kill(&task.proc);
-    task.proc_live = false;
-}
-
 static bool start_process(void) {
-    stop_process();
-    mfstr_clear(&task.queue);
     task.index = 0;
-    if (process_start_captured(&task.proc, task.command.data) != 0) return false;
-    task.proc_live = true;
-    return true;
+    return task_start(&task.decoder, task.command.data) == 0;
 }
 
 static int begin(playback_kind kind, int32_t w, int32_t h, double rate, double speed) {
     playback_stop();
     if (w <= 0 || h <= 0 || !(rate > 0)) return 1;
-    if (!task.queue.data) task.queue = mfstr_new(1 << 20);
+    if (!task.decoder.output.data) task.decoder.output = mfstr_new(1 << 20);
     if (!task.command.data) task.command = mfstr_new(512);
     task.kind = kind;
     task.w = w;
@@ -82,7 +65,7 @@ static int begin(playback_kind kind, int32_t w, int32_t h, double rate, double s
         task.kind = PLAYBACK_NONE;
         return 1;
     }
-    task.next_due_ms = now_ms();
+    task.next_due_ms = task_clock_ms();
     return 0;
 }
 
@@ -97,28 +80,17 @@ int playback_start_stretch(void) {
 int playback_start_result(const char *path, int32_t w, int32_t h) {
     if (!path || !path[0] || w <= 0 || h <= 0) return 1;
     if (!task.command.data) task.command = mfstr_new(512);
-    // Frames at a steady hundred a second: each of the file's frames stands for as many of them as
-    // its own time lasts (GIF delays are whole hundredths).
-    mfstr *c = &task.command;
-    mfstr_clear(c);
-    mfstr_add_to_end_cstr(c, cmd_ffmpeg_path.data ? cmd_ffmpeg_path.data : "ffmpeg");
-    mfstr_add_to_end_cstr(c, " -v quiet -nostdin -i ");
-    cmdline_add_quoted(c, path, -1);
-    mfstr_add_to_end_cstr(c, " -an -sn -vf fps=100,scale=");
-    mfstr_add_to_end_int_forced(c, w, 1);
-    mfstr_add_to_end_cstr(c, ":");
-    mfstr_add_to_end_int_forced(c, h, 1);
-    mfstr_add_to_end_cstr(c, " -f rawvideo -pix_fmt bgra -");
+    build_result_playback_command(&task.command, path, w, h);
     task.start_ms = 0;
     return begin(PLAYBACK_RESULT, w, h, 100.0, 1.0);
 }
 
 void playback_stop(void) {
-    stop_process();
+    task_stop(&task.decoder);
     task.kind = PLAYBACK_NONE;
     task.have_frame = false;
     task.wants_draw = false;
-    if (task.queue.data) mfstr_clear(&task.queue);
+    if (task.decoder.output.data) mfstr_clear(&task.decoder.output);
 }
 
 void playback_toggle_stretch(void) {
@@ -128,18 +100,17 @@ void playback_toggle_stretch(void) {
 
 playback_kind playback_now(void) { return task.kind; }
 bool playback_running(void) { return task.kind != PLAYBACK_NONE; }
+int32_t playback_wait_ms(void) { return playback_running() ? 2 : 0; }
 
 // Moves what the decoder has written into the queue until it holds `frames` frames or nothing
 // more is there. True when the decoder has ended (everything it wrote is in the queue).
 static bool fill_queue(int64_t frames) {
-    if (!task.proc_live) return true;
-    while (task.queue.length < frames * task.frame_bytes) {
-        int32_t before = task.queue.length;
-        if (process_poll(&task.proc, &task.queue, 0)) {
-            task.proc_live = false;
-            return true;
-        }
-        if (task.queue.length == before) break;
+    mfstr *queue = &task.decoder.output;
+    if (!task.decoder.running) return true;
+    while (queue->length < frames * task.frame_bytes) {
+        int32_t before = queue->length;
+        if (task_poll(&task.decoder, 0)) return true;
+        if (queue->length == before) break;
     }
     return false;
 }
@@ -147,13 +118,13 @@ static bool fill_queue(int64_t frames) {
 void playback_poll(void) {
     if (task.kind == PLAYBACK_NONE) return;
     bool ended = fill_queue(3);
-    double now = now_ms();
+    double now = task_clock_ms();
     // Late frames are taken out without being shown; the last one due is shown.
     bool took = false;
-    while (now >= task.next_due_ms && task.queue.length >= task.frame_bytes) {
-        bool last_due = now < task.next_due_ms + task.interval_ms || task.queue.length < 2 * task.frame_bytes;
-        if (last_due) memcpy(task.frame.pixels, task.queue.data, (size_t)task.frame_bytes);
-        mfstr_remove_from(&task.queue, 0, (int32_t)task.frame_bytes);
+    while (now >= task.next_due_ms && task.decoder.output.length >= task.frame_bytes) {
+        bool last_due = now < task.next_due_ms + task.interval_ms || task.decoder.output.length < 2 * task.frame_bytes;
+        if (last_due) memcpy(task.frame.pixels, task.decoder.output.data, (size_t)task.frame_bytes);
+        mfstr_remove_from(&task.decoder.output, 0, (int32_t)task.frame_bytes);
         task.index++;
         task.next_due_ms += task.interval_ms;
         if (last_due) {
@@ -170,7 +141,7 @@ void playback_poll(void) {
         // After a stall the clock starts again from now rather than rushing to catch up.
         if (task.next_due_ms < now - 2 * task.interval_ms) task.next_due_ms = now + task.interval_ms;
     }
-    if (ended && task.queue.length < task.frame_bytes) {
+    if (ended && task.decoder.output.length < task.frame_bytes) {
         // The stream is over: from the start again, unless a whole pass gave no frame at all.
         if (task.index == 0 && ++task.passes_without_frame >= 2) {
             playback_stop();

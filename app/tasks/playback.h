@@ -30,6 +30,8 @@ void playback_toggle_stretch(void);
 
 playback_kind playback_now(void);
 bool playback_running(void);
+// How soon the frame loop should look again: 2 ms while playing (each frame at its time), else 0.
+int32_t playback_wait_ms(void);
 
 // For the frame loop, once a pass: takes what the decoder has written, shows the next frame when
 // its time has come, starts the decoder again at the end (looping). Never waits.

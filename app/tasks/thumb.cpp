@@ -7,34 +7,26 @@
 
 #include <stdio.h>
 
-#include "app/commands/preview.h"
 #include "app/model/paths.h"
 #include "app/model/state.h"
+#include "app/tasks/task.h"
 #include "platform/files.h"
-#include "platform/process.h"
 
 image thumb_image;
 
 // ---- The still as a task ----
 
 // One still at a time: a request while one runs marks that one superseded; when it ends its result
-// is dropped and the newest request starts (built then, from the seek position and layout of then).
-static process_captured tool;
-static bool tool_running = false;
-static bool wanted = false;  // a request waits for the running still to end
-static mfstr tool_output;
-
-static int32_t wanted_w = 10, wanted_h = 10;  // the preview box of the newest request
+// is dropped and the newest request starts.
+static task_tool tool;
+static bool wanted = false;   // a request waits for the running still to end
+static mfstr wanted_command;  // the newest request's command
 
 static void start_still(void) {
     wanted = false;
-    build_thumb_command(&cmd, wanted_w, wanted_h);
-
     // A still left from an earlier extraction must not stand in for this one.
     if (fs_does_file_exist(thumb_path.data)) fs_delete_file(thumb_path.data);
-    if (!tool_output.data) tool_output = mfstr_new(1000);
-    mfstr_clear(&tool_output);
-    tool_running = process_start_captured(&tool, cmd.data) == 0;
+    task_start(&tool, wanted_command.data);
 }
 
 // The still's tool has ended with `status`: decodes what it wrote, or empties the preview.
@@ -50,39 +42,44 @@ static void take_still(int status) {
     update_window = true;
 }
 
-void thumb_request(int32_t inner_w, int32_t inner_h) {
-    wanted_w = inner_w;
-    wanted_h = inner_h;
-    if (tool_running) {
+// Starts the waiting request; one that cannot start empties the preview (the runner has said why).
+static void start_wanted(void) {
+    start_still();
+    if (!tool.running) take_still(-1);
+}
+
+void thumb_request(const char *command) {
+    if (!wanted_command.data) wanted_command = mfstr_new(1000);
+    mfstr_assign_cstr(&wanted_command, command);
+    if (tool.running) {
         wanted = true;
         return;
     }
-    start_still();
-    if (!tool_running) take_still(-1);  // could not start: the runner has said why
+    start_wanted();
 }
 
 int thumb_poll(int32_t timeout_ms) {
-    if (!tool_running) return 0;
-    if (!process_poll(&tool, &tool_output, timeout_ms)) return 0;
-    tool_running = false;
+    if (!tool.running) return 0;
+    if (!task_poll(&tool, timeout_ms)) return 0;
     if (wanted) {  // superseded: its still is of an older position
-        thumb_request(wanted_w, wanted_h);
-        return tool_running ? 0 : 1;
+        start_wanted();
+        return tool.running ? 0 : 1;
     }
-    take_still(process_exit_status(&tool));
+    take_still(tool.status);
     return 1;
 }
 
-bool thumb_pending(void) { return tool_running || wanted; }
+bool thumb_pending(void) { return tool.running || wanted; }
 
-int32_t thumb_tool_pid(void) { return tool_running ? tool.pid : 0; }
+int32_t thumb_wait_ms(void) { return thumb_pending() ? 2 : 0; }
+
+int32_t thumb_tool_pid(void) { return tool.running ? tool.proc.pid : 0; }
 
 void thumb_finish(void) {
     while (thumb_pending()) thumb_poll(50);
 }
 
 void thumb_cancel(void) {
-    if (tool_running) process_kill(&tool);
-    tool_running = false;
+    task_stop(&tool);
     wanted = false;
 }

@@ -15,10 +15,10 @@
 // after a failed one.
 extern image thumb_image;
 
-// Asks for the still at seek_time, sized to fit a box of inner_w x inner_h (the preview's inner
-// box). Starts it at once when none runs; otherwise the running one is superseded and this one
-// starts when it has ended (with the seek position of then and the box of the newest request).
-void thumb_request(int32_t inner_w, int32_t inner_h);
+// Asks for a still with its command (build_thumb_command of app/commands/preview.h). Starts it at
+// once when none runs; otherwise the running one is superseded and the newest request starts
+// when it has ended.
+void thumb_request(const char *command);
 // Sees whether the running still has ended (waiting at most timeout_ms): then decodes it into
 // thumb_image (status 0 and the file there), or empties the preview and prints "FAILED TO LOAD
 // IMAGE DANGAR", and sets update_window; a superseded one is dropped and the newest request
@@ -26,6 +26,9 @@ void thumb_request(int32_t inner_w, int32_t inner_h);
 int thumb_poll(int32_t timeout_ms);
 // A still has been asked for and is not yet shown: the preview shows the previous one, marked.
 bool thumb_pending(void);
+// How soon the frame loop should look again: 2 ms while a still is pending (it is shown the moment
+// it is there), else 0 (nothing to wait for).
+int32_t thumb_wait_ms(void);
 // The running still tool's process id, 0 when none runs.
 int32_t thumb_tool_pid(void);
 // Polls until no still is pending (for callers without a frame loop).

@@ -258,7 +258,7 @@ TEST_F(Frame, EscapeCancelsEitherStep) {
         SCOPED_TRACE(c.what);
         click(c.button);
         ASSERT_EQ(export_task_now.phase, c.phase);
-        int32_t pid = export_task_now.tool.pid;
+        int32_t pid = (c.phase == EXPORT_STEP1 ? export_task_now.tool1 : export_task_now.tool2).proc.pid;
         EXPECT_TRUE(alive(pid));
         // The tool writes a temporary file beside the GIF, never the GIF itself.
         std::string temporary = export_task_now.temporary.data ? export_task_now.temporary.data : "";
