@@ -57,7 +57,7 @@ windows-test: windows-build
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DVZ_TESTS=OFF -DVZ_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
-	@for b in $(BENCH_BUILD)/benches/*_bench; do echo "== $$b"; $$b || exit 1; done
+	@bash scripts/run-benches.sh $(BENCH_BUILD)
 
 install: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVZ_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_quick.h"
 #include "foundation/cmdline.h"
 #include "foundation/memory.h"
 #include "platform/process.h"
@@ -218,12 +219,13 @@ inline double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// A generated 1920 x 1080 clip at 30 frames per second, `seconds` long, whose every frame differs
-// everywhere (the hue turns by `hue_turn` degrees a second) with a keyframe each second: H.264 when
-// this ffmpeg has it, else MPEG-4. True when it was written.
+// A generated 1920 x 1080 clip (320 x 180 in quick mode) at 30 frames per second, `seconds` long,
+// whose every frame differs everywhere (the hue turns by `hue_turn` degrees a second) with a
+// keyframe each second: H.264 when this ffmpeg has it, else MPEG-4. True when it was written.
 inline bool make_turning_clip(const std::string &path, int seconds, int hue_turn = 360) {
     std::string source =
-        "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=" + std::to_string(seconds) +
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + bench_quick::clip_size("1920x1080") +
+        ":rate=30:duration=" + std::to_string(seconds) +
         " -vf hue=h=t*" + std::to_string(hue_turn) + " ";
     if (run(source + "-c:v libx264 -preset veryfast -g 30 -pix_fmt yuv420p " + arg_quoted(path)) == 0) return true;
     return run(source + "-c:v mpeg4 -q:v 4 -g 30 " + arg_quoted(path)) == 0;

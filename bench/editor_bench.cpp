@@ -5,6 +5,8 @@
 // on a generated clip, as it does in the program.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_quick.h"
+
 #include "bench_ratio.h"
 
 #include <stdio.h>
@@ -46,7 +48,8 @@ bool set_up() {
     std::filesystem::create_directories(work_dir);
     std::string clip = work_dir + "/clip.mp4";
     std::string make =
-        "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=2 -c:v mpeg4 -q:v 4 '" + clip + "'";
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + bench_quick::clip_size("1920x1080") +
+        ":rate=30:duration=2 -c:v mpeg4 -q:v 4 '" + clip + "'";
     if (system(make.c_str()) != 0) {
         printf("could not generate the test clip with ffmpeg\n");
         return false;
@@ -118,13 +121,13 @@ void print_ratio(ratio_reporter &r, const char *what, const char *name, double t
     if (a <= 0 || fill <= 0) return;
     double ratio = a / fill;
     printf("%s / one fill of the %d x %d frame buffer: %.2f (target <= %.0f: %s)\n", what, FRAME_W, FRAME_H, ratio,
-           target, ratio <= target ? "met" : "NOT met");
+           target, bench_quick::verdict(ratio <= target));
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
+    bench_quick::initialize(&argc, argv);
     if (!set_up()) return 1;
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

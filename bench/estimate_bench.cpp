@@ -22,14 +22,14 @@
 
 namespace {
 
-const int TURNS = 2;
+const int TURNS = bench_quick::pick(2, 1);
 std::string work_dir, clip;
 std::vector<double> export_ms, estimate_ms;
 int64_t estimated = 0, written = 0;
 
 bool make_clip() {
     clip = work_dir + "/clip.mp4";
-    return bench_x11::make_turning_clip(clip, 10, 90);
+    return bench_x11::make_turning_clip(clip, bench_quick::pick(10, 2), 90);
 }
 
 bool set_up() {
@@ -45,7 +45,7 @@ bool set_up() {
     start_time = 0;
     end_time = video.duration;
     ui_update_output_cmd(1);
-    return frames_expected_for_stretch() >= 299;
+    return frames_expected_for_stretch() >= bench_quick::pick(299, 59);
 }
 
 void measure_in_turns() {
@@ -53,7 +53,8 @@ void measure_in_turns() {
     estimate_ms.clear();
     for (int i = 0; i < TURNS; i++) {
         double t0 = bench_x11::now_ms();
-        if (save_video_gif(1, 1) != 0) {
+        // Every turn writes the same name: the second answers the question whether to replace it.
+        if (save_video_gif_answering(1, 1, true) != 0) {
             export_ms.clear();
             return;
         }
@@ -107,7 +108,7 @@ int main(int argc, char **argv) {
         if (e > 0 && s > 0 && estimated > 0 && written > 0) {
             printf("size estimate, 300 frames of 1920 x 1080 to a 500 x 281 GIF: estimate %.0f ms / export %.0f ms "
                    "(medians of %d): %.3f (target <= 0.15: %s); estimated %lld bytes for %lld written (%.2f)\n",
-                   s, e, TURNS, s / e, s / e <= 0.15 ? "met" : "NOT met", (long long)estimated, (long long)written,
+                   s, e, TURNS, s / e, bench_quick::verdict(s / e <= 0.15), (long long)estimated, (long long)written,
                    (double)estimated / (double)written);
             rc = 0;
         }

@@ -3,6 +3,8 @@
 // every primitive's time as a multiple of that memset.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_quick.h"
+
 #include "bench_ratio.h"
 
 #include <cstdio>
@@ -135,7 +137,7 @@ BENCHMARK(BM_glyph_masks);
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
+    bench_quick::initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -34,7 +34,7 @@
 
 namespace {
 
-const double HOLD_SECONDS = 3.0;
+const double HOLD_SECONDS = bench_quick::pick(3.0, 0.5);
 const int PRESSES_PER_SECOND = 50;
 
 std::string work_dir, clip, script, window_id;
@@ -303,8 +303,8 @@ int main(int argc, char **argv) {
                 "arrow key held %.1f s (%d presses, %d seeks) on a 1920 x 1080 clip: %.1f frames presented per second "
                 "(target >= 30: %s), at most %d still tool%s at once (target <= 1: %s), the still after the hold "
                 "is the last position's: %s\n",
-                result.seconds, result.presses, result.seeks, fps, fps >= 30 ? "met" : "NOT met", result.most_stills,
-                result.most_stills == 1 ? "" : "s", result.most_stills <= 1 ? "met" : "NOT met",
+                result.seconds, result.presses, result.seeks, fps, bench_quick::verdict(fps >= 30), result.most_stills,
+                result.most_stills == 1 ? "" : "s", bench_quick::verdict(result.most_stills <= 1),
                 result.last_still_shown ? "yes" : "NO");
             rc = 0;
         }

@@ -13,6 +13,8 @@ std::string window_id;
 double idle_percent = -1, moving_percent = -1;
 
 // Nanoseconds the process has spent on a processor so far; -1 when unreadable.
+const double IDLE_SECONDS = bench_quick::pick(5.0, 1.0), MOVING_SECONDS = bench_quick::pick(2.0, 0.5);
+
 double cpu_ns(int pid) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/schedstat");
     double ns = -1;
@@ -40,8 +42,8 @@ double share_of_core_over(double ms, bool move_pointer) {
 
 void BM_IdleActiveWindow(benchmark::State &state) {
     for (auto _ : state) {
-        idle_percent = share_of_core_over(5000, false);
-        state.SetIterationTime(5.0);
+        idle_percent = share_of_core_over(IDLE_SECONDS * 1000.0, false);
+        state.SetIterationTime(IDLE_SECONDS);
     }
     state.counters["cpu_percent"] = idle_percent;
 }
@@ -49,8 +51,8 @@ BENCHMARK(BM_IdleActiveWindow)->UseManualTime()->Iterations(1)->Unit(benchmark::
 
 void BM_PointerMovingWindow(benchmark::State &state) {
     for (auto _ : state) {
-        moving_percent = share_of_core_over(2000, true);
-        state.SetIterationTime(2.0);
+        moving_percent = share_of_core_over(MOVING_SECONDS * 1000.0, true);
+        state.SetIterationTime(MOVING_SECONDS);
     }
     state.counters["cpu_percent"] = moving_percent;
 }
@@ -80,8 +82,8 @@ int main(int argc, char **argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     benchmark::RunSpecifiedBenchmarks();
     if (idle_percent >= 0)
-        printf("idle active window: %.2f %% of one core over 5 s (target <= 1 %%: %s); pointer moving: %.1f %%\n",
-               idle_percent, idle_percent <= 1.0 ? "met" : "NOT met", moving_percent);
+        printf("idle active window: %.2f %% of one core over %.0f s (target <= 1 %%: %s); pointer moving: %.1f %%\n",
+               idle_percent, IDLE_SECONDS, bench_quick::verdict(idle_percent <= 1.0), moving_percent);
     fflush(stdout);
     program.stop();
     x.stop();

@@ -2,6 +2,8 @@
 // memset of one 920 x 740 frame buffer, printed as a ratio measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_quick.h"
+
 #include "bench_ratio.h"
 
 #include <stdio.h>
@@ -51,7 +53,7 @@ BENCHMARK(BM_MemsetFrame);
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
+    bench_quick::initialize(&argc, argv);
     if (!build_screen()) {
         printf("could not load the fonts from %s/fonts\n", VZ_BUILD_DIR);
         return 1;

@@ -29,13 +29,13 @@
 
 namespace {
 
-const double SECONDS = 8.0;
+const double SECONDS = bench_quick::pick(8.0, 1.0);
 std::string work_dir, clip;
 double presented_fps = 0, clip_rate = 0;
 
 bool make_clip() {
     clip = work_dir + "/clip.mp4";
-    return bench_x11::make_turning_clip(clip, 12);
+    return bench_x11::make_turning_clip(clip, bench_quick::pick(12, 3));
 }
 
 // One pass of the frame loop; true when a frame was presented that showed a new played frame.
@@ -119,7 +119,7 @@ int main(int argc, char **argv) {
             double ratio = presented_fps / clip_rate;
             printf("playback, 1920 x 1080 clip in the 920 x 740 editor: presented %.1f frames/s / clip rate %.1f: "
                    "%.3f (target >= 0.95: %s)\n",
-                   presented_fps, clip_rate, ratio, ratio >= 0.95 ? "met" : "NOT met");
+                   presented_fps, clip_rate, ratio, bench_quick::verdict(ratio >= 0.95));
             rc = 0;
         }
     }

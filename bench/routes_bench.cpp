@@ -1,128 +1,42 @@
-// Output routes: for each route, the whole export (step 1's frames command, then the route's step
-// 2 command, both exactly as the editor builds them and run by the program's own runner) on 100
-// and 1000 frames of a generated 1920 x 1080 clip at 30 frames per second with natural-looking
-// motion (a slow camera move over a fractal, a drifting hue and grain), at the worked example's
-// size (at most 500 x 500), against a one-pass ffmpeg palette GIF of the same stretch read with
-// -t before -i. Printed per route: time as a ratio to that one-pass GIF, the peak memory of the
-// route's tool (the rusage of the reaped child), the output's size and its SSIM against the
-// frames. Then, with VZ_BENCH_ROUTES_LONG=1 (or =only for that pass alone), every route on 3000
-// frames at 500 x 282 for completion and peak memory; the routes run side by side there, as their
-// times are no target. Each target is checked and a missed one named. The clips are made once
-// into build/bench/bench-media/.
-#include <fcntl.h>
+// Output routes: every route's whole export (step 1's frames command as the editor builds it for
+// that route, then the route's step 2 command, both run by the program's own runner) on 1000
+// frames of the grainy generated 1080p clip (a slow zoom over testsrc2 with strong grain, x264
+// crf 23) at the worked example's size (at most 500 x 500), beside two yardsticks measured in the
+// same run: the one-pass ffmpeg palette GIF of the same stretch (-t before -i, palettegen and
+// paletteuse in one graph) and the floor (the same decode and scale into -f null). Printed per
+// route: step 1 and step 2 apart, their sum as a multiple of the one-pass GIF and of the floor,
+// the peak memory of each step's tool, the output's size and its SSIM against the frames. Then
+// step 1 at 1080p against the floor at 1080p, and the default ImageMagick route's memory per frame
+// at 500 px and at 1080p. With VZ_BENCH_ROUTES_LONG=1 (or =only for that pass alone) every route
+// also on 3000 frames at 500 x 282 for completion and peak memory, side by side. Each target is
+// printed with met / not met.
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/commands/commands.h"
 #include "app/commands/routes.h"
-#include "app/editor/readouts.h"
 #include "app/editor/screen.h"
 #include "app/model/paths.h"
 #include "app/model/route_table.h"
-#include "app/model/settings.h"
 #include "app/model/state.h"
-#include "app/model/time_text.h"
 #include "app/tasks/magick_policy.h"
-#include "foundation/cmdline.h"
-#include "platform/process.h"
-#include "platform/system.h"
+#include "bench/bench_media.h"
+#include "bench/bench_quick.h"
 
 namespace {
 
-struct child_run {
-    int status = -1;
-    double seconds = 0;
-    double peak_mb = 0;
-    std::string output;
-};
-
-// Runs a command line with the program's own runner (so the tool gets the environment the
-// program gives it), in a helper process of its own: the helper's reaped children are then just
-// that tool, and getrusage(RUSAGE_CHILDREN) gives the tool's peak resident memory. Measures the
-// wall time; keeps the end of the tool's output.
-struct child_started {
-    pid_t pid = -1;
-    int fd = -1;
-    std::chrono::steady_clock::time_point start;
-};
-
-child_started start_command(const std::string &command) {
-    child_started c;
-    int fds[2];
-    if (pipe(fds) != 0) return c;
-    c.start = std::chrono::steady_clock::now();
-    c.pid = fork();
-    if (c.pid == 0) {
-        close(fds[0]);
-        // A tool that runs away (the allocator settings can make ImageMagick keep every freed
-        // block) fails here instead of taking the shared machine's memory.
-        struct rlimit cap;
-        cap.rlim_cur = cap.rlim_max = (rlim_t)system_get_memory_kb() * 1024 / 10 * 6;
-        setrlimit(RLIMIT_AS, &cap);
-        mfstr out = mfstr_new(1024);
-        int started = console_execute_command_with_output_silently(command.c_str(), &out);
-        struct rusage usage = {};
-        getrusage(RUSAGE_CHILDREN, &usage);
-        char head[64];
-        int n = snprintf(head, sizeof head, "%d %ld\n", started == 0 ? process_last_exit_status() : 127,
-                         (long)usage.ru_maxrss);
-        (void)!write(fds[1], head, (size_t)n);
-        int32_t from = out.length > 4000 ? out.length - 4000 : 0;
-        if (out.data) (void)!write(fds[1], out.data + from, (size_t)(out.length - from));
-        _exit(0);
-    }
-    close(fds[1]);
-    c.fd = fds[0];
-    return c;
-}
-
-child_run finish_command(child_started c) {
-    child_run r;
-    if (c.pid < 0) return r;
-    std::string all;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(c.fd, buf, sizeof buf)) > 0) all.append(buf, (size_t)n);
-    close(c.fd);
-    int status = 0;
-    waitpid(c.pid, &status, 0);
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - c.start).count();
-    long peak_kb = 0;
-    if (sscanf(all.c_str(), "%d %ld", &r.status, &peak_kb) == 2) r.peak_mb = peak_kb / 1024.0;
-    size_t nl = all.find('\n');
-    r.output = nl == std::string::npos ? "" : all.substr(nl + 1);
-    return r;
-}
-
-child_run run_command(const std::string &command) { return finish_command(start_command(command)); }
-
-std::string arg_q(const std::string &s) {
-    mfstr q = mfstr_new(64);
-    cmdline_add_quoted(&q, s.c_str(), (int32_t)s.size());
-    std::string r = q.data;
-    mfstr_free(&q);
-    return r;
-}
+using bench_media::measured;
+using bench_media::quoted;
 
 void set_string(mfstr *s, const std::string &text) {
     mfstr_clear(s);
     mfstr_add_to_end(s, (int32_t)text.size(), text.data());
-}
-
-long long file_size(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? (long long)st.st_size : -1;
 }
 
 int count_frames(const std::string &folder) {
@@ -133,90 +47,99 @@ int count_frames(const std::string &folder) {
     return n;
 }
 
-// A clip made once and kept beside the benchmark (generating 1080p costs half a minute).
-bool make_clip(const std::string &path, const char *size, int frames) {
-    if (file_size(path) > 0) return true;
-    std::string tmp = path + ".part.mp4";
-    std::string still = path + ".still.png";
-    std::string cmd = "ffmpeg -v error -y -f lavfi -i mandelbrot=s=2880x1620:end_pts=1:rate=1,format=rgb24 "
-                      "-frames:v 1 " +
-                      arg_q(still);
-    if (run_command(cmd).status != 0) return false;
-    cmd = std::string("ffmpeg -v error -y -loop 1 -framerate 30 -i ") + arg_q(still) +
-          " -filter_complex zoompan=z='1.15+0.1*sin(on/90)':x='(iw-iw/zoom)/2+300*sin(on/70)':"
-          "y='(ih-ih/zoom)/2+150*sin(on/55)':d=1:s=" +
-          size + ":fps=30,hue=h='20*sin(t/3)',noise=alls=6:allf=t,format=yuv420p -frames:v " + std::to_string(frames) +
-          " -c:v libx264 -preset veryfast -crf 20 " + arg_q(tmp);
-    printf("Making %s (%d frames at %s), once...\n", path.c_str(), frames, size);
-    fflush(stdout);
-    child_run r = run_command(cmd);
-    if (r.status != 0) {
-        printf("%s\n", r.output.c_str());
-        return false;
-    }
-    return rename(tmp.c_str(), path.c_str()) == 0;
+void erase_frames() {
+    std::error_code ec;
+    for (auto &e : std::filesystem::directory_iterator(frames_path.data, ec))
+        if (e.path().filename().string().rfind("frame_", 0) == 0) std::filesystem::remove(e.path(), ec);
 }
 
-// The output decoded to PNG pages when ffmpeg cannot read it (animated WebP): ImageMagick does.
-std::string decodable_copy(const std::string &path, const std::string &work) {
-    if (path.size() < 5 || path.compare(path.size() - 5, 5, ".webp") != 0) return path;
-    std::string folder = work + "webp_pages/";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    run_command(std::string(cmd_magick_path.data) + " " + arg_q(path) + " -coalesce " +
-                arg_q(folder + "page_%05d.png"));
-    return folder + "page_*.png";
-}
-
-// SSIM of the output against the frames it was made from, frame by frame in order; for the MP4
-// the frames are cut to its even sides as it was.
 double ssim_against_frames(const std::string &output, const std::string &work, int w, int h) {
-    std::string input = decodable_copy(output, work);
-    bool pages = input.find('*') != std::string::npos;
-    bool even = output.size() > 4 && output.compare(output.size() - 4, 4, ".mp4") == 0;
-    std::string cut = even ? "crop=" + std::to_string(w & ~1) + ":" + std::to_string(h & ~1) + ":0:0," : "";
-    std::string cmd = std::string(cmd_ffmpeg_path.data) + " -hide_banner -nostats" +
-                      (pages ? " -pattern_type glob" : "") + " -i " + arg_q(input) + " -pattern_type glob -i " +
-                      arg_q(std::string(frames_path.data) + "frame_*.png") +
-                      " -filter_complex [0:v]format=rgb24,settb=1/30,setpts=N[a];[1:v]" + cut +
-                      "format=rgb24,settb=1/30,setpts=N[b];[a][b]ssim -f null -";
-    child_run r = run_command(cmd);
-    size_t p = r.output.rfind("All:");
-    return p == std::string::npos ? -1 : atof(r.output.c_str() + p + 4);
+    return bench_media::ssim(cmd_ffmpeg_path.data, cmd_magick_path.data, output, std::string(frames_path.data) +
+                             "frame_*.png", work, w, h);
 }
 
-struct result {
+struct row {
     std::string name;
-    int frames;
-    bool ok;
-    double seconds, step2_seconds, peak_mb;
-    long long bytes;
-    double ssim;
+    bool ok = false;
+    double step1 = 0, step2 = 0, peak1 = 0, peak2 = 0;
+    long long bytes = 0;
+    double ssim = 0;
+    double total() const { return step1 + step2; }
 };
 
-const char *BASELINE = "one-pass ffmpeg GIF";
+void print_header() {
+    printf("  %-26s %-4s %8s %8s %8s %7s %7s %9s %9s %10s %7s\n", "route", "", "step 1", "step 2", "total", "x 1-pass",
+           "x floor", "peak 1", "peak 2", "size", "SSIM");
+}
 
-void print_row(const result &r, double base_seconds) {
-    printf("  %-22s %5d  %s  %7.2f s  %5.2fx  %8.1f MB  %9.1f KB  %6.4f\n", r.name.c_str(), r.frames,
-           r.ok ? "ok  " : "FAIL", r.seconds, base_seconds > 0 ? r.seconds / base_seconds : 0, r.peak_mb,
-           r.bytes / 1024.0, r.ssim);
+void print_row(const row &r, double one_pass, double floor) {
+    printf("  %-26s %-4s %7.2fs %7.2fs %7.2fs %7.2fx %7.2fx %6.0f MB %6.0f MB %7.0f KB %7.4f\n", r.name.c_str(),
+           r.ok ? "ok" : "FAIL", r.step1, r.step2, r.total(), one_pass > 0 ? r.total() / one_pass : 0,
+           floor > 0 ? r.total() / floor : 0, r.peak1, r.peak2, r.bytes / 1024.0, r.ssim);
     fflush(stdout);
 }
+
+// Step 1 for `route` into the frames folder (erased first): its time, peak and frame count.
+measured run_step1(int32_t route, int *written) {
+    output_route = route;
+    mfstr c = mfstr_new(1000);
+    folder_create(frames_path.data);
+    erase_frames();
+    build_frames_command(&c);
+    measured m = bench_media::run(c.data);
+    mfstr_free(&c);
+    *written = count_frames(frames_path.data);
+    return m;
+}
+
+// Step 2 of `route` as its box would hold it, writing out/<output_name><extension>.
+measured run_step2(int32_t route, const std::string &target) {
+    output_route = route;
+    mfstr c = mfstr_new(1000), expanded = mfstr_new(1000);
+    build_route_command(route, &c);
+    route_expand_wildcards(c.data, &expanded);
+    std::error_code ec;
+    std::filesystem::remove(target, ec);
+    measured m = bench_media::run(expanded.data);
+    mfstr_free(&c);
+    mfstr_free(&expanded);
+    return m;
+}
+
+// The stretch from the start of the clip: exactly `frames` frames at 30 per second, at most
+// `limit` x `limit`.
+void choose_stretch(const std::string &clip, int w, int h, int frames, int limit) {
+    set_string(&video.path, clip);
+    video.width = w, video.height = h, video.fps = 30, video.duration = 1000000;
+    video.stream_index = 0, video.variable_rate = 0;
+    crop = {0, 0, w, h};
+    start_time = 0, end_time = (int64_t)frames * 1000 / 30;
+    output_fps = 0, anim_speed_modifier = 1;
+    output_size = {limit, limit};
+}
+
+// The floor: ffmpeg's decode and scale of the stretch into nothing.
+measured run_floor(const std::string &clip, int frames, video_dimensions d) {
+    char t[32];
+    snprintf(t, sizeof t, "%.3f", frames / 30.0);
+    return bench_media::run(std::string(cmd_ffmpeg_path.data) + " -v error -i " + quoted(clip) + " -t " + t +
+                            " -vf scale=" + std::to_string(d.w) + ":" + std::to_string(d.h) + " -f null -");
+}
+
+const char *verdict(bool met) { return bench_quick::verdict(met); }
 
 }  // namespace
 
 int main() {
     signal(SIGPIPE, SIG_IGN);
-    std::string base = std::filesystem::current_path().string() + "/";
-    const char *build = getenv("VZ_BENCH_MEDIA");
-    std::string media = build && *build ? std::string(build) + "/" : std::string(VZ_BUILD_DIR) + "/bench-media/";
-    std::filesystem::create_directories(media);
+    bool quick = bench_quick::on();
+    std::string media = bench_media::folder();
     std::string work = media + "routes-run/";
-    std::filesystem::remove_all(work);
+    std::error_code ec;
+    std::filesystem::remove_all(work, ec);
     std::filesystem::create_directories(work + "prog");
     std::filesystem::create_directories(work + "out");
     // gifski as the build placed it beside the executable.
-    std::error_code ec;
     std::filesystem::create_symlink(std::string(VZ_BUILD_DIR) + "/gifski", work + "prog/gifski", ec);
 
     program_paths_set((work + "prog/vodirudez").c_str());
@@ -225,143 +148,168 @@ int main() {
     ui = sui_new(920, 740);
     ui_init_id_variables();
     ui_init_nodes();
-    (void)base;
 
-    std::string clip = media + "natural-1080p30.mp4";
-    std::string small = media + "natural-500p30.mp4";
-    if (!make_clip(clip, "1920x1080", 1005)) return 1;
+    const int FRAMES = quick ? 30 : 1000;
+    const int W = quick ? 320 : 1920, H = quick ? 180 : 1080;
+    std::string clip = bench_media::clip(bench_media::CLIP_GRAINY, quick ? 45 : 1020);
+    if (clip.empty()) return 1;
     const char *long_pass = getenv("VZ_BENCH_ROUTES_LONG");
-    bool quick = !(long_pass && (atoi(long_pass) != 0 || strcmp(long_pass, "only") == 0));
-    bool only_long = long_pass && strcmp(long_pass, "only") == 0;
-    if (!quick && !make_clip(small, "500x282", 3005)) return 1;
+    bool with_long = !quick && long_pass && (atoi(long_pass) != 0 || strcmp(long_pass, "only") == 0);
+    bool only_long = with_long && strcmp(long_pass, "only") == 0;
 
     set_string(&output_path, work + "out/");
     set_string(&output_name, "bench");
-    output_size = {500, 500};
     gif_alpha_fuzz_amount = 2;
     gif_OptimizeTransparency = 1;
+    bool could_run = true;
 
-    printf("Routes on a generated 1080p 30 fps clip, whole export (frames + route) at 500 x 281.\n");
-    printf("  %-22s %5s  %-4s  %9s  %6s  %11s  %12s  %6s\n", "route", "frames", "", "time", "ratio", "peak", "size",
-           "SSIM");
-    std::vector<result> all;
-    bool targets_met = true;
-    for (int frames : {100, 1000}) {
-        if (only_long) break;
-        // The stretch from the start: exactly `frames` frames at 30 per second.
-        set_string(&video.path, clip);
-        video.width = 1920, video.height = 1080, video.fps = 30, video.duration = 40000;
-        video.stream_index = 0, video.variable_rate = 0;
-        crop = {0, 0, 1920, 1080};
-        start_time = 0, end_time = frames * 1000 / 30;
-        output_fps = 0, anim_speed_modifier = 1;
+    if (!only_long) {
+        choose_stretch(clip, W, H, FRAMES, 500);
         video_dimensions d = get_final_video_dimensions();
+        printf("Routes on %d frames of the grainy clip (%d x %d, 30 fps), whole export at %d x %d:\n", FRAMES, W, H,
+               d.w, d.h);
 
-        // The baseline: one ffmpeg run from the clip, the stretch cut with -t before -i.
-        std::string base_gif = work + "out/baseline.gif";
+        measured floor = run_floor(clip, FRAMES, d);
+        std::string base_gif = work + "out/one-pass.gif";
         char t[32];
-        snprintf(t, sizeof t, "%.3f", end_time / 1000.0);
-        std::string scale = "scale=" + std::to_string(d.w) + ":" + std::to_string(d.h);
-        child_run b = run_command(std::string(cmd_ffmpeg_path.data) + " -v error -t " + t + " -i " + arg_q(clip) +
-                                  " -filter_complex " + scale + ",split[a][b];[a]palettegen[p];[b][p]paletteuse -y " +
-                                  arg_q(base_gif));
+        snprintf(t, sizeof t, "%.3f", FRAMES / 30.0);
+        measured one = bench_media::run(std::string(cmd_ffmpeg_path.data) + " -v error -t " + t + " -i " +
+                                        quoted(clip) + " -filter_complex scale=" + std::to_string(d.w) + ":" +
+                                        std::to_string(d.h) +
+                                        ",split[a][b];[a]palettegen[p];[b][p]paletteuse -y " + quoted(base_gif));
+        print_header();
+        std::vector<row> rows;
+        row floor_row{"floor (decode+scale, null)", floor.status == 0, floor.seconds, 0, floor.peak_mb, 0, 0, 0};
 
-        mfstr c = mfstr_new(1000);
-        folder_create(frames_path.data);
-        for (auto &e : std::filesystem::directory_iterator(frames_path.data, ec))
-            if (e.path().filename().string().rfind("frame_", 0) == 0) std::filesystem::remove(e.path(), ec);
-        build_frames_command(&c);
-        child_run s1 = run_command(c.data);
-        int written = count_frames(frames_path.data);
-        result base_r = {BASELINE,  frames,    b.status == 0,       b.seconds,
-                         b.seconds, b.peak_mb, file_size(base_gif), ssim_against_frames(base_gif, work, d.w, d.h)};
-        print_row(base_r, b.seconds);
-        result step1 = {
-            "frames (step 1)", written, s1.status == 0 && written == frames, s1.seconds, 0, s1.peak_mb, 0, 0};
-        print_row(step1, b.seconds);
-        all.push_back(base_r);
+        // Step 1 as each route has it: the default route's frames, then the others' (they share
+        // one command); each route's step 2 runs on its own route's frames.
+        int written = 0;
+        measured s1_default = run_step1(ROUTE_GIF_MAGICK, &written);
+        bool s1_default_ok = s1_default.status == 0 && written == FRAMES;
+        row one_row{"one-pass ffmpeg GIF", one.status == 0, 0, one.seconds, 0, one.peak_mb, 0, 0};
+        one_row.bytes = bench_media::file_size(base_gif);
+        one_row.ssim = ssim_against_frames(base_gif, work, d.w, d.h);
+        print_row(floor_row, one.seconds, floor.seconds);
+        print_row(one_row, one.seconds, floor.seconds);
+        row step1_default{"step 1, default route", s1_default_ok, s1_default.seconds, 0, s1_default.peak_mb, 0, 0, 0};
+        print_row(step1_default, one.seconds, floor.seconds);
 
-        for (int32_t route = 0; route < ROUTE_COUNT; route++) {
-            build_route_command(route, &c);
-            mfstr run = mfstr_new(1000);
-            route_expand_wildcards(c.data, &run);
+        auto step2_row = [&](int32_t route, const measured &s1) {
             std::string target = work + "out/bench" + route_info_of(route)->extension;
-            std::filesystem::remove(target, ec);
-            child_run s2 = run_command(run.data);
-            mfstr_free(&run);
-            result r = {route_info_of(route)->key, frames,     s2.status == 0 && file_size(target) > 0,
-                        s1.seconds + s2.seconds,   s2.seconds, s2.peak_mb,
-                        file_size(target),         0};
+            measured s2 = run_step2(route, target);
+            row r{route_info_of(route)->key, s2.status == 0 && bench_media::file_size(target) > 0,
+                  s1.seconds,                s2.seconds,
+                  s1.peak_mb,                s2.peak_mb,
+                  bench_media::file_size(target)};
             if (r.ok) r.ssim = ssim_against_frames(target, work, d.w, d.h);
             else printf("%s\n", s2.output.substr(s2.output.size() > 600 ? s2.output.size() - 600 : 0).c_str());
-            print_row(r, b.seconds);
-            all.push_back(r);
-        }
-        mfstr_free(&c);
+            print_row(r, one.seconds, floor.seconds);
+            if (!r.ok) could_run = false;
+            return r;
+        };
+        row magick = step2_row(ROUTE_GIF_MAGICK, s1_default);
+        rows.push_back(magick);
 
-        // Targets at this length.
-        double best = 1e9, best_ssim = 0;
-        const char *best_name = "";
-        for (const result &r : all) {
-            if (r.frames != frames || r.name == BASELINE || !r.ok) continue;
-            if (r.name.rfind("gif_", 0) == 0 && r.seconds < best)
-                best = r.seconds, best_ssim = r.ssim, best_name = r.name.c_str();
-            if (r.name == "gif_imagemagick" && r.seconds > 2.0 * b.seconds) {
-                printf("  target missed: gif_imagemagick takes %.2fx the one-pass GIF (at most 2x)\n",
-                       r.seconds / b.seconds);
-                targets_met = false;
+        measured s1_streaming = run_step1(ROUTE_GIF_FFMPEG, &written);
+        bool s1_streaming_ok = s1_streaming.status == 0 && written == FRAMES;
+        row step1_streaming{"step 1, the other routes", s1_streaming_ok, s1_streaming.seconds, 0, s1_streaming.peak_mb,
+                            0, 0, 0};
+        print_row(step1_streaming, one.seconds, floor.seconds);
+        for (int32_t route = 0; route < ROUTE_COUNT; route++)
+            if (route != ROUTE_GIF_MAGICK) rows.push_back(step2_row(route, s1_streaming));
+        if (!s1_default_ok || !s1_streaming_ok || one.status != 0 || floor.status != 0) could_run = false;
+
+        printf("Targets at %d frames:\n", FRAMES);
+        const row *best = nullptr;
+        for (const row &r : rows)
+            if (r.ok && r.name.rfind("gif_", 0) == 0 && (!best || r.total() < best->total())) best = &r;
+        if (best) {
+            double ratio = best->total() / one.seconds;
+            bool met = ratio <= 0.6 && best->ssim >= one_row.ssim && best->peak1 <= 300 && best->peak2 <= 300;
+            printf("  fastest GIF route %s: %.2fx the one-pass GIF (target <= 0.60), SSIM %.4f against its %.4f "
+                   "(target: not below), peak %.0f / %.0f MB (target <= 300): %s\n",
+                   best->name.c_str(), ratio, best->ssim, one_row.ssim, best->peak1, best->peak2, verdict(met));
+        }
+        double r500 = floor.seconds > 0 ? s1_streaming.seconds / floor.seconds : 0;
+        printf("  step 1 of the routes other than the default at %d x %d: %.2fx the floor (target <= 1.30): %s "
+               "(the default route's: %.2fx)\n",
+               d.w, d.h, r500, verdict(r500 <= 1.3), floor.seconds > 0 ? s1_default.seconds / floor.seconds : 0);
+        if (magick.ok && magick.total() > 2.0 * one.seconds) {
+            printf("  gif_imagemagick: %.2fx the one-pass GIF (target <= 2.00): %s\n", magick.total() / one.seconds,
+                   verdict(false));
+        } else if (magick.ok) {
+            printf("  gif_imagemagick: %.2fx the one-pass GIF (target <= 2.00): %s\n", magick.total() / one.seconds,
+                   verdict(true));
+        }
+        double per_frame_500 = magick.peak2 / FRAMES;
+
+        // Step 1 at the clip's own size, where writing the frames weighs most.
+        const int BIG_FRAMES = quick ? 10 : 300;
+        choose_stretch(clip, W, H, BIG_FRAMES, 0);
+        video_dimensions big = get_final_video_dimensions();
+        measured floor_big = run_floor(clip, BIG_FRAMES, big);
+        measured big_default = run_step1(ROUTE_GIF_MAGICK, &written);
+        measured big_streaming = run_step1(ROUTE_GIF_FFMPEG, &written);
+        double r1080 = floor_big.seconds > 0 ? big_streaming.seconds / floor_big.seconds : 0;
+        printf("  step 1 of the routes other than the default, %d frames at %d x %d: %.2f s / floor %.2f s = %.2fx "
+               "(target <= 3.00): %s (the default route's: %.2fx)\n",
+               BIG_FRAMES, big.w, big.h, big_streaming.seconds, floor_big.seconds, r1080, verdict(r1080 <= 3.0),
+               floor_big.seconds > 0 ? big_default.seconds / floor_big.seconds : 0);
+        if (big_default.status != 0 || big_streaming.status != 0 || floor_big.status != 0) could_run = false;
+
+        // The default route's memory per frame at 1080p, on a short stretch of the default frames.
+        const int MAGICK_BIG_FRAMES = quick ? 5 : 30;
+        choose_stretch(clip, W, H, MAGICK_BIG_FRAMES, 0);
+        run_step1(ROUTE_GIF_MAGICK, &written);
+        measured magick_big = run_step2(ROUTE_GIF_MAGICK, work + "out/bench.gif");
+        printf("  gif_imagemagick's step 2 holds every frame: %.2f MB per frame at %d x %d (%d frames), %.2f MB per "
+               "frame at %d x %d (%d frames, peak %.0f MB)\n",
+               per_frame_500, d.w, d.h, FRAMES, magick_big.peak_mb / MAGICK_BIG_FRAMES, big.w, big.h,
+               MAGICK_BIG_FRAMES, magick_big.peak_mb);
+        if (magick_big.status != 0) could_run = false;
+    }
+
+    if (with_long) {
+        printf("Every route on 3000 frames at 500 x 282 (step 2 alone, side by side; streaming routes at most 1 GB):\n");
+        std::string small = bench_media::clip(bench_media::CLIP_GRAINY, 3005);
+        if (small.empty()) return 1;
+        choose_stretch(small, 1920, 1080, 3000, 500);
+        bool all_ok = true;
+        for (int pass = 0; pass < 2; pass++) {
+            // The default route on its own frames, then the others side by side on theirs.
+            int written = 0;
+            measured s1 = run_step1(pass == 0 ? ROUTE_GIF_MAGICK : ROUTE_GIF_FFMPEG, &written);
+            printf("  %-26s %5d  %s  %7.2f s  %8.1f MB\n", pass == 0 ? "step 1, default" : "step 1, the others",
+                   written, s1.status == 0 ? "ok  " : "FAIL", s1.seconds, s1.peak_mb);
+            std::vector<bench_media::started> running;
+            std::vector<int32_t> routes;
+            mfstr c = mfstr_new(1000), expanded = mfstr_new(1000);
+            for (int32_t route = 0; route < ROUTE_COUNT; route++) {
+                if ((route == ROUTE_GIF_MAGICK) != (pass == 0)) continue;
+                output_route = route;
+                set_string(&output_name, std::string("long_") + route_info_of(route)->key);
+                build_route_command(route, &c);
+                route_expand_wildcards(c.data, &expanded);
+                running.push_back(bench_media::start(expanded.data));
+                routes.push_back(route);
             }
+            for (size_t i = 0; i < routes.size(); i++) {
+                measured s2 = bench_media::finish(running[i]);
+                const route_info *info = route_info_of(routes[i]);
+                std::string target = work + "out/long_" + info->key + info->extension;
+                bool ok = s2.status == 0 && bench_media::file_size(target) > 0;
+                printf("  %-26s %5d  %s  %8.1f MB  %9.1f KB\n", info->key, 3000, ok ? "ok  " : "FAIL", s2.peak_mb,
+                       bench_media::file_size(target) / 1024.0);
+                if (!ok) printf("%s\n", s2.output.substr(s2.output.size() > 600 ? s2.output.size() - 600 : 0).c_str());
+                if (!ok || (routes[i] != ROUTE_GIF_MAGICK && s2.peak_mb > 1024)) all_ok = false;
+                fflush(stdout);
+            }
+            mfstr_free(&c);
+            mfstr_free(&expanded);
         }
-        printf("  fastest GIF route: %s at %.2fx the one-pass GIF (target <= 0.80x), SSIM %.4f against %.4f "
-               "(target: at most 0.01 below)\n",
-               best_name, best / b.seconds, best_ssim, base_r.ssim);
-        if (best / b.seconds > 0.8 || best_ssim < base_r.ssim - 0.01) targets_met = false;
+        printf("  every route completes 3000 frames, the streaming ones within 1 GB (target): %s\n", verdict(all_ok));
+        set_string(&output_name, "bench");
     }
-
-    if (!quick) {
-        printf(
-            "Every route on 3000 frames at 500 x 282 (step 2 alone, side by side; streaming routes at most 1 GB):\n");
-        set_string(&video.path, small);
-        video.width = 500, video.height = 282, video.fps = 30, video.duration = 101000;
-        video.stream_index = 0, video.variable_rate = 0;
-        output_fps = 0, anim_speed_modifier = 1;
-        folder_create(frames_path.data);
-        crop = {0, 0, 500, 282};
-        start_time = 0, end_time = 100000;
-        mfstr c = mfstr_new(1000);
-        for (auto &e : std::filesystem::directory_iterator(frames_path.data, ec))
-            if (e.path().filename().string().rfind("frame_", 0) == 0) std::filesystem::remove(e.path(), ec);
-        build_frames_command(&c);
-        child_run s1 = run_command(c.data);
-        printf("  %-22s %5d  %s  %7.2f s  %8.1f MB\n", "frames (step 1)", count_frames(frames_path.data),
-               s1.status == 0 ? "ok  " : "FAIL", s1.seconds, s1.peak_mb);
-        // Each route writes a file of its own name, so they can run side by side.
-        std::vector<child_started> running;
-        std::vector<std::string> targets;
-        for (int32_t route = 0; route < ROUTE_COUNT; route++) {
-            set_string(&output_name, std::string("long_") + route_info_of(route)->key);
-            build_route_command(route, &c);
-            mfstr run = mfstr_new(1000);
-            route_expand_wildcards(c.data, &run);
-            targets.push_back(work + "out/long_" + route_info_of(route)->key + route_info_of(route)->extension);
-            running.push_back(start_command(run.data));
-            mfstr_free(&run);
-        }
-        for (int32_t route = 0; route < ROUTE_COUNT; route++) {
-            child_run s2 = finish_command(running[(size_t)route]);
-            const std::string &target = targets[(size_t)route];
-            bool ok = s2.status == 0 && file_size(target) > 0;
-            bool streaming = route != ROUTE_GIF_MAGICK;
-            // No time: side by side, the routes share the machine.
-            printf("  %-22s %5d  %s  %8.1f MB  %9.1f KB\n", route_info_of(route)->key, 3000, ok ? "ok  " : "FAIL",
-                   s2.peak_mb, file_size(target) / 1024.0);
-            if (!ok) printf("%s\n", s2.output.substr(s2.output.size() > 600 ? s2.output.size() - 600 : 0).c_str());
-            if (!ok || (streaming && s2.peak_mb > 1024)) targets_met = false;
-            fflush(stdout);
-        }
-        mfstr_free(&c);
-    }
-    printf(targets_met ? "All route targets met.\n" : "Some route targets were missed (see above).\n");
     std::filesystem::remove_all(work, ec);
-    return 0;
+    return could_run ? 0 : 1;
 }

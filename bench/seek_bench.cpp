@@ -24,7 +24,7 @@
 
 namespace {
 
-const int SEEKS = 20;
+const int SEEKS = bench_quick::pick(20, 3);
 std::string work_dir, clip, watcher, window_id;
 std::vector<double> program_ms, bare_ms;
 int32_t inner_w, inner_h, row_x, row_y, row_w;
@@ -145,7 +145,7 @@ int main(int argc, char **argv) {
             printf(
                 "seek, arrow key to new still on screen %.1f ms / bare ffmpeg still command %.1f ms (medians of %d): "
                 "%.3f (target <= 1.10: %s)\n",
-                p, b, SEEKS, p / b, p / b <= 1.10 ? "met" : "NOT met");
+                p, b, SEEKS, p / b, bench_quick::verdict(p / b <= 1.10));
             rc = 0;
         }
     }

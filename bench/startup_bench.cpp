@@ -41,12 +41,12 @@ void measure(benchmark::State &state, const std::string &command, std::vector<do
 void BM_StartupProgram(benchmark::State &state) {
     measure(state, bench_x11::arg_quoted(VZ_BUILD_DIR "/vodirudez"), &program_ms);
 }
-BENCHMARK(BM_StartupProgram)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupProgram)->UseManualTime()->Iterations(bench_quick::pick(7, 1))->Unit(benchmark::kMillisecond);
 
 void BM_StartupMinimalSdl(benchmark::State &state) {
     measure(state, bench_x11::arg_quoted(self_path) + " --minimal-sdl", &minimal_ms);
 }
-BENCHMARK(BM_StartupMinimalSdl)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupMinimalSdl)->UseManualTime()->Iterations(bench_quick::pick(7, 1))->Unit(benchmark::kMillisecond);
 
 // The yardstick: a window of the editor's size and one presented frame, then wait to be ended.
 int minimal_sdl(void) {
@@ -89,7 +89,7 @@ int main(int argc, char **argv) {
     if (p > 0 && m > 0)
         printf("start-up to first frame, vodirudez %.1f ms / minimal SDL program %.1f ms (medians): %.2f "
                "(target <= 3: %s)\n",
-               p, m, p / m, p / m <= 3.0 ? "met" : "NOT met");
+               p, m, p / m, bench_quick::verdict(p / m <= 3.0));
     fflush(stdout);
     x.stop();
     std::filesystem::remove_all(work_dir);

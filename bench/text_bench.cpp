@@ -3,6 +3,8 @@
 // of that buffer measured in the same run. The table at the end gives the ratios.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_quick.h"
+
 #include "bench_ratio.h"
 
 #include <cstdio>
@@ -103,7 +105,7 @@ BENCHMARK(BM_text_draw);
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
+    bench_quick::initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

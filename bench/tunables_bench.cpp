@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_quick.h"
 #include "platform/process.h"
 #include "platform/system.h"
 
@@ -80,9 +81,9 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     work = (std::filesystem::temp_directory_path() / ("vz-tunables-bench-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(work);
-    std::vector<int> counts = {100, 1000};
+    std::vector<int> counts = bench_quick::on() ? std::vector<int>{20} : std::vector<int>{100, 1000};
     const char *long_run = getenv("VZ_BENCH_TUNABLES_LONG");
-    if (long_run && *long_run == '1') counts.push_back(3000);
+    if (long_run && *long_run == '1' && !bench_quick::on()) counts.push_back(3000);
     bool all_within = true;
     printf("%6s  %-42s  %8s  %9s  %10s  %10s\n", "frames", "allocator", "time s", "peak MB", "time ratio",
            "peak ratio");
@@ -109,7 +110,8 @@ int main(int argc, char **argv) {
         }
         fflush(stdout);
     }
-    printf("runner's setting within 1.5 x the untuned peak on every count: %s\n", all_within ? "yes" : "NO");
+    printf("runner's setting: peak within 1.5 x the untuned peak on every count (target): %s\n",
+           bench_quick::verdict(all_within));
     std::filesystem::remove_all(work);
     benchmark::Shutdown();
     return 0;

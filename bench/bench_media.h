@@ -1,0 +1,182 @@
+// The benchmarks' generated clips, made once into build/bench/bench-media/ (or $VZ_BENCH_MEDIA)
+// and kept, and a runner that measures a command as the program runs it: wall time, the tool's
+// peak resident memory and its processor time (the rusage of the reaped children of a helper
+// process of its own, so that they are just that command's tools).
+#pragma once
+
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "bench/bench_quick.h"
+#include "foundation/cmdline.h"
+#include "platform/process.h"
+#include "platform/system.h"
+
+namespace bench_media {
+
+struct measured {
+    int status = -1;  // the tool's exit status, 127 when it did not start
+    double seconds = 0, peak_mb = 0, cpu_seconds = 0;
+    std::string output;  // the end of what it wrote
+};
+
+struct started {
+    pid_t pid = -1;
+    int fd = -1;
+    std::chrono::steady_clock::time_point start;
+};
+
+// Starts the command through the program's own runner (so that the tool gets the environment
+// the program gives it) in a helper process; a tool that runs away fails under the address-space
+// cap instead of taking the shared machine's memory.
+inline started start(const std::string &command) {
+    started c;
+    int fds[2];
+    if (pipe(fds) != 0) return c;
+    c.start = std::chrono::steady_clock::now();
+    c.pid = fork();
+    if (c.pid == 0) {
+        close(fds[0]);
+        struct rlimit cap;
+        cap.rlim_cur = cap.rlim_max = (rlim_t)system_get_memory_kb() * 1024 / 10 * 6;
+        setrlimit(RLIMIT_AS, &cap);
+        mfstr out = mfstr_new(1024);
+        int ran = console_execute_command_with_output_silently(command.c_str(), &out);
+        struct rusage usage = {};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        double cpu = (double)usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + (double)usage.ru_stime.tv_sec +
+                     usage.ru_stime.tv_usec / 1e6;
+        char head[96];
+        int n = snprintf(head, sizeof head, "%d %ld %.6f\n", ran == 0 ? process_last_exit_status() : 127,
+                         (long)usage.ru_maxrss, cpu);
+        (void)!write(fds[1], head, (size_t)n);
+        int32_t from = out.length > 4000 ? out.length - 4000 : 0;
+        if (out.data) (void)!write(fds[1], out.data + from, (size_t)(out.length - from));
+        _exit(0);
+    }
+    close(fds[1]);
+    c.fd = fds[0];
+    return c;
+}
+
+inline measured finish(started c) {
+    measured r;
+    if (c.pid < 0) return r;
+    std::string all;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(c.fd, buf, sizeof buf)) > 0) all.append(buf, (size_t)n);
+    close(c.fd);
+    int status = 0;
+    waitpid(c.pid, &status, 0);
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - c.start).count();
+    long peak_kb = 0;
+    if (sscanf(all.c_str(), "%d %ld %lf", &r.status, &peak_kb, &r.cpu_seconds) == 3) r.peak_mb = peak_kb / 1024.0;
+    size_t nl = all.find('\n');
+    r.output = nl == std::string::npos ? "" : all.substr(nl + 1);
+    return r;
+}
+
+inline measured run(const std::string &command) { return finish(start(command)); }
+
+// Processor time of this process's reaped children so far, in seconds (the tools that the
+// program's own tasks started and waited for).
+inline double children_cpu_seconds() {
+    struct rusage u = {};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return (double)u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + (double)u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
+
+inline std::string quoted(const std::string &s) {
+    mfstr q = mfstr_new(64);
+    cmdline_add_quoted(&q, s.c_str(), (int32_t)s.size());
+    std::string r(q.data, (size_t)q.length);
+    mfstr_free(&q);
+    return r;
+}
+
+inline long long file_size(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (long long)st.st_size : -1;
+}
+
+// The output decoded to PNG pages when ffmpeg cannot read it (animated WebP): ImageMagick does.
+inline std::string decodable_copy(const std::string &magick, const std::string &path, const std::string &work) {
+    if (path.size() < 5 || path.compare(path.size() - 5, 5, ".webp") != 0) return path;
+    std::string pages = work + "webp_pages/";
+    std::filesystem::remove_all(pages);
+    std::filesystem::create_directories(pages);
+    run(magick + " " + quoted(path) + " -coalesce " + quoted(pages + "page_%05d.png"));
+    return pages + "page_*.png";
+}
+
+// SSIM of an output against the frames it was made from (`frames`, a glob), frame by frame in
+// order; for an MP4 the frames are cut to its even sides as it was. -1 when it failed.
+inline double ssim(const std::string &ffmpeg, const std::string &magick, const std::string &output,
+                   const std::string &frames, const std::string &work, int w, int h) {
+    std::string input = decodable_copy(magick, output, work);
+    bool pages = input.find('*') != std::string::npos;
+    bool even = output.size() > 4 && output.compare(output.size() - 4, 4, ".mp4") == 0;
+    std::string cut = even ? "crop=" + std::to_string(w & ~1) + ":" + std::to_string(h & ~1) + ":0:0," : "";
+    std::string cmd = ffmpeg + " -hide_banner -nostats" + (pages ? " -pattern_type glob" : "") + " -i " +
+                      quoted(input) + " -pattern_type glob -i " + quoted(frames) +
+                      " -filter_complex [0:v]format=rgb24,settb=1/30,setpts=N[a];[1:v]" + cut +
+                      "format=rgb24,settb=1/30,setpts=N[b];[a][b]ssim -f null -";
+    measured r = run(cmd);
+    size_t p = r.output.rfind("All:");
+    return p == std::string::npos ? -1 : atof(r.output.c_str() + p + 4);
+}
+
+inline std::string folder() {
+    const char *dir = getenv("VZ_BENCH_MEDIA");
+    std::string media = dir && *dir ? std::string(dir) + "/" : std::string(VZ_BUILD_DIR) + "/bench-media/";
+    std::filesystem::create_directories(media);
+    return media;
+}
+
+// The kinds of generated clip, all at 30 frames per second with a keyframe every 2 s.
+enum clip_kind {
+    CLIP_GRAINY,   // testsrc2 2400 x 1350 slowly zoomed to 1920 x 1080, strong grain (x264 crf 23)
+    CLIP_ZOOMING,  // the same zoom without grain
+    CLIP_CLEAN,    // plain testsrc2 at 1920 x 1080 (a moving pattern on flat colour)
+};
+
+// The clip of that kind, `frames` long (at 320 x 180 in quick mode), made once and kept beside
+// the benchmarks (the grainy 1080p one takes half a minute). "" when it could not be made.
+inline std::string clip(clip_kind kind, int frames) {
+    static const char *names[] = {"grainy", "zooming", "clean"};
+    bool quick = bench_quick::on();
+    std::string size = quick ? "320x180" : "1920x1080", source_size = quick ? "400x225" : "2400x1350";
+    std::string path = folder() + names[kind] + "-" + size + "-" + std::to_string(frames) + ".mp4";
+    if (file_size(path) > 0) return path;
+    std::string zoom = "zoompan=z='1+0.25*on/" + std::to_string(frames) +
+                       "':x='iw/2-(iw/zoom/2)':y='ih/2-(ih/zoom/2)':d=1:s=" + size + ":fps=30,";
+    std::string source = kind == CLIP_CLEAN ? "testsrc2=size=" + size + ":rate=30"
+                                            : "testsrc2=size=" + source_size + ":rate=30";
+    std::string filters = kind == CLIP_CLEAN     ? std::string("format=yuv420p")
+                          : kind == CLIP_ZOOMING ? zoom + "format=yuv420p"
+                                                 : zoom + "noise=alls=20:allf=t,format=yuv420p";
+    std::string part = path + ".part.mp4";
+    std::string cmd = "ffmpeg -v error -y -f lavfi -i " + source + " -vf " + quoted(filters) + " -frames:v " +
+                      std::to_string(frames) + " -c:v libx264 -preset veryfast -crf 23 -g 60 " + quoted(part);
+    printf("Making %s (%d frames), once...\n", path.c_str(), frames);
+    fflush(stdout);
+    measured r = run(cmd);
+    if (r.status != 0) {
+        printf("%s\n", r.output.c_str());
+        return "";
+    }
+    return rename(part.c_str(), path.c_str()) == 0 ? path : "";
+}
+
+}  // namespace bench_media
