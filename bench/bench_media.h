@@ -47,9 +47,11 @@ inline started start(const std::string &command) {
     c.pid = fork();
     if (c.pid == 0) {
         close(fds[0]);
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory does not fit under such a cap
         struct rlimit cap;
         cap.rlim_cur = cap.rlim_max = (rlim_t)system_get_memory_kb() * 1024 / 10 * 6;
         setrlimit(RLIMIT_AS, &cap);
+#endif
         mfstr out = mfstr_new(1024);
         int ran = console_execute_command_with_output_silently(command.c_str(), &out);
         struct rusage usage = {};
@@ -97,7 +99,7 @@ inline double children_cpu_seconds() {
     return (double)u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + (double)u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
 }
 
-inline std::string quoted(const std::string &s) {
+inline std::string arg_quoted(const std::string &s) {
     mfstr q = mfstr_new(64);
     cmdline_add_quoted(&q, s.c_str(), (int32_t)s.size());
     std::string r(q.data, (size_t)q.length);
@@ -116,7 +118,7 @@ inline std::string decodable_copy(const std::string &magick, const std::string &
     std::string pages = work + "webp_pages/";
     std::filesystem::remove_all(pages);
     std::filesystem::create_directories(pages);
-    run(magick + " " + quoted(path) + " -coalesce " + quoted(pages + "page_%05d.png"));
+    run(magick + " " + arg_quoted(path) + " -coalesce " + arg_quoted(pages + "page_%05d.png"));
     return pages + "page_*.png";
 }
 
@@ -129,7 +131,7 @@ inline double ssim(const std::string &ffmpeg, const std::string &magick, const s
     bool even = output.size() > 4 && output.compare(output.size() - 4, 4, ".mp4") == 0;
     std::string cut = even ? "crop=" + std::to_string(w & ~1) + ":" + std::to_string(h & ~1) + ":0:0," : "";
     std::string cmd = ffmpeg + " -hide_banner -nostats" + (pages ? " -pattern_type glob" : "") + " -i " +
-                      quoted(input) + " -pattern_type glob -i " + quoted(frames) +
+                      arg_quoted(input) + " -pattern_type glob -i " + arg_quoted(frames) +
                       " -filter_complex [0:v]format=rgb24,settb=1/30,setpts=N[a];[1:v]" + cut +
                       "format=rgb24,settb=1/30,setpts=N[b];[a][b]ssim -f null -";
     measured r = run(cmd);
@@ -161,14 +163,14 @@ inline std::string clip(clip_kind kind, int frames) {
     if (file_size(path) > 0) return path;
     std::string zoom = "zoompan=z='1+0.25*on/" + std::to_string(frames) +
                        "':x='iw/2-(iw/zoom/2)':y='ih/2-(ih/zoom/2)':d=1:s=" + size + ":fps=30,";
-    std::string source = kind == CLIP_CLEAN ? "testsrc2=size=" + size + ":rate=30"
-                                            : "testsrc2=size=" + source_size + ":rate=30";
+    std::string source =
+        kind == CLIP_CLEAN ? "testsrc2=size=" + size + ":rate=30" : "testsrc2=size=" + source_size + ":rate=30";
     std::string filters = kind == CLIP_CLEAN     ? std::string("format=yuv420p")
                           : kind == CLIP_ZOOMING ? zoom + "format=yuv420p"
                                                  : zoom + "noise=alls=20:allf=t,format=yuv420p";
-    std::string part = path + ".part.mp4";
-    std::string cmd = "ffmpeg -v error -y -f lavfi -i " + source + " -vf " + quoted(filters) + " -frames:v " +
-                      std::to_string(frames) + " -c:v libx264 -preset veryfast -crf 23 -g 60 " + quoted(part);
+    std::string part = path + "." + std::to_string(getpid()) + ".part.mp4";  // benchmarks may make it at once
+    std::string cmd = "ffmpeg -v error -y -f lavfi -i " + source + " -vf " + arg_quoted(filters) + " -frames:v " +
+                      std::to_string(frames) + " -c:v libx264 -preset veryfast -crf 23 -g 60 " + arg_quoted(part);
     printf("Making %s (%d frames), once...\n", path.c_str(), frames);
     fflush(stdout);
     measured r = run(cmd);

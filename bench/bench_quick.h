@@ -19,10 +19,7 @@ inline bool on() {
 }
 
 // `full` normally, `quick` in quick mode.
-template <typename T>
-inline T pick(T full, T quick) {
-    return on() ? quick : full;
-}
+template <typename T> inline T pick(T full, T quick) { return on() ? quick : full; }
 
 // benchmark::Initialize, with a minimum time per benchmark of a few milliseconds in quick mode.
 inline void initialize(int *argc, char **argv) {

@@ -223,10 +223,9 @@ inline double median(std::vector<double> v) {
 // whose every frame differs everywhere (the hue turns by `hue_turn` degrees a second) with a
 // keyframe each second: H.264 when this ffmpeg has it, else MPEG-4. True when it was written.
 inline bool make_turning_clip(const std::string &path, int seconds, int hue_turn = 360) {
-    std::string source =
-        "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + bench_quick::clip_size("1920x1080") +
-        ":rate=30:duration=" + std::to_string(seconds) +
-        " -vf hue=h=t*" + std::to_string(hue_turn) + " ";
+    std::string source = "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + bench_quick::clip_size("1920x1080") +
+                         ":rate=30:duration=" + std::to_string(seconds) + " -vf hue=h=t*" + std::to_string(hue_turn) +
+                         " ";
     if (run(source + "-c:v libx264 -preset veryfast -g 30 -pix_fmt yuv420p " + arg_quoted(path)) == 0) return true;
     return run(source + "-c:v mpeg4 -q:v 4 -g 30 " + arg_quoted(path)) == 0;
 }

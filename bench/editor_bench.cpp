@@ -47,9 +47,8 @@ bool set_up() {
     work_dir = (std::filesystem::temp_directory_path() / ("vz-editor-bench-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(work_dir);
     std::string clip = work_dir + "/clip.mp4";
-    std::string make =
-        "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + bench_quick::clip_size("1920x1080") +
-        ":rate=30:duration=2 -c:v mpeg4 -q:v 4 '" + clip + "'";
+    std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + bench_quick::clip_size("1920x1080") +
+                       ":rate=30:duration=2 -c:v mpeg4 -q:v 4 '" + clip + "'";
     if (system(make.c_str()) != 0) {
         printf("could not generate the test clip with ffmpeg\n");
         return false;

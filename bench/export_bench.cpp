@@ -26,8 +26,8 @@
 
 namespace {
 
+using bench_media::arg_quoted;
 using bench_media::measured;
-using bench_media::quoted;
 
 std::string work_dir, clip, out_dir, gif_path;
 
@@ -96,11 +96,11 @@ int main(int argc, char **argv) {
     std::string exported_gif = read_file(gif_path);
     int64_t frames = (int64_t)export_last_summary().frames_written;
 
-    measured one_pass = bench_media::run("ffmpeg -v error -ss " + std::string(from) + " -i " + quoted(clip) + " -t " +
-                                         length + " -filter_complex [0:v]" + scale +
-                                         ",split[a][b];[a]palettegen[p];[b][p]paletteuse -y " +
-                                         quoted(out_dir + "onepass.gif"));
-    measured floor = bench_media::run("ffmpeg -v error -ss " + std::string(from) + " -i " + quoted(clip) + " -t " +
+    measured one_pass =
+        bench_media::run("ffmpeg -v error -ss " + std::string(from) + " -i " + arg_quoted(clip) + " -t " + length +
+                         " -filter_complex [0:v]" + scale + ",split[a][b];[a]palettegen[p];[b][p]paletteuse -y " +
+                         arg_quoted(out_dir + "onepass.gif"));
+    measured floor = bench_media::run("ffmpeg -v error -ss " + std::string(from) + " -i " + arg_quoted(clip) + " -t " +
                                       length + " -vf " + scale + " -f null -");
     measured step1 = bench_media::run(box1);
 
@@ -148,7 +148,7 @@ int main(int argc, char **argv) {
     printf("Step 2 by allocator setting (time and peak against none):\n");
     const measured &none = variants[1].m;
     bool same = !variants[0].gif.empty(), all_ran = exported == 0 && step1.status == 0 && one_pass.status == 0 &&
-                                                     floor.status == 0 && !exported_gif.empty();
+                                                    floor.status == 0 && !exported_gif.empty();
     for (const variant &v : variants) {
         printf("  %-34s %8.2f s  %.2fx  %6.0f MB  %.2fx%s\n", v.name, v.m.seconds,
                none.seconds > 0 ? v.m.seconds / none.seconds : 0, v.m.peak_mb,

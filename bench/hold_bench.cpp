@@ -271,6 +271,11 @@ int main(int argc, char **argv) {
     script = "/usr/bin/python3 " + bench_x11::arg_quoted(work_dir + "/hold.py");
     std::string watcher = bench_x11::watcher_command(work_dir);
     int rc = 1;
+#if defined(__SANITIZE_ADDRESS__)
+    // stdbuf preloads its library before the sanitizer's runtime, which the sanitizer refuses.
+    std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+    setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
+#endif
     bench_x11::child program;
     std::string out;
     if (!make_clip() || !editor_geometry()) {

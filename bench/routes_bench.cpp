@@ -31,8 +31,8 @@
 
 namespace {
 
+using bench_media::arg_quoted;
 using bench_media::measured;
-using bench_media::quoted;
 
 void set_string(mfstr *s, const std::string &text) {
     mfstr_clear(s);
@@ -54,8 +54,8 @@ void erase_frames() {
 }
 
 double ssim_against_frames(const std::string &output, const std::string &work, int w, int h) {
-    return bench_media::ssim(cmd_ffmpeg_path.data, cmd_magick_path.data, output, std::string(frames_path.data) +
-                             "frame_*.png", work, w, h);
+    return bench_media::ssim(cmd_ffmpeg_path.data, cmd_magick_path.data, output,
+                             std::string(frames_path.data) + "frame_*.png", work, w, h);
 }
 
 struct row {
@@ -122,7 +122,7 @@ void choose_stretch(const std::string &clip, int w, int h, int frames, int limit
 measured run_floor(const std::string &clip, int frames, video_dimensions d) {
     char t[32];
     snprintf(t, sizeof t, "%.3f", frames / 30.0);
-    return bench_media::run(std::string(cmd_ffmpeg_path.data) + " -v error -i " + quoted(clip) + " -t " + t +
+    return bench_media::run(std::string(cmd_ffmpeg_path.data) + " -v error -i " + arg_quoted(clip) + " -t " + t +
                             " -vf scale=" + std::to_string(d.w) + ":" + std::to_string(d.h) + " -f null -");
 }
 
@@ -173,10 +173,10 @@ int main() {
         std::string base_gif = work + "out/one-pass.gif";
         char t[32];
         snprintf(t, sizeof t, "%.3f", FRAMES / 30.0);
-        measured one = bench_media::run(std::string(cmd_ffmpeg_path.data) + " -v error -t " + t + " -i " +
-                                        quoted(clip) + " -filter_complex scale=" + std::to_string(d.w) + ":" +
-                                        std::to_string(d.h) +
-                                        ",split[a][b];[a]palettegen[p];[b][p]paletteuse -y " + quoted(base_gif));
+        measured one =
+            bench_media::run(std::string(cmd_ffmpeg_path.data) + " -v error -t " + t + " -i " + arg_quoted(clip) +
+                             " -filter_complex scale=" + std::to_string(d.w) + ":" + std::to_string(d.h) +
+                             ",split[a][b];[a]palettegen[p];[b][p]paletteuse -y " + arg_quoted(base_gif));
         print_header();
         std::vector<row> rows;
         row floor_row{"floor (decode+scale, null)", floor.status == 0, floor.seconds, 0, floor.peak_mb, 0, 0, 0};
@@ -197,9 +197,12 @@ int main() {
         auto step2_row = [&](int32_t route, const measured &s1) {
             std::string target = work + "out/bench" + route_info_of(route)->extension;
             measured s2 = run_step2(route, target);
-            row r{route_info_of(route)->key, s2.status == 0 && bench_media::file_size(target) > 0,
-                  s1.seconds,                s2.seconds,
-                  s1.peak_mb,                s2.peak_mb,
+            row r{route_info_of(route)->key,
+                  s2.status == 0 && bench_media::file_size(target) > 0,
+                  s1.seconds,
+                  s2.seconds,
+                  s1.peak_mb,
+                  s2.peak_mb,
                   bench_media::file_size(target)};
             if (r.ok) r.ssim = ssim_against_frames(target, work, d.w, d.h);
             else printf("%s\n", s2.output.substr(s2.output.size() > 600 ? s2.output.size() - 600 : 0).c_str());
@@ -212,8 +215,8 @@ int main() {
 
         measured s1_streaming = run_step1(ROUTE_GIF_FFMPEG, &written);
         bool s1_streaming_ok = s1_streaming.status == 0 && written == FRAMES;
-        row step1_streaming{"step 1, the other routes", s1_streaming_ok, s1_streaming.seconds, 0, s1_streaming.peak_mb,
-                            0, 0, 0};
+        row step1_streaming{
+            "step 1, the other routes", s1_streaming_ok, s1_streaming.seconds, 0, s1_streaming.peak_mb, 0, 0, 0};
         print_row(step1_streaming, one.seconds, floor.seconds);
         for (int32_t route = 0; route < ROUTE_COUNT; route++)
             if (route != ROUTE_GIF_MAGICK) rows.push_back(step2_row(route, s1_streaming));
@@ -264,13 +267,14 @@ int main() {
         measured magick_big = run_step2(ROUTE_GIF_MAGICK, work + "out/bench.gif");
         printf("  gif_imagemagick's step 2 holds every frame: %.2f MB per frame at %d x %d (%d frames), %.2f MB per "
                "frame at %d x %d (%d frames, peak %.0f MB)\n",
-               per_frame_500, d.w, d.h, FRAMES, magick_big.peak_mb / MAGICK_BIG_FRAMES, big.w, big.h,
-               MAGICK_BIG_FRAMES, magick_big.peak_mb);
+               per_frame_500, d.w, d.h, FRAMES, magick_big.peak_mb / MAGICK_BIG_FRAMES, big.w, big.h, MAGICK_BIG_FRAMES,
+               magick_big.peak_mb);
         if (magick_big.status != 0) could_run = false;
     }
 
     if (with_long) {
-        printf("Every route on 3000 frames at 500 x 282 (step 2 alone, side by side; streaming routes at most 1 GB):\n");
+        printf(
+            "Every route on 3000 frames at 500 x 282 (step 2 alone, side by side; streaming routes at most 1 GB):\n");
         std::string small = bench_media::clip(bench_media::CLIP_GRAINY, 3005);
         if (small.empty()) return 1;
         choose_stretch(small, 1920, 1080, 3000, 500);

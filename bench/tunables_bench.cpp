@@ -39,9 +39,11 @@ measured run_measured(const std::string &command) {
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory does not fit under such a cap
         struct rlimit cap;
         cap.rlim_cur = cap.rlim_max = (rlim_t)system_get_memory_kb() * 1024 / 10 * 4;
         setrlimit(RLIMIT_AS, &cap);
+#endif
         mfstr out = mfstr_new(1024);
         int started = console_execute_command_with_output_silently(command.c_str(), &out);
         struct rusage usage = {};
@@ -84,7 +86,7 @@ int main(int argc, char **argv) {
     std::vector<int> counts = bench_quick::on() ? std::vector<int>{20} : std::vector<int>{100, 1000};
     const char *long_run = getenv("VZ_BENCH_TUNABLES_LONG");
     if (long_run && *long_run == '1' && !bench_quick::on()) counts.push_back(3000);
-    bool all_within = true;
+    bool all_within = true, all_ran = true;
     printf("%6s  %-42s  %8s  %9s  %10s  %10s\n", "frames", "allocator", "time s", "peak MB", "time ratio",
            "peak ratio");
     for (int n : counts) {
@@ -107,6 +109,7 @@ int main(int argc, char **argv) {
             printf("%6d  %-42s  %8.2f  %9.1f  %10.2f  %10.2f%s\n", n, VARIANTS[v].name, m.seconds, m.peak_mb, tr, pr,
                    m.status == 0 ? "" : "  (the tool failed)");
             if (v == 0 && (m.status != 0 || pr > 1.5)) all_within = false;
+            if (m.status != 0) all_ran = false;
         }
         fflush(stdout);
     }
@@ -114,5 +117,5 @@ int main(int argc, char **argv) {
            bench_quick::verdict(all_within));
     std::filesystem::remove_all(work);
     benchmark::Shutdown();
-    return 0;
+    return all_ran ? 0 : 1;
 }
