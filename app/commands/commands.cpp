@@ -205,6 +205,14 @@ void add_frames_filters(mfstr *out) {
     add_int(out, d.h);
 }
 
+void add_frames_encoding(mfstr *out, const char *gap) {
+    // ImageMagick's route keeps ffmpeg's default compression (the worked examples' commands);
+    // every other route's tool reads stored PNGs as fast, and writing them costs a fraction.
+    if (output_route == ROUTE_GIF_MAGICK) return;
+    mfstr_add_to_end_cstr(out, gap);
+    mfstr_add_to_end_cstr(out, "-compression_level 0");
+}
+
 void build_frames_command(mfstr *out) {
     mfstr_clear(out);
     mfstr_add_to_end_cstr(out, cmd_ffmpeg_path.data);
@@ -219,6 +227,7 @@ void build_frames_command(mfstr *out) {
     time_text_append(out, end_time - start_time);
     mfstr_add_to_end_cstr(out, "  -filter:v ");
     add_frames_filters(out);
+    add_frames_encoding(out, "  ");
     mfstr_add_to_end_cstr(out, "  -y ");
     char pattern[32];
     snprintf(pattern, sizeof pattern, "frame_%%0%dd.png", (int)frame_number_digits());

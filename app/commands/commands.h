@@ -24,6 +24,10 @@ video_dimensions get_final_video_dimensions(void);
 // so each stays one argument. The other routes' commands are app/routes.h.
 // Appends the frames command's video filters (rate, crop, scale to the final size), without spaces.
 void add_frames_filters(mfstr *out);
+// Appends `gap` + how the frames are written, for the chosen route: nothing for the ImageMagick
+// route (ffmpeg's default PNG compression); "-compression_level 0" (stored PNGs, cheaper to write
+// and as fast to read) for every other route.
+void add_frames_encoding(mfstr *out, const char *gap);
 void build_frames_command(mfstr *out);
 // Appends the output file: output_path (with a "/" after it when it lacks one), output_name and
 // `extension` ("" for none), as plain text.

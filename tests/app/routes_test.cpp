@@ -98,6 +98,24 @@ TEST_F(RoutesTest, ExampleBEveryRouteWithBareToolNames) {
     for (auto &row : table) EXPECT_EQ(route(row.route), row.command) << route_info_of(row.route)->key;
 }
 
+// Step 1 writes stored PNGs (no compression) for every route but the default one, whose frames
+// command stays the worked example's; the other routes' tools read those frames, and so does the
+// size estimate, which takes the same piece.
+TEST_F(RoutesTest, StepOneWritesStoredFramesForEveryRouteButTheDefault) {
+    example_a();
+    const std::string example =
+        "ffmpeg  -ss 00:00:05.000  -i \"D:/clips/beach.mp4\"  -t 00:00:03.500  -filter:v scale=500:281";
+    const std::string target = "  -y \"" + dir + "temp_frames/frame_%04d.png\"";
+    for (int32_t r = 0; r < ROUTE_COUNT; r++) {
+        output_route = r;
+        mfstr s = {};
+        build_frames_command(&s);
+        EXPECT_EQ(std::string(s.data), example + (r == ROUTE_GIF_MAGICK ? "" : "  -compression_level 0") + target)
+            << route_info_of(r)->key;
+        mfstr_free(&s);
+    }
+}
+
 TEST_F(RoutesTest, EveryRouteWritesItsTargetAsTheLastArgument) {
     example_a();
     set_string(&output_path, "/tmp/o [1] %d/");
