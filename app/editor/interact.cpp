@@ -205,94 +205,151 @@ static void browse_for_video(void) {
     ui_update_output_cmd(1);
 }
 
+// ---- Clicks ----
+
+// What a click on a node does; (rx, ry) as for ui_node_clicked, `checked` the checkbox's state after
+// the click toggled it.
+typedef void (*click_function)(sui_node *node, float rx, bool checked);
+
+static void click_preview(sui_node *, float, bool) {
+    input_entry *left = &input_list[INPUT_MOUSE_LEFT];
+    if (mouse_drag_event) mouse_drag_event(DRAG_END, left->pos.x, left->pos.y);
+    mouse_drag_event = ui_event_drag_crop;
+    ui_event_drag_crop(DRAG_START, left->pos.x, left->pos.y);
+}
+
+static void click_seek_bar(sui_node *node, float rx, bool) {
+    float pl = node->padding[SUI_LEFT], pr = node->padding[SUI_RIGHT];
+    float bar = node->w - pl - pr;
+    float t = bar > 0 ? (rx - pl) / bar : 0.0f;
+    if (!(t > 0.0f)) t = 0.0f;
+    if (t > 1.0f) t = 1.0f;
+    seek_video((int64_t)(t * (float)video.duration));
+}
+
+static void click_arrow_keys_loop(sui_node *, float, bool checked) { arrow_keys_loop = checked; }
+
+static void click_optimize_colors(sui_node *, float, bool checked) {
+    gif_remap_colors = checked;
+    ui_update_output_cmd(1);
+}
+
+static void click_set_start(sui_node *, float, bool) {
+    start_time = seek_time;
+    ui_update_time_inputs(1);
+    ui_update_output_cmd(1);
+}
+
+static void click_set_end(sui_node *, float, bool) {
+    end_time = seek_time;
+    ui_update_time_inputs(1);
+    ui_update_output_cmd(1);
+}
+
+static void click_go_to_start(sui_node *, float, bool) { seek_video(start_time); }
+static void click_go_to_end(sui_node *, float, bool) { seek_video(end_time); }
+static void click_export_frames(sui_node *, float, bool) { export_if_possible(1, 0); }
+static void click_export_output(sui_node *, float, bool) { export_if_possible(0, 1); }
+static void click_export_both(sui_node *, float, bool) { export_if_possible(1, 1); }
+static void click_play(sui_node *, float, bool) { playback_toggle_stretch(); }
+static void click_browse_video(sui_node *, float, bool) { browse_for_video(); }
+static void click_tips(sui_node *, float, bool) { screen_mode_set(SCREEN_HELP); }
+
+static void click_output_to_desktop(sui_node *, float, bool) {
+    buffer desktop = fs_get_desktop_path("/");
+    if (desktop.data) set_output_path(desktop.data, desktop.length);
+    mem_free(desktop.data);
+}
+
+static void click_output_to_program_folder(sui_node *, float, bool) {
+    set_output_path(program.directory.data, program.directory.length);
+}
+
+static void click_browse_output_folder(sui_node *, float, bool) {
+    buffer chosen = {0, nullptr};
+    if (fs_open_folder_selector(&chosen) == 0) {
+        set_output_path(chosen.data, chosen.length);
+        mem_free(chosen.data);
+    }
+}
+
+static void click_name_from_video(sui_node *, float, bool) { set_output_name(video.name.data, video.name.length); }
+
+static void click_fixed_name(sui_node *, float, bool) {
+    set_output_name(fixed_output_name.data, fixed_output_name.length);
+}
+
+static void click_scale_up(sui_node *, float, bool) {
+    output_size.w += 100;
+    output_size.h += 100;
+    scale_changed();
+}
+
+static void click_scale_down(sui_node *, float, bool) {
+    output_size.w -= 100;
+    output_size.h -= 100;
+    if (output_size.w < 0) output_size.w = 0;
+    if (output_size.h < 0) output_size.h = 0;
+    scale_changed();
+}
+
+// The route button steps through the routes; with Shift held, backwards.
+static void click_route(sui_node *, float, bool) {
+    int32_t route = output_route;
+    if (input_is_held(VK_SHIFT))
+        for (int32_t i = 0; i < ROUTE_COUNT - 1; i++) route = route_next(route);
+    else route = route_next(route);
+    output_route = route;
+    ui_update_output_cmd(1);
+}
+
+// The video's own size: nothing is scaled down, and the boxes show the real numbers (without a
+// video, 0: no limit).
+static void click_original_size(sui_node *, float, bool) {
+    output_size.w = video.width > 0 ? video.width : 0;
+    output_size.h = video.height > 0 ? video.height : 0;
+    scale_changed();
+}
+
+// Which node does what when clicked (the ids are set at start-up, so the table holds where they are).
+static const struct {
+    const sui_node_id *id;
+    click_function on_click;
+} CLICKS[] = {
+    {&UI_NODE_ID_VIDEOPRV, click_preview},
+    {&UI_NODE_ID_SEEKBARR, click_seek_bar},
+    {&UI_NODE_ID_ARRKLOOP, click_arrow_keys_loop},
+    {&UI_NODE_ID_GIFOPTCL, click_optimize_colors},
+    {&UI_NODE_ID_BSETSTRT, click_set_start},
+    {&UI_NODE_ID_BSETENDD, click_set_end},
+    {&UI_NODE_ID_GOOOSTRT, click_go_to_start},
+    {&UI_NODE_ID_GOOOENDD, click_go_to_end},
+    {&UI_NODE_ID_BGEN1FRA, click_export_frames},
+    {&UI_NODE_ID_BGEN2GIF, click_export_output},
+    {&UI_NODE_ID_BGEN3ALL, click_export_both},
+    {&UI_NODE_ID_BPLAYSTR, click_play},
+    {&UI_NODE_ID_BSRCBRWS, click_browse_video},
+    {&UI_NODE_ID_SHOWTIPS, click_tips},
+    {&UI_NODE_ID_BOUT1DSK, click_output_to_desktop},
+    {&UI_NODE_ID_BOUT2ZEZ, click_output_to_program_folder},
+    {&UI_NODE_ID_BOUT3BRS, click_browse_output_folder},
+    {&UI_NODE_ID_BOUTVNAM, click_name_from_video},
+    {&UI_NODE_ID_BOUTOUTP, click_fixed_name},
+    {&UI_NODE_ID_BSCALEPL, click_scale_up},
+    {&UI_NODE_ID_BSCALEMI, click_scale_down},
+    {&UI_NODE_ID_OUTROUTE, click_route},
+    {&UI_NODE_ID_BSCALEOR, click_original_size},
+};
+
 void ui_node_clicked(sui_node *node, float rx, float ry) {
     (void)ry;
     if (node->type == SUI_TYPE_CHECKBOX) node->flags ^= SUI_FLAG_CHECKED;
-    sui_node_id id = node->id;
     bool checked = (node->flags & SUI_FLAG_CHECKED) != 0;
-    input_entry *left = &input_list[INPUT_MOUSE_LEFT];
-
-    if (id == UI_NODE_ID_VIDEOPRV) {
-        if (mouse_drag_event) mouse_drag_event(DRAG_END, left->pos.x, left->pos.y);
-        mouse_drag_event = ui_event_drag_crop;
-        ui_event_drag_crop(DRAG_START, left->pos.x, left->pos.y);
-    } else if (id == UI_NODE_ID_SEEKBARR) {
-        float pl = node->padding[SUI_LEFT], pr = node->padding[SUI_RIGHT];
-        float bar = node->w - pl - pr;
-        float t = bar > 0 ? (rx - pl) / bar : 0.0f;
-        if (!(t > 0.0f)) t = 0.0f;
-        if (t > 1.0f) t = 1.0f;
-        seek_video((int64_t)(t * (float)video.duration));
-    } else if (id == UI_NODE_ID_ARRKLOOP) {
-        arrow_keys_loop = checked;
-    } else if (id == UI_NODE_ID_GIFOPTCL) {
-        gif_remap_colors = checked;
-        ui_update_output_cmd(1);
-    } else if (id == UI_NODE_ID_BSETSTRT) {
-        start_time = seek_time;
-        ui_update_time_inputs(1);
-        ui_update_output_cmd(1);
-    } else if (id == UI_NODE_ID_BSETENDD) {
-        end_time = seek_time;
-        ui_update_time_inputs(1);
-        ui_update_output_cmd(1);
-    } else if (id == UI_NODE_ID_GOOOSTRT) {
-        seek_video(start_time);
-    } else if (id == UI_NODE_ID_GOOOENDD) {
-        seek_video(end_time);
-    } else if (id == UI_NODE_ID_BGEN1FRA) {
-        export_if_possible(1, 0);
-    } else if (id == UI_NODE_ID_BGEN2GIF) {
-        export_if_possible(0, 1);
-    } else if (id == UI_NODE_ID_BGEN3ALL) {
-        export_if_possible(1, 1);
-    } else if (id == UI_NODE_ID_BPLAYSTR) {
-        playback_toggle_stretch();
-    } else if (id == UI_NODE_ID_BSRCBRWS) {
-        browse_for_video();
-    } else if (id == UI_NODE_ID_SHOWTIPS) {
-        screen_mode_set(SCREEN_HELP);
-    } else if (id == UI_NODE_ID_BOUT1DSK) {
-        buffer desktop = fs_get_desktop_path("/");
-        if (desktop.data) set_output_path(desktop.data, desktop.length);
-        mem_free(desktop.data);
-    } else if (id == UI_NODE_ID_BOUT2ZEZ) {
-        set_output_path(program.directory.data, program.directory.length);
-    } else if (id == UI_NODE_ID_BOUT3BRS) {
-        buffer chosen = {0, nullptr};
-        if (fs_open_folder_selector(&chosen) == 0) {
-            set_output_path(chosen.data, chosen.length);
-            mem_free(chosen.data);
+    for (const auto &click : CLICKS)
+        if (*click.id == node->id) {
+            click.on_click(node, rx, checked);
+            return;
         }
-    } else if (id == UI_NODE_ID_BOUTVNAM) {
-        set_output_name(video.name.data, video.name.length);
-    } else if (id == UI_NODE_ID_BOUTOUTP) {
-        set_output_name(fixed_output_name.data, fixed_output_name.length);
-    } else if (id == UI_NODE_ID_BSCALEPL) {
-        output_size.w += 100;
-        output_size.h += 100;
-        scale_changed();
-    } else if (id == UI_NODE_ID_BSCALEMI) {
-        output_size.w -= 100;
-        output_size.h -= 100;
-        if (output_size.w < 0) output_size.w = 0;
-        if (output_size.h < 0) output_size.h = 0;
-        scale_changed();
-    } else if (id == UI_NODE_ID_OUTROUTE) {
-        // The route button steps through the routes; with Shift held, backwards.
-        int32_t route = output_route;
-        if (input_is_held(VK_SHIFT))
-            for (int32_t i = 0; i < ROUTE_COUNT - 1; i++) route = route_next(route);
-        else route = route_next(route);
-        output_route = route;
-        ui_update_output_cmd(1);
-    } else if (id == UI_NODE_ID_BSCALEOR) {
-        // The video's own size: nothing is scaled down, and the boxes show the real numbers
-        // (without a video, 0: no limit).
-        output_size.w = video.width > 0 ? video.width : 0;
-        output_size.h = video.height > 0 ? video.height : 0;
-        scale_changed();
-    }
 }
 
 // ---- Crop ----

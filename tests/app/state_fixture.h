@@ -93,11 +93,7 @@ inline void init_state_in(const std::string &dir) {
 
 // Restores every chosen value to its start value.
 inline void reset_choices() {
-    output_size = {500, 500};
-    gif_alpha_fuzz_amount = 2;
-    gif_OptimizeFrame = 0;
-    gif_OptimizeTransparency = 1;
-    gif_remap_colors = 0;
+    settings_apply_defaults();  // every key of Settings.txt
     anim_speed_modifier = 1.0;
     output_fps = 0;
     start_time = end_time = seek_time = 0;
@@ -109,13 +105,6 @@ inline void reset_choices() {
     video.stream_index = 0;
     video.variable_rate = 0;
     get_new_thumb = 0;
-    output_route = 0;  // the ImageMagick GIF
-    output_loop = 0;
-    output_bounce = 0;
-    output_quality = 90;
-    webp_lossless = 0;
-    gifski_fast = 1;
-    gif_dither = 0;
 }
 
 // The screen tree without fonts (no layout is run).

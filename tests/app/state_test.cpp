@@ -166,9 +166,9 @@ TEST_F(StateTest, SettingsValues) {
     } cases[] = {
         {"max_width -100\n", 0, 2, 0, "output"},
         {"max_width 640px\n", 640, 2, 0, "output"},
-        {"max_width 4294967295\n", 0, 2, 0, "output"},  // kept in 32 bits, that is -1: no limit
-        {"max_width 2147483648\n", 0, 2, 0, "output"},
-        {"gif_color_change_treshold 4294967295\n", 500, 0, 0, "output"},
+        {"max_width 4294967295\n", 65535, 2, 0, "output"},  // clamped to the range, not cut to 32 bits
+        {"max_width 2147483648\n", 65535, 2, 0, "output"},
+        {"gif_color_change_treshold 4294967295\n", 500, 100, 0, "output"},
         {"max_width\n", 500, 2, 0, "output"},  // no value: unchanged
         {"max_width   \t\nmax_height 3\n", 500, 2, 0, "output"},
         {"max_width=640\n", 500, 2, 0, "output"},                            // one unknown key
