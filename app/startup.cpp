@@ -9,6 +9,7 @@
 
 #include "app/editor/interact.h"
 #include "app/editor/load_video.h"
+#include "app/editor/notice.h"
 #include "app/editor/readouts.h"
 #include "app/editor/screen.h"
 #include "app/frame.h"
@@ -92,6 +93,8 @@ int app_main(int argc, char **argv) {
     printf("---------- Start ----------\n");
     fflush(stdout);
     int code = main_init();
+    // The program's own temporary files go with it (frames too, unless keep_frames keeps them).
+    temp_files_remove_own(keep_frames);
     temp_folder_release();
     return code;
 }
@@ -160,6 +163,9 @@ int main_init(void) {
     timer = timer_new(rate);
 
     init_stuff();
+    // What instances that are gone left behind, now that the settings say whether frames stay.
+    temp_files_sweep(keep_frames);
+    if (temp_claim_problem()[0]) notice_show(temp_claim_problem());
     int32_t min_w = 0, min_h = 0;
     ui_minimum_window_size(&min_w, &min_h);
     window_set_minimum_size(main_window, min_w, min_h);

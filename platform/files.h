@@ -30,7 +30,7 @@ int fs_write_entire_file(const char *path, const void *data, int32_t size);
 int fs_delete_file(const char *path);
 // Renames `from` to `to` in one step, replacing a file already at `to` (both in the same
 // folder or at least on the same disk). 0 when done; otherwise prints "Failed to rename file
-// (<from>)" and gives 1, and neither file changes.
+// (<from>)" and gives 1 (fs_last_error says why), and neither file changes.
 int fs_rename_file(const char *from, const char *to);
 
 // Calls callback(name, is_folder) for every entry of `folder` except "." and "..": first every
@@ -49,6 +49,9 @@ int folder_exists(const char *path);
 // 0 when `path` exists already or the folder was created (parents are not created); otherwise
 // prints "* ERROR:folder_create:<line> * Unable to create folder (<path>)" and gives 1.
 int folder_create(const char *path);
+
+// Deletes the empty folder `path`: 0 when it is gone, 1 when not (not empty, not there, ...).
+int folder_delete(const char *path);
 
 // 1 when the program may create and delete files in the existing folder `path` (its own user's
 // permissions, a read-only file system counts as not writable), else 0.

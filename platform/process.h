@@ -58,6 +58,11 @@ int process_convert_may_be_imagemagick(void);
 
 // Every command child dies with the program, however the program ends (on Linux
 // PR_SET_PDEATHSIG; on Windows a job object).
+// The running program's own process id, and whether a process of that id is running now (a
+// process of another user counts; a reused id cannot be told apart).
+int64_t process_own_id(void);
+int process_id_is_running(int64_t pid);
+
 // Pollable runner, for callers that must keep their window answering while a tool runs.
 // Same child set-up as the synchronous runner; the child leads a process group of its own (on
 // Windows: a job object), so that process_kill also ends anything it started; a watchdog ends

@@ -85,10 +85,11 @@ void export_draw_status(image *fb) {
         status_text(fb, line.data, 60, STATUS_TEXT);
     }
     if (t->phase == EXPORT_ASKING && t->question == EXPORT_ASK_REPLACE) {
-        mfstr_assign_cstr(&line, t->target.data ? t->target.data : "");
-        mfstr_add_to_end_cstr(&line, " already exists.");
-        status_text(fb, line.data, 40, 0xFFFFFFFF);
-        status_text(fb, "Press Enter to replace it once the new file is complete, or Escape to keep it.", 68,
+        // What is at the target, as the task found it (a link, more names, appeared meanwhile).
+        mfstr_assign_cstr(&line, t->question_line.data ? t->question_line.data : "");
+        mfstr_add_to_end_cstr(&line, ".");
+        int32_t y = status_text(fb, line.data, 40, 0xFFFFFFFF) + 8;
+        status_text(fb, "Press Enter to replace it once the new file is complete, or Escape to keep it.", y,
                     STATUS_TEXT);
     } else if (t->phase == EXPORT_ASKING) {
         mfstr_assign_cstr(&line, "Step 1 wrote only ");

@@ -44,8 +44,30 @@ void program_folders_find(void);
 // a frames folder of its own; temp_instance is that n. 0 when a lock is held, 1 (with a message,
 // temp_instance 1) when none could be taken.
 int temp_folder_claim(void);
+// When the lock cannot be taken for any reason but another running instance (a folder of the
+// lock's name, a file of another user's, ...) nothing of the folder is used: no export runs, and
+// this says why as one line for the screen ("" once a lock is held). The lock stays open in every
+// tool the program starts (process_children_keep), so it is held as long as anything may write
+// into the frames folder. A frames folder that a dead instance left mid-step (it holds
+// TEMP_FRAMES_MARKER) is emptied before it is used.
+const char *temp_claim_problem(void);
 // Gives the lock back as the program ends; temp_folder is found anew from then on. Claiming again
 // releases first.
 void temp_folder_release(void);
+// The program's own temporary files at its end: the still, the size estimate's folder, the
+// frames folder (kept with its frames when keep_frames asks so) and the lock file.
+void temp_files_remove_own(bool keep_frames);
+// At start-up, the files of instances that are gone: their stills, estimate folders, lock files
+// and frames folders (a frames folder of finished frames stays when keep_frames asks so), and
+// in the output folders of the last runs the temporary outputs (TEMP_PART_PREFIX + the owner's
+// process id) whose owner no longer runs.
+void temp_files_sweep(bool keep_frames);
+// Notes the folder of a temporary output file that is about to be written, for temp_files_sweep.
+void temp_output_folder_note(const char *temporary_path);
+
+// Names of the program's temporary files.
+#define TEMP_PART_PREFIX ".vodirudez-part-"            // a temporary output beside the target
+#define TEMP_FRAMES_MARKER ".vodirudez-writing"        // in the frames folder while step 1 writes
+#define TEMP_OUTPUT_FOLDERS "temp_output_folders.txt"  // in temp_folder: where the last runs wrote
 // temp_folder + base + ("_<n>" for instances after the first) + ending.
 void temp_path_for(mfstr *out, const char *base, int32_t instance, const char *ending);

@@ -54,6 +54,9 @@ static const setting_key KEYS[] = {
     {"size_estimate", SETTING_FLAG, 0, 1, &size_estimate, "1",
      "0: no size estimate next to \"Final size\" (it encodes a small sample in the background)",
      "0: no size estimate next to \"Final size\"."},
+    {"keep_frames", SETTING_FLAG, 0, 1, &keep_frames, "0",
+     "1: step 1's frames stay after the output is made and when the program ends, for a later \"2: Frames to gif\"",
+     "1: keep step 1's frames for a later \"2: Frames to gif\"."},
     {"output_route", SETTING_ROUTE, 0, ROUTE_COUNT - 1, &output_route, "gif_imagemagick",
      "the route of step 2 (see Output routes): `gif_imagemagick`, `gif_ffmpeg`, `gif_gifski`, `webp`, `apng`, `mp4` or "
      "`webm`; anything else keeps the default",

@@ -16,6 +16,7 @@ output_size_limit output_size = {500, 500};
 int32_t gif_alpha_fuzz_amount = 2;
 bool gif_OptimizeFrame = 0;
 bool size_estimate = 1;
+bool keep_frames = 0;
 bool gif_OptimizeTransparency = 1;
 bool gif_remap_colors = 0;
 double anim_speed_modifier = 1.0;

@@ -40,6 +40,8 @@ struct crop_rect {
 extern output_size_limit output_size;  // 500, 500
 extern int32_t gif_alpha_fuzz_amount;  // 2 (percent; 0 leaves fuzz out)
 extern bool size_estimate;             // 1: estimate the output's size (Settings.txt key size_estimate)
+extern bool keep_frames;               // 0: step 1's frames go once the output is made and at the
+                                       // end; 1 keeps them for a later "2: Frames to gif" (keep_frames)
 extern bool gif_OptimizeFrame;         // 0
 extern bool gif_OptimizeTransparency;  // 1
 extern bool gif_remap_colors;          // 0

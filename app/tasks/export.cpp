@@ -12,7 +12,10 @@
 
 #include "app/commands/commands.h"
 #include "app/commands/gif_timing.h"
+#include "app/commands/output_check.h"
 #include "app/commands/routes.h"
+#include "app/model/paths.h"
+#include "app/model/route_table.h"
 #include "app/model/state.h"
 #include "app/tasks/task.h"
 #include "foundation/cmdline.h"
@@ -128,13 +131,15 @@ static mfstr last_outcome;
 export_summary export_last_summary(void) { return last_summary; }
 
 // The tool of the step that runs (step 2's once step 1 is over).
-static task_tool *running_tool(export_task *t) { return t->phase == EXPORT_STEP1 ? &t->tool1 : &t->tool2; }
+static task_tool *running_tool(export_task *t) {
+    return t->phase == EXPORT_STEP1 ? &t->tool1 : t->phase == EXPORT_CHECKING ? &t->tool3 : &t->tool2;
+}
 
 int32_t export_wait_ms(void) { return export_running() ? 10 : 0; }
 
 bool export_running(void) {
     export_phase p = export_task_now.phase;
-    return p == EXPORT_STEP1 || p == EXPORT_STEP2 || p == EXPORT_ASKING;
+    return p == EXPORT_STEP1 || p == EXPORT_STEP2 || p == EXPORT_ASKING || p == EXPORT_CHECKING;
 }
 
 // How many frames step 1 should write; 0 when unknown, also when the frames command is one of the
@@ -155,16 +160,35 @@ static bool frames_short(const export_task *t) {
 }
 
 // The temporary output beside `target`: a plain name (no brackets or other characters a tool
-// might read as options) with the target's extension, which tells the tools the format.
+// might read as options) that names the program's process id (so a later start can tell whether
+// its owner still runs, temp_part_files_sweep) with the target's extension, which tells the
+// tools the format.
 static void temporary_path_for(const char *target, mfstr *out) {
     mfstr_clear(out);
     const char *slash = strrchr(target, '/');
     const char *name = slash ? slash + 1 : target;
     if (slash) mfstr_add_to_end(out, (int32_t)(slash + 1 - target), target);
-    mfstr_add_to_end_cstr(out, ".vodirudez-part-");
+    mfstr_add_to_end_cstr(out, TEMP_PART_PREFIX);
+    mfstr_add_to_end_int_forced(out, (int32_t)process_own_id(), 0);
+    mfstr_add_to_end_cstr(out, "-");
     mfstr_add_to_end_int_forced(out, time_get_current_high_res_time() % 1000000000, 0);
     const char *dot = strrchr(name, '.');
     if (dot && dot != name) mfstr_add_to_end_cstr(out, dot);
+}
+
+// The folder part of a path, with its "/" ("" when there is none).
+static void folder_of(const char *path, mfstr *out) {
+    mfstr_clear(out);
+    const char *slash = strrchr(path, '/');
+    if (slash) mfstr_add_to_end(out, (int32_t)(slash + 1 - path), path);
+    if (!out->data) mfstr_add_to_end_cstr(out, "");
+}
+
+// The marker that step 1 is writing into the frames folder: a folder that still holds it at
+// start-up was left by an instance that ended mid-step, and its frames are emptied out.
+static void frames_marker_path(mfstr *out) {
+    mfstr_assign_cstr(out, frames_path.data ? frames_path.data : "");
+    mfstr_add_to_end_cstr(out, TEMP_FRAMES_MARKER);
 }
 
 // The command with its last argument (the output) replaced by `path`, every argument quoted.
@@ -189,10 +213,22 @@ static frames_found frames_in_folder(void) {
     return found;
 }
 
-// Starts a step's tool. False when it could not be started (the runner has printed why).
+// Starts a step's tool. False when it could not be started (the runner has printed why, and the
+// reason is kept for the outcome).
 static bool start_tool(export_task *t, task_tool *tool, const char *command) {
-    bool started = task_start(tool, command) == 0;
-    t->progress_at = tool->started_ms;
+    mfstr_clear(&t->start_error);
+    mfstr why = mfstr_new(200);
+    bool fits = process_command_fits(command, &why) != 0;
+    bool started = false;
+    if (fits) {
+        started = task_start(tool, command) == 0;
+        if (!started) mfstr_add_to_end_cstr(&t->start_error, process_start_error_text());
+    } else {
+        printf("The command cannot be started: %s\n", why.data);
+        mfstr_add_to_end(&t->start_error, why.length, why.data);
+    }
+    mfstr_free(&why);
+    t->progress_at = task_clock_ms();
     return started;
 }
 
@@ -211,9 +247,14 @@ static void begin_step2(export_task *t) {
         finish(t);
         return;
     }
-    t->existed_before = fs_get_file_stamp(t->target.data, &t->size_before, &t->time_before) == 0;
-    // The tool writes a temporary file beside the target; the target changes only at the end.
-    temporary_path_for(t->target.data, &t->temporary);
+    if (fs_resolve_link(t->target.data, &t->placed_at) != 0)
+        mfstr_assign(&t->placed_at, t->target.length, t->target.data);
+    t->existed_before = fs_get_file_stamp(t->placed_at.data, &t->size_before, &t->time_before) == 0;
+    t->frames_in = frames_in_folder().count;
+    // The tool writes a temporary file beside the file the target leads to; that file changes
+    // only at the end.
+    temporary_path_for(t->placed_at.data, &t->temporary);
+    temp_output_folder_note(t->temporary.data);
     if (fs_does_file_exist(t->temporary.data)) fs_delete_file(t->temporary.data);
     signals_set_temporary_output(t->temporary.data);
     mfstr redirected = mfstr_new(1000);
@@ -238,6 +279,10 @@ static void begin_step1(export_task *t) {
     update_window = true;
     folder_create(frames_path.data);
     erase_frames_from_directory(frames_path.data);
+    mfstr marker = mfstr_new(300);
+    frames_marker_path(&marker);
+    fs_write_entire_file(marker.data, "", 0);
+    mfstr_free(&marker);
     if (start_tool(t, &t->tool1, t->command1.data)) {
         t->phase = EXPORT_STEP1;
         return;
@@ -254,11 +299,36 @@ static void begin_steps(export_task *t) {
     else finish(t);
 }
 
+// The first line of the replace question: what is at the target now (t->seen).
+static void describe_target(export_task *t, const char *when) {
+    mfstr *q = &t->question_line;
+    mfstr_assign_cstr(q, t->target.data);
+    if (t->seen.link && t->seen.kind == FS_NOTHING) {
+        mfstr_add_to_end_cstr(q, " is a link to ");
+        mfstr_add_to_end_cstr(q, t->placed_at.data);
+        mfstr_add_to_end_cstr(q, ", which does not exist");
+    } else {
+        mfstr_add_to_end_cstr(q, t->placing ? (when[0] == 'a' ? " appeared" : " changed") : " already exists");
+        if (t->placing) mfstr_add_to_end_cstr(q, " while the export ran");
+        if (t->seen.link) {
+            mfstr_add_to_end_cstr(q, " (a link to ");
+            mfstr_add_to_end_cstr(q, t->placed_at.data);
+            mfstr_add_to_end_cstr(q, ", which is what gets replaced)");
+        }
+        if (t->seen.kind == FS_FILE && t->seen.links > 1) {
+            mfstr_add_to_end_cstr(q, "; it has ");
+            mfstr_add_to_end_int_forced(q, t->seen.links, 0);
+            mfstr_add_to_end_cstr(
+                q, " names (hard links), and replacing writes the new file into it, so every name shows it");
+        }
+    }
+}
+
 static void ask(export_task *t, export_question question) {
     t->question = question;
     t->phase = EXPORT_ASKING;
     if (question == EXPORT_ASK_REPLACE)
-        printf("%s already exists: Enter replaces it once the new file is complete, Escape keeps it\n", t->target.data);
+        printf("%s: Enter replaces it once the new file is complete, Escape keeps it\n", t->question_line.data);
     else
         printf("Step 1 wrote only %d of %d frames: Enter makes the output of these frames anyway, Escape stops\n",
                t->frames_written, t->frames_expected);
@@ -277,7 +347,78 @@ void export_forget(void) {
     mfstr_free(&t->outcome);
     mfstr_free(&t->command1);
     mfstr_free(&t->command2);
+    mfstr_free(&t->placed_at);
+    mfstr_free(&t->question_line);
+    task_free(&t->tool3);
+    mfstr_free(&t->refusal);
+    mfstr_free(&t->start_error);
     memset(t, 0, sizeof *t);
+}
+
+// What stands in the way before anything runs: each check the reason it refuses with, in
+// t->refusal (empty when the export may start). Step 2's target is looked at as the file its
+// links lead to (t->placed_at).
+static void check_before_start(export_task *t) {
+    mfstr *why = &t->refusal;
+    mfstr reason = mfstr_new(200);
+    mfstr folder = mfstr_new(300);
+    if ((t->step1 || t->step2) && temp_claim_problem()[0]) {
+        mfstr_add_to_end_cstr(why, temp_claim_problem());
+    } else if (t->step1 && !process_command_fits(t->command1.data, &reason)) {
+        mfstr_add_to_end_cstr(why, "Step 1's command cannot be started: ");
+        mfstr_add_to_end(why, reason.length, reason.data);
+    } else if (t->step2 && t->have_target) {
+        fs_info at;
+        int resolved = fs_resolve_link(t->target.data, &t->placed_at);
+        bool there = resolved == 0 && fs_get_info(t->placed_at.data, &at) == 0;
+        folder_of(t->placed_at.data, &folder);
+        const char *name = t->placed_at.data + folder.length;
+        mfstr_add_to_end_cstr(why, t->target.data);
+        if (resolved != 0) {
+            mfstr_add_to_end_cstr(why, " cannot be written: ");
+            mfstr_add_to_end_cstr(why, fs_last_error());
+        } else if (there && at.kind == FS_FOLDER) {
+            mfstr_add_to_end_cstr(why, " is a folder, not a file that can be replaced");
+        } else if (there && at.kind == FS_OTHER) {
+            mfstr_add_to_end_cstr(why, " is not a plain file that can be replaced");
+        } else if ((int32_t)strlen(name) > fs_name_limit(folder.length ? folder.data : ".")) {
+            mfstr_clear(why);
+            mfstr_add_to_end_cstr(why, "The file name is ");
+            mfstr_add_to_end_int_forced(why, (int32_t)strlen(name), 0);
+            mfstr_add_to_end_cstr(why, " bytes long; the folder's file system takes names of at most ");
+            mfstr_add_to_end_int_forced(why, fs_name_limit(folder.length ? folder.data : "."), 0);
+            mfstr_add_to_end_cstr(why, " bytes");
+        } else if (!fs_can_create_in(folder.length ? folder.data : ".")) {
+            mfstr_clear(why);
+            mfstr_add_to_end_cstr(why, "Cannot write ");
+            mfstr_add_to_end_cstr(why, t->target.data);
+            mfstr_add_to_end_cstr(why, ": no file can be created in ");
+            mfstr_add_to_end_cstr(why, folder.length ? folder.data : ".");
+            mfstr_add_to_end_cstr(why, " (");
+            mfstr_add_to_end_cstr(why, fs_last_error());
+            mfstr_add_to_end_cstr(why, ")");
+        } else if (!process_command_fits(t->command2.data, &reason)) {
+            mfstr_clear(why);
+            mfstr_add_to_end_cstr(why, "Step 2's command cannot be started: ");
+            mfstr_add_to_end(why, reason.length, reason.data);
+        } else {
+            mfstr_clear(why);
+            // A loop count the route's file cannot carry would fail only after step 1.
+            mfstr built = mfstr_new(1000);
+            build_route_command(output_route, &built);
+            int64_t limit = route_loop_limit(output_route);
+            if (strcmp(built.data, t->command2.data) == 0 && limit > 0 && output_loop > limit) {
+                mfstr_add_to_end_cstr(why, route_info_of(output_route)->label);
+                mfstr_add_to_end_cstr(why, " plays at most ");
+                mfstr_add_to_end_int_forced(why, (int32_t)limit, 0);
+                mfstr_add_to_end_cstr(why, " times; output_loop is ");
+                mfstr_add_to_end_int_forced(why, output_loop, 0);
+            }
+            mfstr_free(&built);
+        }
+    }
+    mfstr_free(&reason);
+    mfstr_free(&folder);
 }
 
 int export_begin(bool step1, bool step2, const char *frames_command, const char *output_command) {
@@ -296,10 +437,25 @@ int export_begin(bool step1, bool step2, const char *frames_command, const char 
     t->outcome = mfstr_new(600);
     t->command1 = mfstr_new(1000);
     t->command2 = mfstr_new(1000);
+    t->placed_at = mfstr_new(300);
+    t->question_line = mfstr_new(300);
+    t->refusal = mfstr_new(300);
+    t->start_error = mfstr_new(100);
+    t->decoded = -1;
     mfstr_assign_cstr(&t->command1, frames_command ? frames_command : "");
     mfstr_assign_cstr(&t->command2, output_command ? output_command : "");
-    // An existing output file is replaced only when the user says so.
-    if (step2 && last_argument(t->command2.data, &t->target) == 0 && fs_does_file_exist(t->target.data)) {
+    t->have_target = step2 && last_argument(t->command2.data, &t->target) == 0;
+    if (t->have_target) mfstr_assign(&t->placed_at, t->target.length, t->target.data);
+    check_before_start(t);
+    if (t->refusal.length > 0) {
+        finish(t);
+        return 0;
+    }
+    // An existing output file (also a link that leads nowhere) is replaced only when the user
+    // says so; what was there is looked at again just before the new file takes its place.
+    t->seen_there = t->have_target && fs_get_info(t->target.data, &t->seen) == 0;
+    if (t->seen_there) {
+        describe_target(t, "");
         ask(t, EXPORT_ASK_REPLACE);
         return 0;
     }
@@ -362,10 +518,141 @@ static bool measure_progress(export_task *t) {
     return true;
 }
 
+// Is step 2's file whole? Its structure (export_output_complete) and, for a video or a file of a
+// kind the program does not know, what reading it back to its end gave: no error, and for a
+// video of the route's own command as many frames as the route makes of the frames it read.
+static bool step2_file_whole(export_task *t) {
+    if (!export_output_complete(t->temporary.data)) return false;
+    const char *p = t->temporary.data;
+    if (!output_is_video(p) && output_kind_known(p)) return true;
+    mfstr problem = mfstr_new(200);
+    t->decoded = read_decode_check(t->tool3.output.data, t->tool3.output.length, &problem);
+    bool ok = t->tool3.status == 0 && t->decoded > 0 && problem.length == 0;
+    mfstr built = mfstr_new(1000);
+    build_route_command(output_route, &built);
+    bool as_built = strcmp(built.data, t->command2.data) == 0;
+    mfstr_free(&built);
+    if (ok && as_built && output_is_video(p) && route_info_of(output_route)->extension &&
+        t->decoded != route_output_frames(t->frames_in, output_bounce && route_info_of(output_route)->bounces))
+        ok = false;
+    if (!ok) {
+        printf("Reading back %s gave %lld frames of %lld%s%s\n", p, (long long)t->decoded,
+               (long long)route_output_frames(t->frames_in, output_bounce), problem.length ? ": " : "",
+               problem.length ? problem.data : "");
+    }
+    mfstr_free(&problem);
+    return ok;
+}
+
+// What is at the file the target leads to differs from what was there when the export began or
+// last asked (something appeared, went, or is another file or was written since).
+static bool target_changed(export_task *t, fs_info *now, bool *there) {
+    *there = fs_get_info(t->target.data, now) == 0;
+    if (*there != t->seen_there) return true;
+    if (!*there) return false;
+    return now->kind != t->seen.kind || now->identity != t->seen.identity || now->size != t->seen.size ||
+           now->modified_ns != t->seen.modified_ns || now->link != t->seen.link;
+}
+
+// Step 2's file takes the target's place: a target that appeared or changed since the question is
+// asked about again first; a new file goes where nothing is (and asks should something come in
+// the last moment); an existing file is replaced by a rename with its permissions kept, or in
+// place (every hard link then sees it) when the user agreed to that.
+static void place_output(export_task *t) {
+    fs_info now;
+    bool there = false;
+    if (target_changed(t, &now, &there)) {
+        t->placing = true;
+        t->seen = now;
+        bool appeared = there && !t->seen_there;
+        t->seen_there = there;
+        if (there) {
+            describe_target(t, appeared ? "appeared" : "changed");
+            ask(t, EXPORT_ASK_REPLACE);
+            return;
+        }
+    }
+    const char *to = t->placed_at.data;
+    bool file_there = t->seen_there && t->seen.kind == FS_FILE;
+    if (!file_there) {
+        int r = fs_rename_new(t->temporary.data, to);
+        if (r == 1) {  // it came in the last moment
+            t->placing = true;
+            t->seen_there = fs_get_info(t->target.data, &t->seen) == 0;
+            describe_target(t, "appeared");
+            ask(t, EXPORT_ASK_REPLACE);
+            return;
+        }
+        t->placed = r == 0;
+    } else {
+        fs_copy_permissions(to, t->temporary.data);
+        if (t->in_place) {
+            int r = fs_replace_contents(to, t->temporary.data);
+            t->placed = r == 0;
+            t->target_damaged = r == 2;
+        } else {
+            t->placed = fs_rename_file(t->temporary.data, to) == 0;
+        }
+    }
+    if (!t->placed) mfstr_assign_cstr(&t->place_error, fs_last_error());
+    finish(t);
+}
+
+// Step 2's tool has ended: a file that may be whole is read back (a decode task of its own when
+// it is a video or of a kind not known here), then put in place; anything else is over now.
+static void after_step2(export_task *t) {
+    bool made = t->status2 == 0 && t->have_target && fs_does_file_exist(t->temporary.data);
+    if (!made || !export_output_complete(t->temporary.data)) {
+        finish(t);
+        return;
+    }
+    const char *p = t->temporary.data;
+    if (t->phase != EXPORT_CHECKING && (output_is_video(p) || !output_kind_known(p))) {
+        mfstr check = mfstr_new(400);
+        build_decode_check_command(p, &check);
+        bool started = start_tool(t, &t->tool3, check.data);
+        mfstr_free(&check);
+        if (started) {
+            t->phase = EXPORT_CHECKING;
+            t->step2_line = "Reading the new file back...";
+            update_window = true;
+            return;
+        }
+        finish(t);  // no read-back, no claim that it is whole
+        return;
+    }
+    t->complete = step2_file_whole(t);
+    if (!t->complete) {
+        finish(t);
+        return;
+    }
+    // A GIF of the editor's own command plays as long as the stretch: its delays are whole
+    // hundredths, which the tool cuts.
+    mfstr built = mfstr_new(1000);
+    build_route_command(output_route, &built);
+    bool as_built = strcmp(built.data, t->command2.data) == 0;
+    mfstr_free(&built);
+    size_t n = (size_t)t->target.length;
+    if (as_built && n > 4 && strcmp(t->target.data + n - 4, ".gif") == 0) {
+        gif_summary g;
+        if (gif_summarize_file(p, &g) == 0 && gif_retime_file(p, gif_hundredths_per_frame(g.frames)) != 0) {
+            t->complete = false;  // the rewrite failed: what is there now is no whole file
+            finish(t);
+            return;
+        }
+    }
+    place_output(t);
+}
+
 int export_poll(int32_t timeout_ms) {
     export_task *t = &export_task_now;
     if (!export_running()) return 1;
     if (t->phase == EXPORT_ASKING) return 0;
+    if (t->phase == EXPORT_CHECKING) {
+        if (!task_poll(&t->tool3, timeout_ms)) return 0;
+        after_step2(t);
+        return export_running() ? 0 : 1;
+    }
     task_tool *tool = running_tool(t);
     if (!task_poll(tool, timeout_ms)) {
         double now = task_clock_ms();
@@ -380,6 +667,10 @@ int export_poll(int32_t timeout_ms) {
         t->run1 = STEP_RAN;
         t->status1 = tool->status;
         t->frames_short = frames_short(t);
+        mfstr marker = mfstr_new(300);
+        frames_marker_path(&marker);
+        if (fs_does_file_exist(marker.data)) fs_delete_file(marker.data);
+        mfstr_free(&marker);
         // Step 2 only after a step 1 that succeeded; after a short one only when the user says so.
         if (!t->step2 || t->status1 != 0 || frames_in_folder().count == 0) finish(t);
         else if (t->frames_short) ask(t, EXPORT_ASK_SHORT_FRAMES);
@@ -387,7 +678,7 @@ int export_poll(int32_t timeout_ms) {
     } else {
         t->run2 = STEP_RAN;
         t->status2 = tool->status;
-        finish(t);
+        after_step2(t);
     }
     return export_running() ? 0 : 1;
 }
@@ -401,7 +692,7 @@ void export_cancel(void) {
         return;
     }
     task_stop(running_tool(t));
-    measure_progress(t);
+    if (t->phase != EXPORT_CHECKING) measure_progress(t);
     if (t->phase == EXPORT_STEP1) t->run1 = STEP_CANCELLED;
     else t->run2 = STEP_CANCELLED;  // the temporary file it had begun is deleted at the finish
     finish(t);
@@ -411,7 +702,10 @@ void export_answer(bool yes) {
     export_task *t = &export_task_now;
     if (t->phase != EXPORT_ASKING) return;
     if (t->question == EXPORT_ASK_REPLACE) {
-        if (yes) begin_steps(t);
+        // A file of more than one name is written in place: the user agreed to just that.
+        t->in_place = yes && t->seen_there && t->seen.kind == FS_FILE && t->seen.links > 1;
+        if (yes && t->placing) place_output(t);
+        else if (yes) begin_steps(t);
         else {
             t->kept = true;
             finish(t);
@@ -442,16 +736,29 @@ static void last_output_line(const mfstr *out, mfstr *line) {
     else mfstr_add_to_end_cstr(line, "(no output)");
 }
 
+// The outcome line of a failed step: the tool's own reason (tool_reason_line) as it wrote it, with
+// the file names it used; a temporary file it names is said to be the target's.
 static void describe_failure(mfstr *line, int step, export_step_run run, const mfstr *out) {
+    export_task *t = &export_task_now;
     line->length = 0;
     mfstr_add_to_end_cstr(line, step == 1 ? "Step 1: Generate frames failed: " : "Step 2: Frames to gif failed: ");
     if (run == STEP_NOT_STARTED) {
         mfstr_add_to_end_cstr(line, "the command could not be started");
+        if (t->start_error.length) {
+            mfstr_add_to_end_cstr(line, ": ");
+            mfstr_add_to_end(line, t->start_error.length, t->start_error.data);
+        }
         return;
     }
     mfstr last = mfstr_new(200);
-    last_output_line(out, &last);
+    tool_reason_line(out->data, out->data ? out->length : 0, &last);
+    if (last.length == 0) last_output_line(out, &last);
     mfstr_add_to_end(line, last.length, last.data);
+    if (step == 2 && t->temporary.length && strstr(last.data, t->temporary.data)) {
+        mfstr_add_to_end_cstr(line, " (the temporary file for ");
+        mfstr_add_to_end(line, t->target.length, t->target.data);
+        mfstr_add_to_end_cstr(line, ")");
+    }
     mfstr_free(&last);
 }
 
@@ -512,51 +819,15 @@ static bool check_step1(export_task *t, mfstr *outcome) {
     return true;
 }
 
-// Replaces every `from` in `s` with `to`.
-static void replace_all(mfstr *s, const char *from, const char *to) {
-    int32_t n = from ? (int32_t)strlen(from) : 0;
-    if (!s->data || n == 0 || !strstr(s->data, from)) return;
-    mfstr out = mfstr_new(s->length + 64);
-    for (int32_t i = 0; i < s->length;) {
-        if (i + n <= s->length && memcmp(s->data + i, from, (size_t)n) == 0) {
-            mfstr_add_to_end_cstr(&out, to);
-            i += n;
-        } else {
-            mfstr_add_to_end(&out, 1, s->data + i);
-            i++;
-        }
-    }
-    mfstr_assign(s, out.length, out.data);
-    mfstr_free(&out);
-}
-
-// Step 2 asked for and not cancelled: checks its output and puts it in place; false when it
-// failed (said so; the outcome line tells step 1's failure first when there was one).
+// Step 2 asked for and not cancelled: says how its file ended (after_step2 checked it and put it
+// in place); false when it failed (said so; the outcome line tells step 1's failure first when
+// there was one).
 static bool check_step2(export_task *t, mfstr *outcome, bool failed_before) {
     bool ran = t->run2 == STEP_RAN;
-    bool made = ran && t->have_target && fs_does_file_exist(t->temporary.data);
-    bool complete = made && export_output_complete(t->temporary.data);
-    bool placed = false;
-    int64_t size_after = 0;
-    if (ran && t->status2 == 0 && complete) {
-        // A GIF of the editor's own command plays as long as the stretch: its delays are whole
-        // hundredths, which the tool cuts.
-        mfstr built = mfstr_new(1000);
-        build_route_command(output_route, &built);
-        bool as_built = strcmp(built.data, t->command2.data) == 0;
-        mfstr_free(&built);
-        size_t n = (size_t)t->target.length;
-        if (as_built && n > 4 && strcmp(t->target.data + n - 4, ".gif") == 0) {
-            gif_summary g;
-            if (gif_summarize_file(t->temporary.data, &g) == 0)
-                gif_retime_file(t->temporary.data, gif_hundredths_per_frame(g.frames));
-        }
-        placed = fs_rename_file(t->temporary.data, t->target.data) == 0;
-        if (placed) fs_get_file_stamp(t->target.data, &size_after, nullptr);
-    }
-    if (!placed && t->temporary.data && t->temporary.length && fs_does_file_exist(t->temporary.data))
-        fs_delete_file(t->temporary.data);
-    if (placed) {
+    bool made = ran && t->have_target && t->status2 == 0 && (t->placed || fs_does_file_exist(t->temporary.data));
+    if (t->placed) {
+        int64_t size_after = 0;
+        fs_get_file_stamp(t->placed_at.data, &size_after, nullptr);
         printf("Saved %s (%lld bytes)\n", t->target.data, (long long)size_after);
         if (!failed_before) {
             mfstr_add_to_end_cstr(outcome, "Saved ");
@@ -575,18 +846,37 @@ static bool check_step2(export_task *t, mfstr *outcome, bool failed_before) {
         return true;
     }
     int started = t->run2 == STEP_NOT_STARTED ? 1 : 0;
-    // The tool wrote about the temporary file; the user knows the target's name.
-    replace_all(&t->tool2.output, t->temporary.data, t->target.data);
     mfstr what = mfstr_new(300);
     if (!t->have_target) {
         mfstr_add_to_end_cstr(&what, "the command names no output file");
     } else {
         mfstr_add_to_end_cstr(&what, t->target.data);
         if (ran && t->status2 == 0 && !made) mfstr_add_to_end_cstr(&what, " was not written");
-        else if (ran && t->status2 == 0 && !complete) mfstr_add_to_end_cstr(&what, " came out incomplete");
-        else if (ran && t->status2 == 0) mfstr_add_to_end_cstr(&what, " could not be put in place");
-        else mfstr_add_to_end_cstr(&what, " was not written");
-        mfstr_add_to_end_cstr(&what, t->existed_before ? "; the file already there is unchanged" : "");
+        else if (ran && t->status2 == 0 && !t->complete) {
+            mfstr_add_to_end_cstr(&what, " came out incomplete");
+            if (t->decoded >= 0) {
+                mfstr_add_to_end_cstr(&what, " (");
+                mfstr_add_to_end_int_forced(&what, (int32_t)t->decoded, 0);
+                mfstr_add_to_end_cstr(&what, " frames could be read back");
+                if (output_is_video(t->temporary.data) && t->frames_in > 0) {
+                    mfstr_add_to_end_cstr(&what, " of ");
+                    mfstr_add_to_end_int_forced(
+                        &what,
+                        (int32_t)route_output_frames(t->frames_in,
+                                                     output_bounce && route_info_of(output_route)->bounces),
+                        0);
+                }
+                mfstr_add_to_end_cstr(&what, ")");
+            }
+        } else if (ran && t->status2 == 0) {
+            mfstr_add_to_end_cstr(&what, " could not be put in place");
+            if (t->place_error.length) {
+                mfstr_add_to_end_cstr(&what, ": ");
+                mfstr_add_to_end(&what, t->place_error.length, t->place_error.data);
+            }
+        } else mfstr_add_to_end_cstr(&what, " was not written");
+        if (t->target_damaged) mfstr_add_to_end_cstr(&what, "; writing into the file already there failed midway");
+        else mfstr_add_to_end_cstr(&what, t->existed_before ? "; the file already there is unchanged" : "");
     }
     print_step_failure(2, what.data, started, t->status2, &t->tool2);
     if (!failed_before) {
@@ -608,7 +898,12 @@ static bool check_step2(export_task *t, mfstr *outcome, bool failed_before) {
 static void finish(export_task *t) {
     bool failed = false;
     mfstr_clear(&t->outcome);
-    if (t->kept) {
+    if (t->refusal.length) {
+        printf("Export not started: %s\n", t->refusal.data);
+        mfstr_add_to_end_cstr(&t->outcome, "Not started: ");
+        mfstr_add_to_end(&t->outcome, t->refusal.length, t->refusal.data);
+        failed = true;
+    } else if (t->kept) {
         printf("Export not started: %s exists and was kept\n", t->target.data);
         mfstr_add_to_end_cstr(&t->outcome, "Cancelled: ");
         mfstr_add_to_end_cstr(&t->outcome, t->target.data);
@@ -640,6 +935,19 @@ static void finish(export_task *t) {
     // Whatever the tool left in the temporary file is no output (a cancel, a failure).
     if (t->temporary.data && t->temporary.length && fs_does_file_exist(t->temporary.data))
         fs_delete_file(t->temporary.data);
+    // Frames are the export's scratch: gone after the output was made (unless keep_frames asks to
+    // keep them for a later "2: Frames to gif"), and after a step 1 that failed or was stopped
+    // (they would only fill the disk). Frames that step 1 alone was asked for stay.
+    bool step1_failed = t->step1 && (t->run1 != STEP_RAN || t->status1 != 0);
+    bool made_output = t->step2 && t->placed;
+    if ((t->step1_line && (step1_failed || (t->cancelled && t->phase == EXPORT_STEP1))) ||
+        (made_output && !keep_frames)) {
+        erase_frames_from_directory(frames_path.data);
+        mfstr marker = mfstr_new(300);
+        frames_marker_path(&marker);
+        if (fs_does_file_exist(marker.data)) fs_delete_file(marker.data);
+        mfstr_free(&marker);
+    }
     signals_set_temporary_output(nullptr);
     fflush(stdout);
     t->result = failed ? 1 : 0;
@@ -670,6 +978,71 @@ static uint32_t be32(const uint8_t *p) {
     return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
 }
 
+// An EBML number at d[p..] of at most 8 bytes: its length comes from the first byte's leading
+// zeros. An id keeps its length marker, a size does not; a size of all ones is "unknown".
+static bool ebml_number(const uint8_t *d, int64_t size, int64_t p, bool is_id, uint64_t *value, int32_t *length,
+                        bool *unknown) {
+    if (p >= size || d[p] == 0) return false;
+    int32_t n = 1;
+    while (n <= 8 && !(d[p] & (0x80 >> (n - 1)))) n++;
+    if (n > 8 || p + n > size) return false;
+    uint64_t v = is_id ? d[p] : (uint64_t)(d[p] & (0xFF >> n));
+    bool ones = (d[p] & (0xFF >> n)) == (0xFF >> n);
+    for (int32_t i = 1; i < n; i++) {
+        v = (v << 8) | d[p + i];
+        ones = ones && d[p + i] == 0xFF;
+    }
+    *value = v;
+    *length = n;
+    *unknown = !is_id && ones;
+    return true;
+}
+
+// The elements from `from` to `to` follow each other with known sizes and end exactly at `to`;
+// *segment gets the span of the Segment element when one is among them.
+static bool ebml_elements_cover(const uint8_t *d, int64_t size, int64_t from, int64_t to, int64_t *segment_start,
+                                int64_t *segment_end) {
+    int64_t p = from;
+    while (p < to) {
+        uint64_t id = 0, len = 0;
+        int32_t id_n = 0, len_n = 0;
+        bool unknown = false;
+        if (!ebml_number(d, size, p, true, &id, &id_n, &unknown)) return false;
+        if (!ebml_number(d, size, p + id_n, false, &len, &len_n, &unknown) || unknown) return false;
+        int64_t body = p + id_n + len_n;
+        if (len > (uint64_t)(to - body)) return false;
+        if (id == 0x18538067 && segment_start) {
+            *segment_start = body;
+            *segment_end = body + (int64_t)len;
+        }
+        p = body + (int64_t)len;
+    }
+    return p == to;
+}
+
+// A WebM (Matroska) file: the EBML header, then the Segment, each of a known size, covering the
+// file exactly; inside the Segment its top elements cover it exactly and one is a Cluster. A file
+// cut off while it was written keeps the Segment's "unknown" size or ends inside an element.
+static bool matroska_complete(const uint8_t *d, int64_t size) {
+    if (size < 4 || !(d[0] == 0x1A && d[1] == 0x45 && d[2] == 0xDF && d[3] == 0xA3)) return false;
+    int64_t seg_start = -1, seg_end = -1;
+    if (!ebml_elements_cover(d, size, 0, size, &seg_start, &seg_end) || seg_start < 0) return false;
+    int64_t p = seg_start;
+    bool cluster = false;
+    while (p < seg_end) {
+        uint64_t id = 0, len = 0;
+        int32_t id_n = 0, len_n = 0;
+        bool unknown = false;
+        if (!ebml_number(d, size, p, true, &id, &id_n, &unknown)) return false;
+        if (!ebml_number(d, size, p + id_n, false, &len, &len_n, &unknown) || unknown) return false;
+        int64_t body = p + id_n + len_n;
+        if (len > (uint64_t)(seg_end - body)) return false;
+        if (id == 0x1F43B675) cluster = true;
+        p = body + (int64_t)len;
+    }
+    return p == seg_end && cluster;
+}
+
 // The top-level boxes of an MP4 cover the file exactly, and one of them is the movie box.
 static bool mp4_complete(const uint8_t *d, int64_t size) {
     int64_t p = 0;
@@ -694,7 +1067,8 @@ bool export_output_complete(const char *path) {
     if (fs_get_file_stamp(path, &size, nullptr) != 0 || size <= 0) return false;
     bool gif = ends_with(path, ".gif"), png = ends_with(path, ".png") || ends_with(path, ".apng");
     bool webp = ends_with(path, ".webp"), mp4 = ends_with(path, ".mp4") || ends_with(path, ".mov");
-    if (!gif && !png && !webp && !mp4) return true;
+    bool mkv = ends_with(path, ".webm") || ends_with(path, ".mkv");
+    if (!gif && !png && !webp && !mp4 && !mkv) return true;
     if (size > ((int64_t)1 << 30)) return true;  // too large to read whole just to look
     file f = fs_read_entire_file(path);
     if (!f.data) return false;
@@ -712,6 +1086,8 @@ bool export_output_complete(const char *path) {
                             : 0;
         ok = f.size >= 12 && memcmp(d, "RIFF", 4) == 0 && memcmp(d + 8, "WEBP", 4) == 0 &&
              (int64_t)riff + 8 == (int64_t)f.size;
+    } else if (mkv) {
+        ok = matroska_complete(d, f.size);
     } else {
         ok = mp4_complete(d, f.size);
     }

@@ -14,17 +14,19 @@
 #include "app/tasks/task.h"
 #include "foundation/memory.h"
 #include "graphics/image.h"
+#include "platform/files.h"
 
 // Where an export stands. The steps run in this order; a step not asked for is passed over, and
 // step 2 runs only after step 1 succeeded (never after a failure or a cancel). Before step 1 it
 // may ask whether to replace an existing output file, and between the steps whether to go on
 // after a short step 1 (EXPORT_ASKING; Enter answers yes, Escape no).
 enum export_phase : uint8_t {
-    EXPORT_IDLE = 0,    // no export since start-up, or its outcome was let go (export_forget)
-    EXPORT_STEP1 = 1,   // the frames command runs
-    EXPORT_STEP2 = 2,   // the GIF command runs
-    EXPORT_DONE = 3,    // over; result and outcome are final
-    EXPORT_ASKING = 4,  // waiting for the answer to `question`
+    EXPORT_IDLE = 0,      // no export since start-up, or its outcome was let go (export_forget)
+    EXPORT_STEP1 = 1,     // the frames command runs
+    EXPORT_STEP2 = 2,     // the GIF command runs
+    EXPORT_DONE = 3,      // over; result and outcome are final
+    EXPORT_ASKING = 4,    // waiting for the answer to `question`
+    EXPORT_CHECKING = 5,  // step 2's file is read back to its end (ffprobe decodes it)
 };
 
 enum export_question : uint8_t {
@@ -50,15 +52,31 @@ struct export_task {
     export_step_run run1, run2;
     int32_t status1, status2;  // exit statuses (-1: none)
     // Step 2's target: the file named by the last argument of command2. The tool writes `temporary`
-    // (a plain name in the target's folder) instead; it is renamed over the target only once
-    // the step has succeeded, and deleted otherwise.
-    mfstr target, temporary;
+    // (a plain name in the folder of `placed_at`, the file the target's symbolic links lead to)
+    // instead; it is renamed over `placed_at` only once the step has succeeded and the file was
+    // read back whole, and deleted otherwise.
+    mfstr target, temporary, placed_at;
     bool have_target, existed_before;
     int64_t size_before, time_before;
-    export_question question;  // while phase is EXPORT_ASKING
-    bool frames_short;         // step 1 wrote fewer frames than expected, by more than two
-    bool kept;                 // the user chose to keep the existing target: nothing was run
-    double progress_at;        // when the progress was last measured (task_clock_ms)
+    // What was at the target when the export began or asked (`seen_there`: anything, also a link
+    // that leads nowhere); just before the rename it is looked at again, and a file that appeared
+    // or changed meanwhile is asked about again.
+    bool seen_there;
+    fs_info seen;
+    bool in_place;               // the user agreed to write into the existing file (it has more names)
+    export_question question;    // while phase is EXPORT_ASKING
+    mfstr question_line;         // the question's first line (what is at the target)
+    bool placing;                // the question came just before the rename (the new file is ready)
+    task_tool tool3;             // the read-back of step 2's file (phase EXPORT_CHECKING)
+    int64_t frames_in, decoded;  // frames step 2 read, and frames the read-back counted (-1: none)
+    mfstr refusal;               // why the export did not start (checked before step 1), else empty
+    mfstr start_error;           // why the last tool could not be started, else empty
+    bool complete, placed;       // step 2's file was read back whole; it took the target's place
+    mfstr place_error;           // why it could not take the target's place, else empty
+    bool target_damaged;         // writing it in place failed after the first byte changed
+    bool frames_short;           // step 1 wrote fewer frames than expected, by more than two
+    bool kept;                   // the user chose to keep the existing target: nothing was run
+    double progress_at;          // when the progress was last measured (task_clock_ms)
     // What the status screen shows.
     const char *step1_line, *step2_line;      // null until the step starts
     int32_t frames_written, frames_expected;  // step 1's progress; expected 0 when unknown
@@ -92,7 +110,7 @@ void export_key_pressed(uint16_t key);
 void export_answer(bool yes);
 // Lets go of a finished export's outcome and backdrop (phase EXPORT_IDLE again).
 void export_forget(void);
-bool export_running(void);  // phase is EXPORT_STEP1, EXPORT_STEP2 or EXPORT_ASKING
+bool export_running(void);  // phase is EXPORT_STEP1, EXPORT_STEP2, EXPORT_CHECKING or EXPORT_ASKING
 // How soon the frame loop should look again: 10 ms while the export runs, else 0.
 int32_t export_wait_ms(void);
 
@@ -109,7 +127,9 @@ export_summary export_last_summary(void);
 
 // Whether the file at `path` is complete for its kind, told by its extension: a GIF ends with
 // its trailer after whole blocks, a PNG with its IEND chunk, a WebP's RIFF size matches the file,
-// an MP4's boxes cover the file and hold the movie box; any other file is not empty.
+// an MP4's boxes cover the file and hold the movie box, a WebM's (Matroska's) elements have known
+// sizes that cover the file and its segment exactly; any other file is not empty. (Videos and
+// files of other kinds are also read back to their end by the export.)
 bool export_output_complete(const char *path);
 
 // Step 2's progress as its tool reports it in what it wrote: gifski's "Frame N / M", ffmpeg's

@@ -134,8 +134,9 @@ int fs_delete_file(const char *path) {
 
 int fs_rename_file(const char *from, const char *to) {
     if (rename(from, to) != 0) {
+        int err = errno;
         printf("Failed to rename file (%s)\n", from);
-        return 1;
+        return failed_with(err, 1);
     }
     return 0;
 }
@@ -191,6 +192,8 @@ int folder_exists(const char *path) {
     struct stat st;
     return path && stat(path, &st) == 0 ? 1 : 0;
 }
+
+int folder_delete(const char *path) { return path && rmdir(path) == 0 ? 0 : failed_with(errno, 1); }
 
 int folder_create(const char *path) {
     if (folder_exists(path)) return 0;

@@ -463,6 +463,13 @@ int console_execute_command_with_output(const char *command, mfstr *output) {
 
 int process_last_exit_status(void) { return last_exit_status; }
 
+int64_t process_own_id(void) { return (int64_t)getpid(); }
+
+int process_id_is_running(int64_t pid) {
+    if (pid <= 0 || pid > 0x7fffffff) return 0;
+    return kill((pid_t)pid, 0) == 0 || errno == EPERM ? 1 : 0;
+}
+
 int process_command_fits(const char *command, mfstr *reason) {
     if (reason) mfstr_clear(reason);
     mfarr args = cmdline_split_new(command ? command : "", -1);

@@ -18,6 +18,8 @@
 
 #include <shlobj.h>
 
+static int failed_with(DWORD err, int result);
+
 int fs_does_file_exist(const char *path) {
     if (!path) return 0;
     wchar_t *w = win32_utf16_new(path);
@@ -136,11 +138,12 @@ int fs_rename_file(const char *from, const char *to) {
     wchar_t *wf = win32_utf16_new(from ? from : "");
     wchar_t *wt = win32_utf16_new(to ? to : "");
     BOOL ok = MoveFileExW(wf, wt, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    DWORD err = ok ? 0 : GetLastError();
     mem_free(wf);
     mem_free(wt);
     if (!ok) {
         printf("Failed to rename file (%s)\n", from ? from : "");
-        return 1;
+        return failed_with(err, 1);
     }
     return 0;
 }
@@ -217,6 +220,14 @@ int folder_exists(const char *path) {
     DWORD attributes = GetFileAttributesW(w);
     mem_free(w);
     return attributes != INVALID_FILE_ATTRIBUTES ? 1 : 0;
+}
+
+int folder_delete(const char *path) {
+    wchar_t *w = win32_utf16_new(path ? path : "");
+    BOOL ok = RemoveDirectoryW(w);
+    DWORD err = ok ? 0 : GetLastError();
+    mem_free(w);
+    return ok ? 0 : failed_with(err, 1);
 }
 
 int folder_create(const char *path) {

@@ -233,6 +233,17 @@ int console_execute_command_with_output(const char *command, mfstr *output) {
 
 int process_last_exit_status(void) { return last_exit_status; }
 
+int64_t process_own_id(void) { return (int64_t)GetCurrentProcessId(); }
+
+int process_id_is_running(int64_t pid) {
+    if (pid <= 0 || pid > 0xffffffffLL) return 0;
+    HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, (DWORD)pid);
+    if (!h) return GetLastError() == ERROR_ACCESS_DENIED ? 1 : 0;
+    int running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT ? 1 : 0;
+    CloseHandle(h);
+    return running;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Detached start, program lookup
 

@@ -91,7 +91,7 @@ TEST(ExportStatus, LongOutcomeWrapsAboveTheHint) {
     std::string words;
     for (int i = 0; i < 40; i++) words += "word" + std::to_string(i) + " ";
     ui_set_text_to_node(UI_NODE_ID_CMDDDDD1, 1, "true");
-    ui_set_text_to_node(UI_NODE_ID_CMDDDDD2, 1, ("sh -c \"echo " + words + "; exit 3\"").c_str());
+    ui_set_text_to_node(UI_NODE_ID_CMDDDDD2, 1, ("sh -c \"echo " + words + "; exit 3\" '" + dir + "out.gif'").c_str());
     win_w = 600, win_h = 300;
     main_window = window_open(win_w, win_h, "status", 0);
     ASSERT_NE(main_window, nullptr);

@@ -68,7 +68,9 @@ TEST_F(ExportTest, ExampleASettingsEndToEnd) {
     for (const char *name : {"frame_9999.png", "frame_old.txt", "notes.txt"}) write_file(frames + name, "old");
 
     std::string out;
+    keep_frames = true;  // kept for the "2: Frames to gif" below (by default they go)
     ASSERT_EQ(run(1, 1, &out), 0) << out;
+    keep_frames = false;
     std::string gif = out_dir + "beach.gif";
     EXPECT_EQ(out, "Saved " + gif + " (" + std::to_string(size_of(gif)) + " bytes)\n");
     EXPECT_EQ(count_frames(), 15);
@@ -351,9 +353,11 @@ TEST(ExportOutput, CompleteFilesByKind) {
                  "' && ffmpeg -v error -f lavfi -i testsrc=s=32x24:r=10:d=1 -y a.gif && "
                  "ffmpeg -v error -f lavfi -i testsrc=s=32x24:r=10:d=1 -plays 0 -f apng -y a.png && "
                  "ffmpeg -v error -f lavfi -i testsrc=s=32x24:r=10:d=1 -c:v libwebp_anim -y a.webp && "
-                 "ffmpeg -v error -f lavfi -i testsrc=s=32x24:r=10:d=1 -c:v mpeg4 -y a.mp4"),
+                 "ffmpeg -v error -f lavfi -i testsrc=s=32x24:r=10:d=1 -c:v mpeg4 -y a.mp4 && "
+                 "ffmpeg -v error -f lavfi -i testsrc=s=32x24:r=10:d=1 -c:v libvpx-vp9 -y a.webm && "
+                 "ffmpeg -v error -f lavfi -i testsrc=s=32x24:r=10:d=1 -c:v mpeg4 -y a.mkv"),
               0);
-    for (const char *name : {"a.gif", "a.png", "a.webp", "a.mp4"}) {
+    for (const char *name : {"a.gif", "a.png", "a.webp", "a.mp4", "a.webm", "a.mkv"}) {
         SCOPED_TRACE(name);
         std::string path = dir + name, bytes = read_file(path);
         EXPECT_TRUE(export_output_complete(path.c_str()));
@@ -362,8 +366,22 @@ TEST(ExportOutput, CompleteFilesByKind) {
         write_file(path, "");
         EXPECT_FALSE(export_output_complete(path.c_str()));
     }
+    // A Matroska file whose segment size was never written (as a tool that could not write its
+    // end leaves it): every byte there, still not whole.
+    ASSERT_EQ(sh("cd '" + dir + "' && ffmpeg -v error -f lavfi -i testsrc=s=32x24:r=10:d=1 -c:v libvpx-vp9 -y b.webm"),
+              0);
+    std::string webm = read_file(dir + "b.webm");
+    size_t segment = webm.find("\x18\x53\x80\x67");
+    ASSERT_NE(segment, std::string::npos);
+    ASSERT_EQ((unsigned char)webm[segment + 4], 0x01u);  // an 8-byte size
+    webm.replace(segment + 4, 8, "\x01\xff\xff\xff\xff\xff\xff\xff", 8);
+    write_file(dir + "b.webm", webm);
+    EXPECT_FALSE(export_output_complete((dir + "b.webm").c_str()));
     write_file(dir + "a.webm", "anything");
-    EXPECT_TRUE(export_output_complete((dir + "a.webm").c_str()));
+    EXPECT_FALSE(export_output_complete((dir + "a.webm").c_str()));
+    // Any other kind is only not empty here (the export reads it back to its end).
+    write_file(dir + "a.xyz", "anything");
+    EXPECT_TRUE(export_output_complete((dir + "a.xyz").c_str()));
     EXPECT_FALSE(export_output_complete((dir + "none.gif").c_str()));
     remove_tree(dir);
 }

@@ -181,7 +181,11 @@ def main():
             r = h.run(["identify", "-format", "%m %W %H\n", gif])
             first = r.stdout.splitlines()[0] if r.stdout else ""
             check(r.returncode == 0 and first == "GIF 320 240", "a GIF of the clip's size: " + first)
-            check(any(n.startswith("frame_") for n in os.listdir(cache + "temp_frames")), "frames were made in the cache")
+            # The frames were made there and went once the GIF was made; the folder of where the
+            # export wrote is noted there too.
+            check(os.path.isdir(cache + "temp_frames") and not any(n.startswith("frame_") for n in os.listdir(cache + "temp_frames")),
+                  "frames were made in the cache and went after the export")
+            check(os.path.isfile(cache + "temp_output_folders.txt"), "the output folder is noted in the cache")
             check_eq(ed.close(), 0, "the program closes with code 0")
         finally:
             if second:

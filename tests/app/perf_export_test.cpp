@@ -73,7 +73,9 @@ TEST_F(PerfExport, FramesCountedAgainstTheStretchAtTheOutputRate) {
 }
 
 TEST_F(PerfExport, SuccessSaysWhereAndHowBigAndTuningChangesNoByte) {
+    keep_frames = true;  // read again by the plain run below
     export_summary s = run(1, 1);
+    keep_frames = false;
     std::string gif = out_dir + "clip.gif";
     ASSERT_TRUE(file_exists(gif));
     std::string tuned = read_file(gif);
@@ -110,7 +112,15 @@ TEST_F(PerfExport, FailuresNameTheStepAndTheToolsLastLine) {
     std::string last = text.substr(text.find_last_of("\r\n") == std::string::npos ? 0 : text.find_last_of("\r\n") + 1);
     ASSERT_FALSE(last.empty());
     export_summary s = run(0, 1);
-    EXPECT_EQ(std::string(s.outcome), "Step 2: Frames to gif failed: " + last);
+    // The line as the tool wrote it, naming the temporary file it was given (not the target,
+    // which it never tried), and whose that file is.
+    std::string outcome = s.outcome;
+    std::string temp_part = out_dir + ".vodirudez-part-";
+    size_t at = last.find(out_dir + "edited.gif");
+    ASSERT_NE(at, std::string::npos) << last;
+    EXPECT_EQ(outcome.rfind("Step 2: Frames to gif failed: " + last.substr(0, at) + temp_part, 0), 0u) << outcome;
+    std::string tail = "(the temporary file for " + out_dir + "edited.gif)";
+    EXPECT_EQ(outcome.substr(outcome.size() - tail.size()), tail) << outcome;
     EXPECT_FALSE(file_exists(out_dir + "edited.gif"));
 
     // A frames command that cannot start is step 1's failure, and step 2 does not run after it
@@ -118,7 +128,8 @@ TEST_F(PerfExport, FailuresNameTheStepAndTheToolsLastLine) {
     ui_set_text_to_node(UI_NODE_ID_CMDDDDD1, 1, "vz-no-such-program-anywhere -i x");
     std::string printed;
     s = run(1, 1, &printed);
-    EXPECT_EQ(std::string(s.outcome), "Step 1: Generate frames failed: the command could not be started");
+    EXPECT_EQ(std::string(s.outcome),
+              "Step 1: Generate frames failed: the command could not be started: the program was not found");
     EXPECT_EQ(printed.find("Export step 2"), std::string::npos) << printed;
     EXPECT_EQ(s.step2_seconds, -1);
 }

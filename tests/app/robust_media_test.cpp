@@ -295,7 +295,9 @@ TEST_F(Media, ExportFromAProgramFolderWithPatternCharacters) {
     ui_update_output_cmd(1);
     std::string out;
     int r = 1;
+    keep_frames = true;  // to see where they were written
     out = captured_stdout([&] { r = export_gif(); });
+    keep_frames = false;
     EXPECT_EQ(r, 0) << out;
     EXPECT_TRUE(file_exists(odd + "temp_frames/frame_0001.png")) << out;
     std::vector<std::string> frames = gif_frames(outdir + "from odd folder.gif");

@@ -149,6 +149,7 @@ def main():
             changed = sorted(p for p in set(before) & set(after) if before[p] != after[p])
             allowed = lambda p: (p == os.path.relpath(gif, ed.root) or p == "stdout.txt" or
                                  p == "prog/temp_thumbnail.bmp" or p == "prog/temp_frames" or
+                                 p == "prog/temp_output_folders.txt" or
                                  p.startswith("prog/temp_frames/frame_"))
             check_eq([p for p in made if not allowed(p)], [], "%s: nothing else was created" % short)
             check_eq([p for p in gone if not p.startswith("prog/temp_frames/frame_")], [],
