@@ -35,6 +35,8 @@ crlf >"$dir/Settings.txt" <<'TXT'
 # gif_OptimizeTransparency 1
 # 0: no size estimate next to "Final size".
 # size_estimate 1
+# 1: keep step 1's frames for a later "2: Frames to gif".
+# keep_frames 0
 # The route of step 2: gif_imagemagick, gif_ffmpeg, gif_gifski, webp, apng, mp4 or webm.
 # output_route gif_imagemagick
 # Plays of a looping output: 0 forever, 1 once, N times.
