@@ -32,6 +32,7 @@ void build_frames_command(mfstr *out);
 // Appends the output file: output_path (with a "/" after it when it lacks one), output_name and
 // `extension` ("" for none), as plain text.
 void output_file_path_append(mfstr *s, const char *extension);
+// The ImageMagick route's command (its name is that of the first route; the others are app/commands/routes.h).
 void build_gif_command(mfstr *out);
 void build_seek_text(mfstr *out);
 

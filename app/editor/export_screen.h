@@ -30,6 +30,7 @@ void export_draw_status(image *fb);
 // short count only when confirmed); step 2 when its tool ended with status 0 and wrote a complete
 // file (export_output_complete), which then replaces the target. 0 when every requested step
 // succeeded, 1 otherwise.
+// (The name is the first route's: it exports whichever route's command box 2 holds.)
 int save_video_gif(bool step1, bool step2);
 // The same, answering every question with `yes`.
 int save_video_gif_answering(bool step1, bool step2, bool yes);

@@ -100,9 +100,6 @@ void outcome_close(void) {
     have_result = false;
 }
 
-bool outcome_has_result(void) { return have_result; }
-const char *outcome_result_line(void) { return result_line; }
-
 static void lay_out(int32_t top) {
     if (top == laid_out_top && win_w == laid_out_w && win_h == laid_out_h && tree.nodes.data) return;
     build_tree();

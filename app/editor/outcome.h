@@ -21,10 +21,6 @@ extern sui_node_id UI_NODE_ID_RESULTPV;  // where the result plays
 void outcome_prepare(void);
 // The outcome screen closes: the result stops playing.
 void outcome_close(void);
-// True while the buttons show (the last export wrote its output).
-bool outcome_has_result(void);
-// The line about the result ("120 frames, 500 x 281, plays at 25 fps"), or "".
-const char *outcome_result_line(void);
 // Draws the buttons, laid out from y `top` down, and the playing result below them.
 void outcome_draw(image *fb, int32_t top, float px, float py);
 // A press at (x, y) on the outcome screen: true when it was on a button (which then did its

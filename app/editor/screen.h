@@ -67,7 +67,7 @@ extern sui_node_id UI_NODE_ID_OUTPNAME;
 extern sui_node_id UI_NODE_ID_BOUTVNAM;
 extern sui_node_id UI_NODE_ID_BOUTOUTP;
 extern sui_node_id UI_NODE_ID_BGEN1FRA;
-extern sui_node_id UI_NODE_ID_BGEN2GIF;
+extern sui_node_id UI_NODE_ID_BGEN2GIF;  // step 2 of whichever route, not only the GIF
 extern sui_node_id UI_NODE_ID_BGEN3ALL;
 extern sui_node_id UI_NODE_ID_CMDDDDD1;
 extern sui_node_id UI_NODE_ID_CMDDDDD2;

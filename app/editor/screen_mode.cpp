@@ -15,13 +15,11 @@ static int32_t help_frames_shown = 0;          // frames drawn since the help sc
 static bool outcome_dismissed = false;         // a press asked to close the export's outcome
 static char *held_drop = nullptr;              // a drop made while the export ran
 
-bool export_in_progress = false;
 bool export_outcome_showing = false;
 
 static void update_views(void) {
     show_tips = mode == SCREEN_HELP;
     debug_mode = mode == SCREEN_DEBUG || (mode != SCREEN_EDITOR && return_to == SCREEN_DEBUG);
-    export_in_progress = mode == SCREEN_EXPORT_RUNNING;
     export_outcome_showing = mode == SCREEN_EXPORT_OUTCOME;
 }
 

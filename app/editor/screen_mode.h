@@ -5,10 +5,8 @@
 
 #include <stdint.h>
 
-// Views of the screen mode, kept in step by screen_mode_set: an export's status screen shows while
-// it runs, its outcome screen until the next click or key. (show_tips and debug_mode are in
-// app/model/state.h.)
-extern bool export_in_progress;
+// A view of the screen mode, kept in step by screen_mode_set: an export's outcome screen shows, until
+// the next click or key. (show_tips and debug_mode are in app/model/state.h.)
 extern bool export_outcome_showing;
 
 // What the window shows, and so where input goes.
@@ -23,8 +21,8 @@ enum screen_mode : uint8_t {
 screen_mode screen_mode_now(void);
 // Switches the screen. Help and the export screens remember the editor or debug screen they were
 // entered from and screen_mode_leave returns there. Keeps the views show_tips (help shows),
-// debug_mode (the debug screen shows, or is the one to return to), export_in_progress and
-// export_outcome_showing in step.
+// debug_mode (the debug screen shows, or is the one to return to) and export_outcome_showing in
+// step.
 void screen_mode_set(screen_mode mode);
 void screen_mode_leave(void);
 // The "D" key: between the editor and the debug screen (on the help screen: the one it returns to).

@@ -38,7 +38,7 @@ struct crop_rect {
 // ---- Values chosen by the user or by Settings.txt ----
 
 extern output_size_limit output_size;  // 500, 500
-extern int32_t gif_alpha_fuzz_amount;  // 2 (percent; 0 leaves fuzz out)
+extern int32_t gif_alpha_fuzz_amount;  // 2: the colour-change threshold, percent (no alpha); 0 leaves fuzz out
 extern bool size_estimate;             // 1: estimate the output's size (Settings.txt key size_estimate)
 extern bool keep_frames;               // 0: step 1's frames go once the output is made and at the
                                        // end; 1 keeps them for a later "2: Frames to gif" (keep_frames)

@@ -33,7 +33,8 @@ struct estimate_task {
     int32_t step;
     task_tool tool;  // the running step's tool
     mfstr folder;    // frames_path without its "/" + "_estimate/"
-    mfstr command, scratch, output;
+    mfstr command, scratch;
+    mfstr encoded_path;              // the file the route writes for the running sample
     mfstr signature, signature_now;  // the two commands the estimate is for, and those of now
     int64_t sizes[SAMPLES];
     int64_t frames;
@@ -42,49 +43,49 @@ struct estimate_task {
     estimate_sample sample;
 };
 
-static estimate_task est = {};
+static estimate_task sample_run = {};
 
 static void ensure_strings(void) {
-    if (!est.folder.data) est.folder = mfstr_new(256);
-    if (!est.command.data) est.command = mfstr_new(1024);
-    if (!est.scratch.data) est.scratch = mfstr_new(1024);
-    if (!est.output.data) est.output = mfstr_new(1024);
-    if (!est.signature.data) est.signature = mfstr_new(1024);
-    if (!est.signature_now.data) est.signature_now = mfstr_new(1024);
+    if (!sample_run.folder.data) sample_run.folder = mfstr_new(256);
+    if (!sample_run.command.data) sample_run.command = mfstr_new(1024);
+    if (!sample_run.scratch.data) sample_run.scratch = mfstr_new(1024);
+    if (!sample_run.encoded_path.data) sample_run.encoded_path = mfstr_new(1024);
+    if (!sample_run.signature.data) sample_run.signature = mfstr_new(1024);
+    if (!sample_run.signature_now.data) sample_run.signature_now = mfstr_new(1024);
 }
 
-static void kill_tool(void) { task_stop(&est.tool); }
+static void kill_tool(void) { task_stop(&sample_run.tool); }
 
 void estimate_settings_changed(void) {
     // What the export would run stands for the settings: unchanged commands keep the estimate.
     ensure_strings();
-    build_frames_command(&est.signature_now);
-    mfstr_add_to_end_cstr(&est.signature_now, "\n");
-    build_route_command(output_route, &est.scratch);
-    mfstr_add_to_end(&est.signature_now, est.scratch.length, est.scratch.data);
-    if (est.stage != STAGE_IDLE || est.known) {
-        if (est.signature.length == est.signature_now.length &&
-            memcmp(est.signature.data, est.signature_now.data, (size_t)est.signature.length) == 0)
+    build_frames_command(&sample_run.signature_now);
+    mfstr_add_to_end_cstr(&sample_run.signature_now, "\n");
+    build_route_command(output_route, &sample_run.scratch);
+    mfstr_add_to_end(&sample_run.signature_now, sample_run.scratch.length, sample_run.scratch.data);
+    if (sample_run.stage != STAGE_IDLE || sample_run.known) {
+        if (sample_run.signature.length == sample_run.signature_now.length &&
+            memcmp(sample_run.signature.data, sample_run.signature_now.data, (size_t)sample_run.signature.length) == 0)
             return;
     }
-    mfstr_assign(&est.signature, est.signature_now.length, est.signature_now.data);
+    mfstr_assign(&sample_run.signature, sample_run.signature_now.length, sample_run.signature_now.data);
     kill_tool();
-    est.known = false;
+    sample_run.known = false;
     bool loaded = size_estimate && video.path.data && video.path.length > 0 && video.duration > 0;
-    est.stage = loaded ? STAGE_WAITING : STAGE_IDLE;
-    est.changed_at = task_clock_ms();
+    sample_run.stage = loaded ? STAGE_WAITING : STAGE_IDLE;
+    sample_run.changed_at = task_clock_ms();
 }
 
 void estimate_cancel(void) {
     kill_tool();
-    est.known = false;
-    est.stage = STAGE_IDLE;
+    sample_run.known = false;
+    sample_run.stage = STAGE_IDLE;
 }
 
-bool estimate_pending(void) { return est.stage != STAGE_IDLE; }
+bool estimate_pending(void) { return sample_run.stage != STAGE_IDLE; }
 int32_t estimate_wait_ms(void) { return estimate_pending() ? 10 : 0; }
-int64_t estimate_bytes(void) { return est.known ? est.result : -1; }
-estimate_sample estimate_last_sample(void) { return est.sample; }
+int64_t estimate_bytes(void) { return sample_run.known ? sample_run.result : -1; }
+estimate_sample estimate_last_sample(void) { return sample_run.sample; }
 
 void estimate_text_for(mfstr *out, int64_t bytes) {
     char text[48];
@@ -96,44 +97,45 @@ void estimate_text_for(mfstr *out, int64_t bytes) {
 }
 
 void estimate_append_text(mfstr *out) {
-    if (est.known) estimate_text_for(out, est.result);
+    if (sample_run.known) estimate_text_for(out, sample_run.result);
 }
 
 // ---- Where the sample lives ----
 
-// est.scratch = the folder of sample `which` ("a/", "b/", "c/").
+// sample_run.scratch = the folder of sample `which` ("a/", "b/", "c/").
 static void sample_folder(int32_t which) {
-    mfstr_assign_cstr(&est.scratch, est.folder.data);
+    mfstr_assign_cstr(&sample_run.scratch, sample_run.folder.data);
     char sub[3] = {(char)('a' + which), '/', 0};
-    mfstr_add_to_end_cstr(&est.scratch, sub);
+    mfstr_add_to_end_cstr(&sample_run.scratch, sub);
 }
 
-// est.scratch = frame file `number` of sample `which`.
+// sample_run.scratch = frame file `number` of sample `which`.
 static void frame_file(int32_t which, int32_t number) {
     sample_folder(which);
     char name[40];
     snprintf(name, sizeof name, "frame_%0*d.png", (int)frame_number_digits(), (int)number);
-    mfstr_add_to_end_cstr(&est.scratch, name);
+    mfstr_add_to_end_cstr(&sample_run.scratch, name);
 }
 
 static bool prepare_folders(void) {
-    mfstr_assign_cstr(&est.folder, frames_path.data ? frames_path.data : "");
-    while (est.folder.length > 0 && est.folder.data[est.folder.length - 1] == '/') est.folder.length--;
-    est.folder.data[est.folder.length] = 0;
-    if (est.folder.length == 0) return false;
-    mfstr_add_to_end_cstr(&est.folder, "_estimate/");
-    if (folder_create(est.folder.data) != 0) return false;
+    mfstr_assign_cstr(&sample_run.folder, frames_path.data ? frames_path.data : "");
+    while (sample_run.folder.length > 0 && sample_run.folder.data[sample_run.folder.length - 1] == '/')
+        sample_run.folder.length--;
+    sample_run.folder.data[sample_run.folder.length] = 0;
+    if (sample_run.folder.length == 0) return false;
+    mfstr_add_to_end_cstr(&sample_run.folder, "_estimate/");
+    if (folder_create(sample_run.folder.data) != 0) return false;
     for (int32_t which = 0; which < SAMPLES; which++) {
         sample_folder(which);
-        if (folder_create(est.scratch.data) != 0) return false;
-        erase_frames_from_directory(est.scratch.data);
+        if (folder_create(sample_run.scratch.data) != 0) return false;
+        erase_frames_from_directory(sample_run.scratch.data);
     }
     return true;
 }
 
 // ---- The tools ----
 
-static bool start(const char *command) { return task_start(&est.tool, command) == 0; }
+static bool start(const char *command) { return task_start(&sample_run.tool, command) == 0; }
 
 // Pair `pair`: two neighbouring frames at the final size, numbered 2 x pair + 1 and + 2.
 static bool start_extract(int32_t pair) {
@@ -143,7 +145,7 @@ static bool start_extract(int32_t pair) {
     int64_t at = start_time + (length * (2 * pair + 1)) / (2 * ESTIMATE_PAIRS);
     if (at > end_time - 2 * frame_ms) at = end_time - 2 * frame_ms;
     if (at < start_time) at = start_time;
-    mfstr *c = &est.command;
+    mfstr *c = &sample_run.command;
     mfstr_assign_cstr(c, cmd_ffmpeg_path.data);
     mfstr_add_to_end_cstr(c, " -v error -ss ");
     time_text_append(c, at);
@@ -157,10 +159,10 @@ static bool start_extract(int32_t pair) {
     mfstr_add_to_end_cstr(c, " -y ");
     // The frames' pattern; a "%" of the folder is doubled so that ffmpeg reads it as itself.
     sample_folder(0);
-    mfstr target = mfstr_new(est.scratch.length * 2 + 32);
-    for (int32_t i = 0; i < est.scratch.length; i++) {
-        mfstr_add_to_end(&target, 1, est.scratch.data + i);
-        if (est.scratch.data[i] == '%') mfstr_add_to_end(&target, 1, "%");
+    mfstr target = mfstr_new(sample_run.scratch.length * 2 + 32);
+    for (int32_t i = 0; i < sample_run.scratch.length; i++) {
+        mfstr_add_to_end(&target, 1, sample_run.scratch.data + i);
+        if (sample_run.scratch.data[i] == '%') mfstr_add_to_end(&target, 1, "%");
     }
     char pattern[32];
     snprintf(pattern, sizeof pattern, "frame_%%0%dd.png", (int)frame_number_digits());
@@ -173,72 +175,72 @@ static bool start_extract(int32_t pair) {
 // Copies frame `from` of sample a to frame `to` of sample `which`.
 static bool copy_frame(int32_t from, int32_t which, int32_t to) {
     frame_file(0, from);
-    file f = fs_read_entire_file(est.scratch.data);
+    file f = fs_read_entire_file(sample_run.scratch.data);
     if (!f.data) return false;
     frame_file(which, to);
-    int r = fs_write_entire_file(est.scratch.data, f.data, (int32_t)f.size);
+    int r = fs_write_entire_file(sample_run.scratch.data, f.data, (int32_t)f.size);
     file_free(&f);
     return r == 0;
 }
 
-// The route's own command for sample `which`, writing est.output.
+// The route's own command for sample `which`, writing sample_run.encoded_path.
 static bool start_encode(int32_t which) {
     sample_folder(which);
-    mfstr folder = mfstr_new(est.scratch.length + 1);
-    mfstr_add_to_end(&folder, est.scratch.length, est.scratch.data);
+    mfstr folder = mfstr_new(sample_run.scratch.length + 1);
+    mfstr_add_to_end(&folder, sample_run.scratch.length, sample_run.scratch.data);
     mfstr name = mfstr_new(16);
     mfstr_add_to_end_cstr(&name, "sample");
     // The route builders read these globals; they point at the sample while the command is made.
     mfstr saved_frames = frames_path, saved_path = output_path, saved_name = output_name;
     frames_path = folder;
-    output_path = est.folder;
+    output_path = sample_run.folder;
     output_name = name;
-    build_route_command(output_route, &est.scratch);
+    build_route_command(output_route, &sample_run.scratch);
     frames_path = saved_frames;
     output_path = saved_path;
     output_name = saved_name;
-    route_expand_wildcards(est.scratch.data, &est.command);
-    mfstr_assign_cstr(&est.output, est.folder.data);
-    mfstr_add_to_end_cstr(&est.output, "sample");
-    mfstr_add_to_end_cstr(&est.output, route_info_of(output_route)->extension);
-    if (fs_does_file_exist(est.output.data)) fs_delete_file(est.output.data);
+    route_expand_wildcards(sample_run.scratch.data, &sample_run.command);
+    mfstr_assign_cstr(&sample_run.encoded_path, sample_run.folder.data);
+    mfstr_add_to_end_cstr(&sample_run.encoded_path, "sample");
+    mfstr_add_to_end_cstr(&sample_run.encoded_path, route_info_of(output_route)->extension);
+    if (fs_does_file_exist(sample_run.encoded_path.data)) fs_delete_file(sample_run.encoded_path.data);
     mfstr_free(&folder);
     mfstr_free(&name);
-    return start(est.command.data);
+    return start(sample_run.command.data);
 }
 
 static void give_up(void) {
     kill_tool();
-    est.stage = STAGE_IDLE;
-    est.known = false;
+    sample_run.stage = STAGE_IDLE;
+    sample_run.known = false;
 }
 
 static void finish(void) {
-    est.sample.pairs_bytes = est.sizes[0];
-    est.sample.firsts_bytes = est.sizes[1];
-    est.sample.first_bytes = est.sizes[2];
-    est.sample.frames = est.frames;
+    sample_run.sample.pairs_bytes = sample_run.sizes[0];
+    sample_run.sample.firsts_bytes = sample_run.sizes[1];
+    sample_run.sample.first_bytes = sample_run.sizes[2];
+    sample_run.sample.frames = sample_run.frames;
     // One step between neighbours costs what the pairs add to their first frames.
-    double step = (double)(est.sizes[0] - est.sizes[1]) / (double)ESTIMATE_PAIRS;
+    double step = (double)(sample_run.sizes[0] - sample_run.sizes[1]) / (double)ESTIMATE_PAIRS;
     if (step < 0) step = 0;
-    double total = (double)est.sizes[2] + (double)(est.frames > 1 ? est.frames - 1 : 0) * step;
-    est.result = (int64_t)(total + 0.5);
-    est.known = true;
-    est.stage = STAGE_IDLE;
+    double total = (double)sample_run.sizes[2] + (double)(sample_run.frames > 1 ? sample_run.frames - 1 : 0) * step;
+    sample_run.result = (int64_t)(total + 0.5);
+    sample_run.known = true;
+    sample_run.stage = STAGE_IDLE;
 }
 
 // Moves on once the running tool has ended. True when the estimate became known.
 static bool advance(void) {
-    if (est.tool.running) {
-        if (!task_poll(&est.tool, 0)) return false;
-        if (est.tool.status != 0) {
+    if (sample_run.tool.running) {
+        if (!task_poll(&sample_run.tool, 0)) return false;
+        if (sample_run.tool.status != 0) {
             give_up();
             return false;
         }
     }
-    if (est.stage == STAGE_EXTRACT) {
-        if (++est.step < ESTIMATE_PAIRS) {
-            if (!start_extract(est.step)) give_up();
+    if (sample_run.stage == STAGE_EXTRACT) {
+        if (++sample_run.step < ESTIMATE_PAIRS) {
+            if (!start_extract(sample_run.step)) give_up();
             return false;
         }
         bool copied = true;
@@ -248,20 +250,20 @@ static bool advance(void) {
             give_up();
             return false;
         }
-        est.stage = STAGE_ENCODE;
-        est.step = 0;
+        sample_run.stage = STAGE_ENCODE;
+        sample_run.step = 0;
         if (!start_encode(0)) give_up();
         return false;
     }
-    if (est.stage == STAGE_ENCODE) {
+    if (sample_run.stage == STAGE_ENCODE) {
         int64_t size = -1, modified = 0;
-        if (fs_get_file_stamp(est.output.data, &size, &modified) != 0 || size <= 0) {
+        if (fs_get_file_stamp(sample_run.encoded_path.data, &size, &modified) != 0 || size <= 0) {
             give_up();
             return false;
         }
-        est.sizes[est.step] = size;
-        if (++est.step < SAMPLES) {
-            if (!start_encode(est.step)) give_up();
+        sample_run.sizes[sample_run.step] = size;
+        if (++sample_run.step < SAMPLES) {
+            if (!start_encode(sample_run.step)) give_up();
             return false;
         }
         finish();
@@ -273,22 +275,22 @@ static bool advance(void) {
 static bool step(void);
 
 bool estimate_poll(void) {
-    if (est.stage == STAGE_IDLE) return false;
+    if (sample_run.stage == STAGE_IDLE) return false;
     step();
-    return est.stage == STAGE_IDLE;  // known now, or given up: the shown line changes
+    return sample_run.stage == STAGE_IDLE;  // known now, or given up: the shown line changes
 }
 
 static bool step(void) {
-    if (est.stage == STAGE_WAITING) {
-        if (task_clock_ms() - est.changed_at < QUIET_MS) return false;
+    if (sample_run.stage == STAGE_WAITING) {
+        if (task_clock_ms() - sample_run.changed_at < QUIET_MS) return false;
         ensure_strings();
-        est.frames = frames_expected_for_stretch();
-        if (!video.path.data || video.path.length == 0 || est.frames <= 0 || !prepare_folders()) {
+        sample_run.frames = frames_expected_for_stretch();
+        if (!video.path.data || video.path.length == 0 || sample_run.frames <= 0 || !prepare_folders()) {
             give_up();
             return false;
         }
-        est.stage = STAGE_EXTRACT;
-        est.step = 0;
+        sample_run.stage = STAGE_EXTRACT;
+        sample_run.step = 0;
         if (!start_extract(0)) give_up();
         return false;
     }
@@ -296,11 +298,11 @@ static bool step(void) {
 }
 
 int64_t estimate_now(void) {
-    if (est.stage == STAGE_IDLE && !est.known) estimate_settings_changed();
-    est.changed_at = task_clock_ms() - QUIET_MS;
-    while (est.stage != STAGE_IDLE) {
+    if (sample_run.stage == STAGE_IDLE && !sample_run.known) estimate_settings_changed();
+    sample_run.changed_at = task_clock_ms() - QUIET_MS;
+    while (sample_run.stage != STAGE_IDLE) {
         step();
-        if (est.tool.running) task_poll(&est.tool, 20);
+        if (sample_run.tool.running) task_poll(&sample_run.tool, 20);
     }
     return estimate_bytes();
 }

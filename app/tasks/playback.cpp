@@ -32,7 +32,7 @@ struct playback_task {
     int64_t start_ms;  // where the stream starts in the video (stretch)
 };
 
-static playback_task task;
+static playback_task playing;
 
 static double stretch_rate(void) {
     if (output_fps > 0) return (double)output_fps;
@@ -41,92 +41,93 @@ static double stretch_rate(void) {
 }
 
 static bool start_process(void) {
-    task.index = 0;
-    return task_start(&task.decoder, task.command.data) == 0;
+    playing.index = 0;
+    return task_start(&playing.decoder, playing.command.data) == 0;
 }
 
 static int begin(playback_kind kind, int32_t w, int32_t h, double rate, double speed) {
     playback_stop();
     if (w <= 0 || h <= 0 || !(rate > 0)) return 1;
-    if (!task.decoder.output.data) task.decoder.output = mfstr_new(1 << 20);
-    if (!task.command.data) task.command = mfstr_new(512);
-    task.kind = kind;
-    task.w = w;
-    task.h = h;
-    task.frame_bytes = (int64_t)w * h * 4;
-    task.rate = rate;
-    task.interval_ms = 1000.0 / (rate * (speed > 0.01 ? speed : 0.01));
-    task.shown = 0;
-    task.passes_without_frame = 0;
-    task.have_frame = false;
-    task.wants_draw = false;
-    image_resize(&task.frame, w, h);
+    if (!playing.decoder.output.data) playing.decoder.output = mfstr_new(1 << 20);
+    if (!playing.command.data) playing.command = mfstr_new(512);
+    playing.kind = kind;
+    playing.w = w;
+    playing.h = h;
+    playing.frame_bytes = (int64_t)w * h * 4;
+    playing.rate = rate;
+    playing.interval_ms = 1000.0 / (rate * (speed > 0.01 ? speed : 0.01));
+    playing.shown = 0;
+    playing.passes_without_frame = 0;
+    playing.have_frame = false;
+    playing.wants_draw = false;
+    image_resize(&playing.frame, w, h);
     if (!start_process()) {
-        task.kind = PLAYBACK_NONE;
+        playing.kind = PLAYBACK_NONE;
         return 1;
     }
-    task.next_due_ms = task_clock_ms();
+    playing.next_due_ms = task_clock_ms();
     return 0;
 }
 
 int playback_start_stretch(void) {
     if (!video.path.data || video.path.length == 0 || !thumb_image.pixels || video.duration <= 0) return 1;
-    if (!task.command.data) task.command = mfstr_new(512);
-    build_playback_command(&task.command, thumb_image.w, thumb_image.h);
-    task.start_ms = start_time;
+    if (!playing.command.data) playing.command = mfstr_new(512);
+    build_playback_command(&playing.command, thumb_image.w, thumb_image.h);
+    playing.start_ms = start_time;
     return begin(PLAYBACK_STRETCH, thumb_image.w, thumb_image.h, stretch_rate(), anim_speed_modifier);
 }
 
 int playback_start_result(const char *path, int32_t w, int32_t h) {
     if (!path || !path[0] || w <= 0 || h <= 0) return 1;
-    if (!task.command.data) task.command = mfstr_new(512);
-    build_result_playback_command(&task.command, path, w, h);
-    task.start_ms = 0;
+    if (!playing.command.data) playing.command = mfstr_new(512);
+    build_result_playback_command(&playing.command, path, w, h);
+    playing.start_ms = 0;
     return begin(PLAYBACK_RESULT, w, h, 100.0, 1.0);
 }
 
 void playback_stop(void) {
-    task_stop(&task.decoder);
-    task.kind = PLAYBACK_NONE;
-    task.have_frame = false;
-    task.wants_draw = false;
-    if (task.decoder.output.data) mfstr_clear(&task.decoder.output);
+    task_stop(&playing.decoder);
+    playing.kind = PLAYBACK_NONE;
+    playing.have_frame = false;
+    playing.wants_draw = false;
+    if (playing.decoder.output.data) mfstr_clear(&playing.decoder.output);
 }
 
 void playback_toggle_stretch(void) {
-    if (task.kind != PLAYBACK_NONE) playback_stop();
+    if (playing.kind != PLAYBACK_NONE) playback_stop();
     else playback_start_stretch();
 }
 
-playback_kind playback_now(void) { return task.kind; }
-bool playback_running(void) { return task.kind != PLAYBACK_NONE; }
+playback_kind playback_now(void) { return playing.kind; }
+bool playback_running(void) { return playing.kind != PLAYBACK_NONE; }
 int32_t playback_wait_ms(void) { return playback_running() ? 2 : 0; }
 
 // Moves what the decoder has written into the queue until it holds `frames` frames or nothing
 // more is there. True when the decoder has ended (everything it wrote is in the queue).
 static bool fill_queue(int64_t frames) {
-    mfstr *queue = &task.decoder.output;
-    if (!task.decoder.running) return true;
-    while (queue->length < frames * task.frame_bytes) {
+    mfstr *queue = &playing.decoder.output;
+    if (!playing.decoder.running) return true;
+    while (queue->length < frames * playing.frame_bytes) {
         int32_t before = queue->length;
-        if (task_poll(&task.decoder, 0)) return true;
+        if (task_poll(&playing.decoder, 0)) return true;
         if (queue->length == before) break;
     }
     return false;
 }
 
 void playback_poll(void) {
-    if (task.kind == PLAYBACK_NONE) return;
+    if (playing.kind == PLAYBACK_NONE) return;
     bool ended = fill_queue(3);
     double now = task_clock_ms();
     // Late frames are taken out without being shown; the last one due is shown.
     bool took = false;
-    while (now >= task.next_due_ms && task.decoder.output.length >= task.frame_bytes) {
-        bool last_due = now < task.next_due_ms + task.interval_ms || task.decoder.output.length < 2 * task.frame_bytes;
-        if (last_due) memcpy(task.frame.pixels, task.decoder.output.data, (size_t)task.frame_bytes);
-        mfstr_remove_from(&task.decoder.output, 0, (int32_t)task.frame_bytes);
-        task.index++;
-        task.next_due_ms += task.interval_ms;
+    while (now >= playing.next_due_ms && playing.decoder.output.length >= playing.frame_bytes) {
+        bool last_due =
+            now < playing.next_due_ms + playing.interval_ms || playing.decoder.output.length < 2 * playing.frame_bytes;
+        if (last_due) memcpy(playing.frame.pixels, playing.decoder.output.data, (size_t)playing.frame_bytes);
+        mfstr_remove_from(&playing.decoder.output, 0, (int32_t)playing.frame_bytes);
+        playing.index++;
+        playing.next_due_ms += playing.interval_ms;
         if (last_due) {
             took = true;
             break;
@@ -134,16 +135,16 @@ void playback_poll(void) {
         if (!ended) ended = fill_queue(3);
     }
     if (took) {
-        task.have_frame = true;
-        task.wants_draw = true;
-        task.shown++;
-        task.passes_without_frame = 0;
+        playing.have_frame = true;
+        playing.wants_draw = true;
+        playing.shown++;
+        playing.passes_without_frame = 0;
         // After a stall the clock starts again from now rather than rushing to catch up.
-        if (task.next_due_ms < now - 2 * task.interval_ms) task.next_due_ms = now + task.interval_ms;
+        if (playing.next_due_ms < now - 2 * playing.interval_ms) playing.next_due_ms = now + playing.interval_ms;
     }
-    if (ended && task.decoder.output.length < task.frame_bytes) {
+    if (ended && playing.decoder.output.length < playing.frame_bytes) {
         // The stream is over: from the start again, unless a whole pass gave no frame at all.
-        if (task.index == 0 && ++task.passes_without_frame >= 2) {
+        if (playing.index == 0 && ++playing.passes_without_frame >= 2) {
             playback_stop();
             return;
         }
@@ -151,17 +152,17 @@ void playback_poll(void) {
     }
 }
 
-bool playback_needs_frame(void) { return task.kind != PLAYBACK_NONE && task.wants_draw; }
+bool playback_needs_frame(void) { return playing.kind != PLAYBACK_NONE && playing.wants_draw; }
 
 const image *playback_frame(void) {
-    task.wants_draw = false;
-    return task.kind != PLAYBACK_NONE && task.have_frame ? &task.frame : nullptr;
+    playing.wants_draw = false;
+    return playing.kind != PLAYBACK_NONE && playing.have_frame ? &playing.frame : nullptr;
 }
 
 int64_t playback_position(void) {
-    if (task.kind != PLAYBACK_STRETCH || task.index <= 0) return task.start_ms;
-    return task.start_ms + (int64_t)((double)(task.index - 1) * 1000.0 / task.rate);
+    if (playing.kind != PLAYBACK_STRETCH || playing.index <= 0) return playing.start_ms;
+    return playing.start_ms + (int64_t)((double)(playing.index - 1) * 1000.0 / playing.rate);
 }
 
-int64_t playback_frames_shown(void) { return task.shown; }
-double playback_rate(void) { return task.rate; }
+int64_t playback_frames_shown(void) { return playing.shown; }
+double playback_rate(void) { return playing.rate; }

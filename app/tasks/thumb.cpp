@@ -19,14 +19,14 @@ image thumb_image;
 // One still at a time: a request while one runs marks that one superseded; when it ends its result
 // is dropped and the newest request starts.
 static task_tool tool;
-static bool wanted = false;   // a request waits for the running still to end
-static mfstr wanted_command;  // the newest request's command
+static bool request_waiting = false;  // a request waits for the running still to end
+static mfstr waiting_command;         // the newest request's command
 
 static void start_still(void) {
-    wanted = false;
+    request_waiting = false;
     // A still left from an earlier extraction must not stand in for this one.
     if (fs_does_file_exist(thumb_path.data)) fs_delete_file(thumb_path.data);
-    task_start(&tool, wanted_command.data);
+    task_start(&tool, waiting_command.data);
 }
 
 // The still's tool has ended with `status`: decodes what it wrote, or empties the preview.
@@ -49,10 +49,10 @@ static void start_wanted(void) {
 }
 
 void thumb_request(const char *command) {
-    if (!wanted_command.data) wanted_command = mfstr_new(1000);
-    mfstr_assign_cstr(&wanted_command, command);
+    if (!waiting_command.data) waiting_command = mfstr_new(1000);
+    mfstr_assign_cstr(&waiting_command, command);
     if (tool.running) {
-        wanted = true;
+        request_waiting = true;
         return;
     }
     start_wanted();
@@ -61,7 +61,7 @@ void thumb_request(const char *command) {
 int thumb_poll(int32_t timeout_ms) {
     if (!tool.running) return 0;
     if (!task_poll(&tool, timeout_ms)) return 0;
-    if (wanted) {  // superseded: its still is of an older position
+    if (request_waiting) {  // superseded: its still is of an older position
         start_wanted();
         return tool.running ? 0 : 1;
     }
@@ -69,7 +69,7 @@ int thumb_poll(int32_t timeout_ms) {
     return 1;
 }
 
-bool thumb_pending(void) { return tool.running || wanted; }
+bool thumb_pending(void) { return tool.running || request_waiting; }
 
 int32_t thumb_wait_ms(void) { return thumb_pending() ? 2 : 0; }
 
@@ -81,5 +81,5 @@ void thumb_finish(void) {
 
 void thumb_cancel(void) {
     task_stop(&tool);
-    wanted = false;
+    request_waiting = false;
 }

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 
 #include "foundation/cmdline.h"
+#include "platform/files_backend.h"
 #include "platform/process.h"
 
 #include <dirent.h>
@@ -144,22 +145,12 @@ int fs_rename_file(const char *from, const char *to) {
 // ---------------------------------------------------------------------------------------------
 // Folder listing
 
-struct folder_entry {
-    char *name;
-    bool is_folder;
-};
-
-static int compare_entries(const void *a, const void *b) {
-    return strcmp(((const folder_entry *)a)->name, ((const folder_entry *)b)->name);
-}
-
 void fs_read_folder_contents_with(const char *folder, fs_folder_callback_with callback, void *user) {
     DIR *dir = opendir(folder);
     if (!dir) return;
     int dir_fd = dirfd(dir);
-    // The whole listing is taken first, so a callback may delete what it is told about. Each
-    // group is given in name order, the same on every file system.
-    mfarr entries = mfarr_new(folder_entry, 64);
+    // The whole listing is taken first, so a callback may delete what it is told about.
+    folder_listing listing = folder_listing_new();
     while (dirent *e = readdir(dir)) {
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
         bool is_folder = e->d_type == DT_DIR;
@@ -167,25 +158,10 @@ void fs_read_folder_contents_with(const char *folder, fs_folder_callback_with ca
             struct stat st;
             is_folder = fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         }
-        folder_entry entry = {mem_alloc_null_string(e->d_name), is_folder};
-        mfarr_add_to_end(&entries, folder_entry, 1, &entry);
+        folder_listing_add(&listing, mem_alloc_null_string(e->d_name), is_folder);
     }
     closedir(dir);
-    folder_entry *items = (folder_entry *)entries.data;
-    if (entries.count > 1) qsort(items, (size_t)entries.count, sizeof(folder_entry), compare_entries);
-    for (int pass = 1; pass >= 0; pass--) {
-        for (int32_t i = 0; i < entries.count; i++) {
-            if (items[i].is_folder == (pass == 1)) callback(items[i].name, items[i].is_folder, user);
-        }
-    }
-    for (int32_t i = 0; i < entries.count; i++) mem_free(items[i].name);
-    mfarr_free(&entries);
-}
-
-static void call_plain(const char *name, bool is_folder, void *user) { ((fs_folder_callback)user)(name, is_folder); }
-
-void fs_read_folder_contents(const char *folder, fs_folder_callback callback) {
-    fs_read_folder_contents_with(folder, call_plain, (void *)callback);
+    folder_listing_deliver(&listing, callback, user);
 }
 
 int folder_exists(const char *path) {

@@ -453,14 +453,6 @@ int _console_execute_command_with_output(const char *command, mfstr *output, boo
     return 0;
 }
 
-int console_execute_command_with_output_silently(const char *command, mfstr *output) {
-    return _console_execute_command_with_output(command, output, true);
-}
-
-int console_execute_command_with_output(const char *command, mfstr *output) {
-    return _console_execute_command_with_output(command, output, false);
-}
-
 int process_last_exit_status(void) { return last_exit_status; }
 
 int64_t process_own_id(void) { return (int64_t)getpid(); }
@@ -628,10 +620,6 @@ int _console_execute_command(const char *command, bool silently) {
     return 0;
 }
 
-int console_execute_command_silently(const char *command) { return _console_execute_command(command, true); }
-
-int console_execute_command(const char *command) { return _console_execute_command(command, false); }
-
 // ---------------------------------------------------------------------------------------------
 // Pollable runner
 
@@ -705,8 +693,6 @@ void process_kill(process_captured *p) {
     watchdog_stand_down(p);
     p->ended = 1;
 }
-
-int process_exit_status(const process_captured *p) { return p->ended ? p->exit_status : -1; }
 
 // ---------------------------------------------------------------------------------------------
 // For the backend's own use (dialogs)

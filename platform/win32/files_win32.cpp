@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <wchar.h>
 
+#include "platform/files_backend.h"
 #include "platform/win32/win32.h"
 
 #include <shellapi.h>
@@ -162,15 +163,6 @@ int fs_delete_file(const char *path) {
 // ---------------------------------------------------------------------------------------------
 // Folder listing
 
-struct folder_entry {
-    char *name;
-    bool is_folder;
-};
-
-static int compare_entries(const void *a, const void *b) {
-    return strcmp(((const folder_entry *)a)->name, ((const folder_entry *)b)->name);
-}
-
 void fs_read_folder_contents_with(const char *folder, fs_folder_callback_with callback, void *user) {
     if (!folder) return;
     mfstr pattern = mfstr_new(256);
@@ -181,9 +173,8 @@ void fs_read_folder_contents_with(const char *folder, fs_folder_callback_with ca
     wchar_t *w = win32_utf16_new(pattern.data);
     mfstr_free(&pattern);
 
-    // The whole listing is taken first, so a callback may delete what it is told about. Each
-    // group is given in name order, as on every other system.
-    mfarr entries = mfarr_new(folder_entry, 64);
+    // The whole listing is taken first, so a callback may delete what it is told about.
+    folder_listing listing = folder_listing_new();
     struct _wfinddata64_t found;
     intptr_t search = _wfindfirst64(w, &found);
     mem_free(w);
@@ -192,26 +183,11 @@ void fs_read_folder_contents_with(const char *folder, fs_folder_callback_with ca
             if (wcscmp(found.name, L".") == 0 || wcscmp(found.name, L"..") == 0) continue;
             // Only a plain folder counts as one; a folder with further attributes (hidden,
             // read-only, system, a link) is listed with the files.
-            folder_entry entry = {win32_utf8_new(found.name, nullptr), found.attrib == _A_SUBDIR};
-            mfarr_add_to_end(&entries, folder_entry, 1, &entry);
+            folder_listing_add(&listing, win32_utf8_new(found.name, nullptr), found.attrib == _A_SUBDIR);
         } while (_wfindnext64(search, &found) == 0);
         _findclose(search);
     }
-    folder_entry *items = (folder_entry *)entries.data;
-    if (entries.count > 1) qsort(items, (size_t)entries.count, sizeof(folder_entry), compare_entries);
-    for (int pass = 1; pass >= 0; pass--) {
-        for (int32_t i = 0; i < entries.count; i++) {
-            if (items[i].is_folder == (pass == 1)) callback(items[i].name, items[i].is_folder, user);
-        }
-    }
-    for (int32_t i = 0; i < entries.count; i++) mem_free(items[i].name);
-    mfarr_free(&entries);
-}
-
-static void call_plain(const char *name, bool is_folder, void *user) { ((fs_folder_callback)user)(name, is_folder); }
-
-void fs_read_folder_contents(const char *folder, fs_folder_callback callback) {
-    fs_read_folder_contents_with(folder, call_plain, (void *)callback);
+    folder_listing_deliver(&listing, callback, user);
 }
 
 int folder_exists(const char *path) {

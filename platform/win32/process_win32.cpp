@@ -223,14 +223,6 @@ int _console_execute_command_with_output(const char *command, mfstr *output, boo
     return 0;
 }
 
-int console_execute_command_with_output_silently(const char *command, mfstr *output) {
-    return _console_execute_command_with_output(command, output, true);
-}
-
-int console_execute_command_with_output(const char *command, mfstr *output) {
-    return _console_execute_command_with_output(command, output, false);
-}
-
 int process_last_exit_status(void) { return last_exit_status; }
 
 int64_t process_own_id(void) { return (int64_t)GetCurrentProcessId(); }
@@ -258,10 +250,6 @@ int _console_execute_command(const char *command, bool silently) {
     close_handle(&child.process);
     return 0;
 }
-
-int console_execute_command_silently(const char *command) { return _console_execute_command(command, true); }
-
-int console_execute_command(const char *command) { return _console_execute_command(command, false); }
 
 static bool is_file(const wchar_t *path) {
     DWORD attributes = GetFileAttributesW(path);
@@ -403,5 +391,3 @@ void process_kill(process_captured *p) {
     close_output(p);
     finish(p);
 }
-
-int process_exit_status(const process_captured *p) { return p->ended ? p->exit_status : -1; }

@@ -19,9 +19,9 @@ xdotool windowfocus --sync "$wid" || exit 1
 
 # Puts $1 on the clipboard and waits until the clipboard gives it back.
 clip_set() {
-  printf '%s' "$1" | xclip -selection clipboard -i >/dev/null 2>&1
+  printf '%s' "$1" | timeout 5 xclip -selection clipboard -i >/dev/null 2>&1
   for _ in $(seq 100); do
-    [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$1" ] && return 0
+    [ "$(timeout 5 xclip -selection clipboard -o 2>/dev/null)" = "$1" ] && return 0
     sleep 0.05
   done
   return 1
@@ -33,7 +33,7 @@ field_text() {
   clip_set "$sentinel" || return 1
   xdotool key ctrl+a ctrl+c
   for _ in $(seq 100); do
-    now=$(xclip -selection clipboard -o 2>/dev/null)
+    now=$(timeout 5 xclip -selection clipboard -o 2>/dev/null)
     if [ "$now" != "$sentinel" ]; then
       printf '%s' "$now"
       return 0
