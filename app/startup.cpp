@@ -36,6 +36,17 @@ static system_info_record system_info;
 #define VZ_VERSION "0"
 #endif
 
+// What --help prints (the manual page vodirudez.1 says more).
+static const char HELP_TEXT[] =
+    "Usage: vodirudez [VIDEO]\n"
+    "       vodirudez --help | --version\n"
+    "\n"
+    "Turns a stretch of a video into an animated GIF, WebP or APNG, or a short MP4 or WebM,\n"
+    "in one window. VIDEO, when given, is loaded as if it had been dropped on the window.\n"
+    "\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n";
+
 // The video named on the command line, loaded once the editor stands.
 static const char *start_video = nullptr;
 
@@ -47,13 +58,17 @@ int app_read_arguments(int argc, char **argv) {
         printf("vodirudez %s\n", VZ_VERSION);
         return 0;
     }
+    if (argc == 2 && strcmp(a, "--help") == 0) {
+        fputs(HELP_TEXT, stdout);
+        return 0;
+    }
     // One video path, given as it is; a word that starts with "-" is an option, and this is the
     // only one.
     if (argc == 2 && a[0] && a[0] != '-') {
         start_video = a;
         return -1;
     }
-    fprintf(stderr, "Usage: vodirudez [VIDEO] | --version\n");
+    fprintf(stderr, "Usage: vodirudez [VIDEO] | --help | --version\n");
     return 2;
 }
 

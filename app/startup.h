@@ -8,9 +8,10 @@
 struct platform_window;
 
 // The command line (UTF-8 words, argv[0] the program): none, one video path that is loaded
-// as if dropped once the editor stands, or "--version", which prints "vodirudez <version>".
-// Anything else prints the one-line usage. Returns the exit code when the program ends here (0
-// after the version, 2 after the usage), else -1.
+// as if dropped once the editor stands, "--version", which prints "vodirudez <version>", or
+// "--help", which prints the usage and the options to standard output. Anything else prints the
+// one-line usage to standard error. Returns the exit code when the program ends here (0 after the
+// version or the help, 2 after the usage), else -1.
 int app_read_arguments(int argc, char **argv);
 
 // The program's entry after the process starts: the arguments, paths, folders, system

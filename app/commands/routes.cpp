@@ -214,7 +214,7 @@ void build_route_command(int32_t route, mfstr *out) {
 
 const char *route_missing_tool_line(int32_t route) {
     if (route == ROUTE_GIF_GIFSKI && !gifski_found)
-        return "gifski was not found beside the program or on the search path";
+        return "gifski not found: get it from https://gif.ski, put it on the search path";
     return nullptr;
 }
 

@@ -63,7 +63,7 @@ def main():
         h.run(["xdotool", "mousemove", "--window", ed.wid, str(x), str(y), "keydown", "shift", "click", "1",
                "keyup", "shift"])
         check(" --fast  --fps 25 " in (ed.read_box("CMDDDDD2") or ""), "Shift+click steps back")
-        check(wait_text(ed, "OUTPEXTN", ".gif   gifski was not found beside the program or on the search path"),
+        check(wait_text(ed, "OUTPEXTN", ".gif   gifski not found: get it from https://gif.ski, put it on the search path"),
               "the missing program is named below the file name")
         out = export(ed)
         check("Frames to gif failed: the command could not be started" in out, "its export fails clearly (%r)" % out[-300:])
