@@ -1,8 +1,9 @@
 # make run   - install what is missing, build, start the tool
 # make test  - install what is missing, build with sanitizers, run every test
 # make bench - build optimised and run the benchmarks
-# make install [PREFIX=/usr/local] [DESTDIR=...] - build and install as a desktop program
-# make uninstall [DESTDIR=...] - remove what the last make install wrote
+# make install [PREFIX=/usr/local] [DESTDIR=...] - build with Debian's hardened flags and install
+#              as a desktop program (only the build's packages are installed first)
+# make uninstall [PREFIX=/usr/local] [DESTDIR=...] - remove what make install wrote there
 # make deb   - build the Debian package build/deb/vodirudez_<version>_<arch>.deb
 # make format - rewrite every source file in the house style (make test checks it)
 # make windows - cross-build the Windows program and pack dist/vodirudez-windows-x64.zip
@@ -15,20 +16,31 @@ PREFIX ?= /usr/local
 WINDOWS_BUILD := build/windows
 WINDOWS_ZIP := dist/vodirudez-windows-x64.zip
 
-.PHONY: all deps build run test bench fuzz format clean windows windows-build windows-test
+.PHONY: all deps deps-build deps-run deps-test deps-windows build run test bench fuzz format clean \
+  install uninstall deb windows windows-build windows-test
 
 all: build
 
+# The Debian packages each purpose needs (scripts/install-deps.sh); `make deps` installs them all.
 deps:
 	@bash scripts/install-deps.sh
+deps-build:
+	@bash scripts/install-deps.sh build
+deps-run:
+	@bash scripts/install-deps.sh build run
+deps-test:
+	@bash scripts/install-deps.sh build test
+deps-windows:
+	@bash scripts/install-deps.sh build windows
 
+# The program directory of make run, built as make install builds it.
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVZ_TESTS=OFF
+	bash scripts/configure-release.sh "$(BUILD)" "$(PREFIX)"
 
-build: deps $(BUILD)/CMakeCache.txt
+build: deps-build $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: deps-run build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "make run: no display available (DISPLAY is not set)"; exit 1; fi
 	./$(BUILD)/vodirudez
@@ -45,7 +57,7 @@ $(WINDOWS_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
 	  -DVZ_TESTS=ON
 
-windows-build: deps $(WINDOWS_BUILD)/CMakeCache.txt
+windows-build: deps-windows $(WINDOWS_BUILD)/CMakeCache.txt
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 windows: windows-build
@@ -54,28 +66,28 @@ windows: windows-build
 windows-test: windows-build
 	cd $(WINDOWS_BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
 
-bench: deps
+bench: deps-test
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DVZ_TESTS=OFF -DVZ_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@bash scripts/run-benches.sh $(BENCH_BUILD)
 
-install: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVZ_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-	cmake --build $(BUILD) -j $(JOBS)
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+install: deps-build
+	bash scripts/configure-release.sh "$(BUILD)" "$(PREFIX)"
+	cmake --build "$(BUILD)" -j $(JOBS)
+	DESTDIR="$(DESTDIR)" bash scripts/install.sh install "$(BUILD)"
 
 uninstall:
-	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P packaging/uninstall.cmake
+	DESTDIR="$(DESTDIR)" bash scripts/install.sh uninstall "$(BUILD)" "$(PREFIX)"
 
-deb: deps
-	@bash scripts/make-deb.sh $(DEB_BUILD) $(JOBS)
+deb: deps-build
+	@bash scripts/make-deb.sh "$(DEB_BUILD)" $(JOBS)
 
 # Each fuzz harness runs for FUZZ_SECONDS (a minute by default).
 FUZZ_SECONDS ?= 60
-fuzz: deps
+fuzz: deps-test
 	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
 
-format: deps
+format: deps-test
 	@bash scripts/format.sh
 
 clean:

@@ -1,10 +1,14 @@
-"""The program as installed: `cmake --install` into a private DESTDIR, the prefix made read-only
-(a read-only bind mount in a mount namespace of this test's own when run as root, else the write
-bits taken away), a private HOME. The installed program starts from there, finds its fonts in
-<prefix>/share/vodirudez/fonts/, loads the clip named on its command line, shows the still,
-exports a GIF to the Desktop, keeps its still and frames in the user's cache folder, gives a
-second instance a frames folder of its own, and leaves the prefix as it was. The desktop entry
-and the AppStream file validate, the command line is checked, and uninstalling removes it all."""
+"""The program as `make install` installs it and `make uninstall` removes it, both in folders
+whose names hold blanks and non-ASCII letters: staged (DESTDIR) and into a real prefix in a
+temporary folder. The staged prefix is made read-only (a read-only bind mount in a mount namespace
+of this test's own when run as root, else the write bits taken away) and run with a private HOME:
+the installed program finds its fonts in <prefix>/share/vodirudez/fonts/, loads the clip named on
+its command line, shows the still, offers its own list of video types in the file dialog (which the
+desktop entry's MimeType list must equal), exports a GIF to the Desktop, keeps its still and frames
+in the user's cache folder, gives a second instance a frames folder of its own, and leaves the
+prefix as it was. The desktop entry (its Icon an installed file), the AppStream file, the manual
+page, the hardening and the command line are checked; the real install refreshes the desktop's
+caches; each uninstall removes exactly what its install wrote, and no other installation."""
 import hashlib
 import os
 import re
@@ -18,7 +22,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import editor_harness as h
 from editor_harness import check, check_eq
 
-PREFIX = "/usr/local"  # the test build's CMAKE_INSTALL_PREFIX (the default)
+PREFIX = "/usr/local"  # make install's default
+MAKE_ENV = {k: v for k, v in os.environ.items() if not k.startswith("MAKE") and k != "MFLAGS"}
+BUILD = os.path.join(h.BUILD, "install build é")  # make install's build folder for this test
 
 
 def in_private_mount_namespace():
@@ -79,41 +85,142 @@ def command_line(exe):
     version = re.search(r"project\(vodirudez VERSION ([0-9.]+)", open(os.path.join(h.SOURCE, "CMakeLists.txt")).read())
     r = subprocess.run([exe, "--version"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=30)
     check_eq((r.returncode, r.stdout), (0, "vodirudez %s\n" % version.group(1)), "--version prints the version")
-    for args in (["a.mp4", "b.mp4"], ["--help"], ["-x"], ["--version", "x"]):
+    r = subprocess.run([exe, "--help"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=30)
+    check(r.returncode == 0 and r.stderr == "" and r.stdout.startswith("Usage: vodirudez [VIDEO]\n") and
+          "--help" in r.stdout and "--version" in r.stdout, "--help prints the usage to standard output: %r" % (r,))
+    for args in (["a.mp4", "b.mp4"], ["-x"], ["--version", "x"], ["--help", "x"], ["-h"]):
         r = subprocess.run([exe] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=30)
-        check_eq((r.returncode, r.stdout, r.stderr), (2, "", "Usage: vodirudez [VIDEO] | --version\n"),
+        check_eq((r.returncode, r.stdout, r.stderr), (2, "", "Usage: vodirudez [VIDEO] | --help | --version\n"),
                  "%s: one usage line and exit code 2" % " ".join(args))
 
 
-def main():
-    work = tempfile.mkdtemp(prefix="vz-install-")
-    dest = os.path.join(work, "dest")
-    top = dest + PREFIX
-    env = dict(os.environ, DESTDIR=dest)
-    r = h.run(["cmake", "--install", h.BUILD], env=env)
-    check(r.returncode == 0, "cmake --install into DESTDIR")
-    if r.returncode != 0:
-        print(r.stdout)
-        return
-    exe = top + "/bin/vodirudez"
-    fonts = top + "/share/vodirudez/fonts/"
-    for rel in ("bin/vodirudez", "share/vodirudez/fonts/roboto-medium.ttf",
-                "share/vodirudez/fonts/sourcecodepro-semibold.otf", "share/applications/vodirudez.desktop",
-                "share/icons/hicolor/48x48/apps/vodirudez.png", "share/icons/hicolor/128x128/apps/vodirudez.png",
-                "share/icons/hicolor/256x256/apps/vodirudez.png", "share/icons/hicolor/scalable/apps/vodirudez.svg",
-                "share/metainfo/org.vodirudez.vodirudez.metainfo.xml", "share/doc/vodirudez/fonts/roboto-copyright",
-                "share/doc/vodirudez/fonts/source-code-pro-LICENSE.md"):
-        check(os.path.isfile(os.path.join(top, rel)), "installed: " + rel)
+def make(*args):
+    """make in the source folder with the install test's own build folder."""
+    return h.run(["make", "--no-print-directory", "-C", h.SOURCE] + list(args) + ["BUILD=" + BUILD, "JOBS=4"],
+                 env=MAKE_ENV)
+
+
+def mime_types_of(patterns):
+    """The MIME types the desktop gives files of these patterns ("*.mp4"), as the shared MIME
+    database's globs list them (only video and image types: ".ts" is also a translation file)."""
+    globs = {}
+    for line in open("/usr/share/mime/globs2", encoding="utf-8"):
+        if line.startswith("#"):
+            continue
+        weight, mime, glob = line.rstrip("\n").split(":", 2)[:3]
+        globs.setdefault(glob.lower(), set()).add(mime)
+    found = set()
+    for p in patterns:
+        found |= {m for m in globs.get(p.lower(), ()) if m.startswith(("video/", "image/"))}
+    return found
+
+
+def canonical(types):
+    aliases = dict(line.split() for line in open("/usr/share/mime/aliases", encoding="utf-8") if line.strip())
+    return {aliases.get(t, t) for t in types}
+
+
+def check_desktop_files(top):
+    """The desktop entry, its icon, the AppStream file, the manual page and the hardening, as installed."""
+    desktop_path = top + "/share/applications/vodirudez.desktop"
+    r = h.run(["desktop-file-validate", desktop_path])
+    check_eq((r.returncode, r.stdout), (0, ""), "desktop entry validates")
+    desktop = open(desktop_path, encoding="utf-8").read()
+    check("\nExec=vodirudez %f\n" in desktop and "\nCategories=AudioVideo;Video;\n" in desktop, "desktop entry opens videos")
+    icon = re.search(r"^Icon=(.*)$", desktop, re.M).group(1)
+    themed = [top + "/share/icons/hicolor/%s/apps/%s.%s" % (size, icon, ext)
+              for size in ("48x48", "128x128", "256x256", "scalable") for ext in ("png", "svg")]
+    check("/" not in icon and any(os.path.isfile(p) for p in themed),
+          "the entry's Icon=%s is an installed icon of the theme" % icon)
     for size in (48, 128, 256):
         r = h.run(["identify", "-format", "%m %W %H", top + "/share/icons/hicolor/%dx%d/apps/vodirudez.png" % (size, size)])
         check_eq(r.stdout, "PNG %d %d" % (size, size), "icon %d is a PNG of its size" % size)
-    r = h.run(["desktop-file-validate", top + "/share/applications/vodirudez.desktop"])
-    check_eq((r.returncode, r.stdout), (0, ""), "desktop entry validates")
-    desktop = open(top + "/share/applications/vodirudez.desktop").read()
-    check("\nExec=vodirudez %f\n" in desktop and "\nMimeType=video/mp4;" in desktop and
-          "\nCategories=AudioVideo;Video;\n" in desktop, "desktop entry opens videos")
-    r = h.run(["appstreamcli", "validate", "--no-net", top + "/share/metainfo/org.vodirudez.vodirudez.metainfo.xml"])
-    check(r.returncode == 0, "AppStream file validates (%s)" % r.stdout.strip())
+    metainfo = top + "/share/metainfo/org.vodirudez.vodirudez.metainfo.xml"
+    r = h.run(["appstreamcli", "validate", "--no-net", "--pedantic", metainfo])
+    check(r.returncode == 0 and "✔ Validation was successful." in r.stdout, "AppStream file validates (%s)" % r.stdout.strip())
+    xml = open(metainfo, encoding="utf-8").read()
+    check("<project_license>MIT</project_license>" in xml and "<developer_name>" in xml, "with licence and developer")
+    check(all(f in xml for f in ("GIF", "WebP", "APNG", "MP4", "WebM")), "and the formats")
+    desktop_types = re.search(r"^MimeType=(.*)$", desktop, re.M).group(1).strip(";").split(";")
+    check_eq(re.findall(r"<mediatype>([^<]*)</mediatype>", xml), desktop_types, "its media types are the entry's")
+    r = h.run(["identify", "-format", "%m %W %H", top + "/share/vodirudez/screenshot.png"])
+    check_eq(r.stdout, "PNG 920 740", "the screenshot is a PNG of the window")
+    r = subprocess.run(["man", "-l", top + "/share/man/man1/vodirudez.1.gz"], stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, text=True, env=dict(os.environ, MANPAGER="cat", MANWIDTH="80"))
+    page = re.sub(".\b", "", r.stdout)
+    check(r.returncode == 0 and r.stderr == "" and
+          all(s in page for s in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "ENVIRONMENT",
+                                  "EXAMPLES", "EXIT STATUS")), "the manual page shows every section")
+    exe = top + "/bin/vodirudez"
+    header = h.run(["readelf", "-hdlW", exe]).stdout
+    symbols = h.run(["readelf", "--dyn-syms", "-W", exe]).stdout
+    check("DYN (Position-Independent Executable file)" in header and "GNU_RELRO" in header and
+          re.search(r"\(FLAGS\)\s+BIND_NOW", header) is not None and "__stack_chk_fail" in symbols and
+          re.search(r"__\w+_chk@", symbols) is not None, "built hardened (PIE, full RELRO, stack protector, fortify)")
+    copyright = open(top + "/share/doc/vodirudez/copyright", encoding="utf-8").read()
+    check(copyright.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"),
+          "the machine-readable copyright file")
+    return desktop_types
+
+
+INSTALLED = sorted([
+    "bin/vodirudez", "share/applications/vodirudez.desktop", "share/doc/vodirudez/copyright",
+    "share/icons/hicolor/128x128/apps/vodirudez.png", "share/icons/hicolor/256x256/apps/vodirudez.png",
+    "share/icons/hicolor/48x48/apps/vodirudez.png", "share/icons/hicolor/scalable/apps/vodirudez.svg",
+    "share/man/man1/vodirudez.1.gz", "share/metainfo/org.vodirudez.vodirudez.metainfo.xml",
+    "share/vodirudez/fonts/roboto-medium.ttf", "share/vodirudez/fonts/sourcecodepro-semibold.otf",
+    "share/vodirudez/screenshot.png"])
+ROBOTO = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Medium.ttf"
+
+
+def files_below(top):
+    return sorted(p for p in checksums(top) if not os.path.isdir(os.path.join(top, p)) or
+                  os.path.islink(os.path.join(top, p)))
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="vz-install é ")
+    dest = os.path.join(work, "staged root")
+    os.makedirs(dest)
+    top = dest + PREFIX
+    r = make("install", "DESTDIR=" + dest)
+    check(r.returncode == 0, "make install DESTDIR=... into a staging folder")
+    if r.returncode != 0:
+        print(r.stdout[-5000:])
+        return
+    check_eq(files_below(dest), [PREFIX[1:] + "/" + f for f in INSTALLED], "it installs the program's files, only")
+    roboto = top + "/share/vodirudez/fonts/roboto-medium.ttf"
+    check(os.path.islink(roboto) and os.readlink(roboto) == ROBOTO and os.path.isfile(roboto),
+          "Roboto is a link to Debian's copy")
+    exe = top + "/bin/vodirudez"
+    fonts = top + "/share/vodirudez/fonts/"
+    desktop_types = check_desktop_files(top)
+    desktop = open(top + "/share/applications/vodirudez.desktop", encoding="utf-8").read()
+    check_eq(len(set(desktop_types)), len(desktop_types), "the entry names each MIME type once")
+
+    # Into a real prefix (no DESTDIR) in a temporary folder that holds another program's entry
+    # and the desktop's cache of it: the install refreshes that cache, the uninstall leaves the
+    # folder as it was.
+    real_root = os.path.join(work, "real prefix ü")
+    real = real_root + "/usr"
+    os.makedirs(real + "/share/applications")
+    with open(real + "/share/applications/other.desktop", "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Other\nExec=other %f\nMimeType=video/mp4;\n")
+    h.run(["update-desktop-database", real + "/share/applications"])
+    before_real = checksums(real_root)
+    r = make("install", "PREFIX=" + real)
+    check(r.returncode == 0, "make install PREFIX=... into a real prefix")
+    if r.returncode != 0:
+        print(r.stdout[-5000:])
+        return
+    check_eq(sorted(set(files_below(real_root)) - set(before_real)),
+             sorted("usr/" + f for f in INSTALLED + ["share/icons/hicolor/icon-theme.cache"]),
+             "it installs the program's files and the icon cache")
+    mime_cache = open(real + "/share/applications/mimeinfo.cache", encoding="utf-8").read()
+    check(re.search(r"^video/mp4=.*vodirudez\.desktop", mime_cache, re.M) is not None and "other.desktop" in mime_cache,
+          "the desktop's MIME cache now offers the program for videos")
+    check(h.run([real + "/bin/vodirudez", "--version"]).returncode == 0, "the program there runs")
+    real_installed = checksums(real_root)
 
     before = checksums(top)
     make_read_only(top)
@@ -139,6 +246,16 @@ def main():
                   "the menu entry's window class is the window's")
             check_eq(ed.read_box("SRCHPATH", 20), clip, "the clip named on the command line is loaded")
             check(ed.wait_for(lambda: os.path.isfile(cache + "temp_thumbnail.bmp"), 20), "the still is in the cache")
+
+            # The program's own list of video types, as its file dialog offers them.
+            ed.click("BSRCBRWS")
+            args = ed.dialog_args("Open") or []
+            offered = [a.split(" | ", 1)[1].split() for a in args if a.startswith("--file-filter=Video files | ")]
+            check(ed.answer_dialog("Open", "", "Escape"), "the file dialog opens, and is cancelled")
+            patterns = offered[0] if offered else []
+            check(len(patterns) > 10, "it offers the video types: %r" % patterns)
+            check_eq(sorted(canonical(desktop_types)), sorted(canonical(mime_types_of(patterns))),
+                     "the desktop entry's MIME types are the program's own list of video types")
 
             def lit():
                 sx, sy, sw, sh = ed.still_box()
@@ -220,12 +337,15 @@ def main():
         undo_read_only(top)
 
     check(before == checksums(top), "the prefix is unchanged")
-    r = h.run(["cmake", "-DMANIFEST=%s/install_manifest.txt" % h.BUILD, "-P",
-               os.path.join(h.SOURCE, "packaging/uninstall.cmake")], env=env)
-    left = [p for p, (mode, _) in checksums(dest).items() if not os.path.isdir(os.path.join(dest, p))]
-    check_eq((r.returncode, left), (0, []), "uninstalling removes every installed file")
-    check(not os.path.exists(top + "/share/vodirudez") and not os.path.exists(top + "/share/doc/vodirudez"),
-          "and the program's own folders")
+    r = make("uninstall", "DESTDIR=" + dest)
+    check_eq((r.returncode, os.listdir(dest)), (0, []), "make uninstall DESTDIR=... removes all it installed there")
+    check(checksums(real_root) == real_installed, "and nothing of the installation without DESTDIR")
+    r = make("uninstall", "DESTDIR=" + dest)
+    check(r.returncode != 0 and "nothing recorded for DESTDIR=%s PREFIX=%s" % (dest, PREFIX) in r.stdout,
+          "a second make uninstall there finds nothing to remove: " + r.stdout[-300:])
+    r = make("uninstall", "PREFIX=" + real)
+    check(r.returncode == 0 and checksums(real_root) == before_real,
+          "make uninstall PREFIX=... leaves the prefix as it was (the other entry, its cache)")
     shutil.rmtree(work, ignore_errors=True)
 
 
