@@ -24,7 +24,9 @@ FORMATS = ("GIF", "WebP", "APNG", "MP4", "WebM")
 def make_deb(folder):
     """`make deb` into folder; the package's path (None when it failed)."""
     env = {k: v for k, v in os.environ.items() if not k.startswith("MAKE") and k != "MFLAGS"}
-    r = h.run(["make", "--no-print-directory", "-C", h.SOURCE, "deb", "DEB_BUILD=" + folder, "JOBS=4"], env=env)
+    # At a lower priority than the other tests, so that the timed ones keep their share of the machine.
+    r = h.run(["nice", "-n", "10", "make", "--no-print-directory", "-C", h.SOURCE, "deb", "DEB_BUILD=" + folder,
+               "JOBS=4"], env=env)
     lines = r.stdout.strip().splitlines()
     if r.returncode != 0 or not lines or not lines[-1].endswith(".deb"):
         print(r.stdout[-3000:])

@@ -95,9 +95,10 @@ def command_line(exe):
 
 
 def make(*args):
-    """make in the source folder with the install test's own build folder."""
-    return h.run(["make", "--no-print-directory", "-C", h.SOURCE] + list(args) + ["BUILD=" + BUILD, "JOBS=4"],
-                 env=MAKE_ENV)
+    """make in the source folder with the install test's own build folder, at a lower priority than
+    the other tests, so that the timed ones keep their share of the machine."""
+    return h.run(["nice", "-n", "10", "make", "--no-print-directory", "-C", h.SOURCE] + list(args) +
+                 ["BUILD=" + BUILD, "JOBS=4"], env=MAKE_ENV)
 
 
 def mime_types_of(patterns):
