@@ -146,6 +146,7 @@ void main_stuff(void) {
             // A left press in a later frame than the one that opened it closes it; that frame draws
             // nothing and the screen it returns to lays out anew.
             if (input_list[INPUT_MOUSE_LEFT].pressed && screen_help_frames_shown() > 0) {
+                ui_layout_file_screen_text("HELPTEXT", 0, 0, 0, 0, nullptr);
                 screen_mode_leave();
                 refresh_ui = true;
                 break;
@@ -158,8 +159,12 @@ void main_stuff(void) {
             }
             break;
         case SCREEN_EXPORT_RUNNING:
-        case SCREEN_EXPORT_OUTCOME: export_draw_status(fb); break;
+        case SCREEN_EXPORT_OUTCOME:
+            export_draw_status(fb);
+            notice_draw(fb);  // a drop refused meanwhile says why
+            break;
     }
+    ui_layout_file_refresh();  // for the tests: the file holds the texts now on screen
 }
 
 // ---- The loop ----

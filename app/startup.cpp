@@ -182,7 +182,7 @@ int main_init(void) {
     temp_files_sweep(keep_frames);
     if (temp_claim_problem()[0]) notice_show(temp_claim_problem());
     int32_t min_w = 0, min_h = 0;
-    ui_minimum_window_size(&min_w, &min_h);
+    ui_minimum_window_size_every_route(&min_w, &min_h);
     window_set_minimum_size(main_window, min_w, min_h);
     if (start_video) {  // as if it had been dropped on the window
         if (load_video(start_video) != 0) printf("Failed to load the video file\n");

@@ -29,6 +29,7 @@ enum : uint16_t {
     SUI_FLAG_SOLO = 0x08,         // stands alone on its line of the parent's flow
     SUI_FLAG_STRETCH_ROW = 0x40,  // every node on its line takes the line's height
     SUI_FLAG_CHECKED = 0x80,      // a checkbox is checked (set by the application)
+    SUI_FLAG_DISABLED = 0x100,    // shown but not in use (set by the application)
 };
 
 // Node types; the toolkit gives them no behaviour.

@@ -27,34 +27,44 @@ const char TIPS_TEXT[] =
     "moving by 1 frame is not accurate, it may move by slightly more or less than 1 frame. Enabling \"Arrow "
     "keys loop\" makes the position loop from end to the beginning of your selection, to help with making "
     "looping gifs.\n"
+    "\tSpace, or the \"Play\" button, plays the chosen stretch in the preview, looping, as the output will "
+    "play; Space again, a click elsewhere, a seek or an edit stops it. While an export runs, Escape cancels it; "
+    "a file that was already there is then kept as it was.\n"
     "ABOUT\n"
-    "\tThis tool only builds commands for ffmpeg and ImageMagick and runs them for you. The two commands "
-    "shown at the bottom of the window can be copied and run by hand, with exactly the same result.\n"
+    "\tThis tool only builds commands for ffmpeg, ImageMagick and gifski and runs them for you. The two "
+    "commands shown at the bottom of the window can be copied and run by hand, with exactly the same result.\n"
     "\tWhen running them by hand, the scale filter can be given a maximum width and height that keeps the "
     "video's aspect ratio instead of an exact size, but ffmpeg may then fail because the resulting "
     "dimensions do not divide evenly. That is why this tool works out the width and height itself.\n"
     "\tNames of videos or folders with non-ASCII characters may show up as broken characters, because the "
     "font has no glyphs for them. The tool still works with such names.\n"
     "GIFS\n"
-    "\tA gif is made in two steps. Step 1 splits the video into PNG images in a temporary folder next to "
-    "the program. Step 2 puts the images together into the animation, whatever their origin or size.\n"
+    "\tA gif is made in two steps. Step 1 splits the video into PNG images in a temporary folder (next to "
+    "the program, or in your cache folder when the program is installed). Step 2 puts the images together "
+    "into the animation, whatever their origin or size.\n"
     "\tSaving in two separate steps lets you edit, remove or add frame images in between. Only the frame "
     "names have to be consistent: frame_ followed by a number and \".png\", every number with the same "
     "count of digits.\n"
+    "\tOnce the settings stop changing, \"Final size\" also shows about how large the output will be, "
+    "worked out by making a few sample frames with the chosen file type.\n"
     "\tSETTINGS:\n"
     "\t\"FPS\" (steps 1 and 2): 0 uses the video's own rate. In step 1 it sets how many frames are written "
     "for each second of video, in step 2 how many are shown per second. Matching the rate of a drawn "
     "animation (often 8 or 12) can make the file smaller, but the tool cannot detect that rate.\n"
     "\t\"Animation speed\" (step 2): how fast the animation plays. Gif players limit the speed, so a very "
     "fast animation may even look slow; a lower FPS avoids that.\n"
-    "\t\"Color change treshold\" (step 2): a pixel whose colour changes by less than this percentage from "
-    "the previous frame is left unchanged. About 2 % is usually good; higher values compress better.\n"
-    "\t\"Optimize colors\" (step 2): forces one 256-colour palette for the whole animation instead of one "
-    "per frame. The file may get smaller or larger and the image slightly worse; it can usually be "
-    "ignored.\n"
-    "\t\"Animated image (.gif)\" has no function yet; other output formats are planned.\n";
+    "\t\"Color change treshold\" (step 2, file type \"Animated image (.gif)\" only): a pixel whose colour "
+    "changes by less than this percentage from the previous frame is left unchanged. About 2 % is usually "
+    "good; higher values compress better.\n"
+    "\t\"Optimize colors\" (step 2, file type \"Animated image (.gif)\" only): forces one 256-colour palette "
+    "for the whole animation instead of one per frame. The file may get smaller or larger and the image "
+    "slightly worse; it can usually be ignored.\n"
+    "\t\"File type\": a click on the button below it chooses what step 2 makes: a gif by ImageMagick, by "
+    "ffmpeg or by gifski, an animated WebP or APNG, or an MP4 or WebM video (Shift+click goes back). The "
+    "options a file type does not use are shown dimmed.\n";
 
 static const uint32_t BACKGROUND = 0xff1a1a1a;
+static const uint32_t DISABLED_TEXT = 0xff7a7a7a;  // the text of a node not in use on this route
 
 static image *frame(void) { return main_window ? &main_window->frame_buffer : nullptr; }
 
@@ -72,7 +82,9 @@ void ui_draw_tips(image *fb) {
     }
     image_clear_with_color(fb, BACKGROUND);
     int32_t width = (win_w < 880 ? win_w : 880) - 80;
-    text_draw_with_textinput(fb, &font, 15.0f, 1.2f, 0.6f, win_w / 2 - width / 2, 20, width, 0xffe6e6e6, &tips);
+    text_extent e =
+        text_draw_with_textinput(fb, &font, 15.0f, 1.2f, 0.6f, win_w / 2 - width / 2, 20, width, 0xffe6e6e6, &tips);
+    ui_layout_file_screen_text("HELPTEXT", win_w / 2 - width / 2, 20, width, (int32_t)ceilf(e.h), TIPS_TEXT);
 }
 
 // ---- Editor ----
@@ -180,10 +192,15 @@ static void draw_seek_bar(image *fb, const sui_node *n, float px, float py) {
 // Text of a node that keeps its text inside its box (one scrolled line, or a few wrapped lines):
 // drawn into a scratch copy of the box's inside, shifted by the node's scroll, and copied back,
 // so nothing of it reaches past the box's outline.
-static void draw_text_inside(image *fb, const sui_node *n) {
+static void draw_text_inside(image *fb, const sui_node *n, uint32_t colour) {
     static image scratch;
     int32_t x = (int32_t)n->x + 1, y = (int32_t)n->y + 1;
     int32_t w = (int32_t)n->w - 2, h = (int32_t)n->h - 2;
+    // Only whole lines show: a line below the box's last one, which would peek into the padding,
+    // is cut off at the top of its own line.
+    float pitch = text_line_height(n->font, n->font_size) * n->line_spacing;
+    int32_t lines_bottom = (int32_t)(n->y + n->padding[SUI_UP] + (float)n->max_lines * pitch) - y;
+    if (n->max_lines > 1 && lines_bottom < h) h = lines_bottom;
     if (w <= 0 || h <= 0) return;
     image_resize(&scratch, w, h);  // grows once to the largest box, then only reuses
     image_draw_image_cropped(&scratch, fb, 0, 0, w, h, x, y);
@@ -191,7 +208,7 @@ static void draw_text_inside(image *fb, const sui_node *n) {
     int32_t wrap = n->max_lines == 1 ? 0 : (int32_t)ceilf(n->w - pl - pr);
     text_draw_with_textinput(&scratch, n->font, n->font_size, n->line_spacing, 0.0f,
                              (int32_t)(n->x + pl - n->scroll_x) - x, (int32_t)(n->y + pu - n->scroll_y) - y, wrap,
-                             0xffffffff, (textinput *)&n->text);
+                             colour, (textinput *)&n->text);
     image_draw_image_cropped(fb, &scratch, x, y, w, h, 0, 0);
 }
 
@@ -214,7 +231,9 @@ void ui_draw(void) {
         bool is_preview = n->id == preview_id;
         // A preview squeezed out by the rest of the screen shows nothing.
         if (is_preview && n->style_h <= 0) continue;
-        bool over = hovered(n, px, py);
+        // A disabled node is drawn dimmed and never looks hovered.
+        bool disabled = (n->flags & SUI_FLAG_DISABLED) != 0;
+        bool over = !disabled && hovered(n, px, py);
 
         if (n->fill >> 24) image_fill_rect(fb, x, y, w, h, n->fill);
         if (n->stroke_size) image_stroke_rect_ext(fb, x, y, w, h, n->stroke_size, 1, n->stroke_fill);
@@ -222,21 +241,24 @@ void ui_draw(void) {
         switch (n->type) {
             case SUI_TYPE_BUTTON:
             case SUI_TYPE_CHECKBOX:
-                image_fill_rect(fb, x, y, w, h, 0xff3c3c3c);
-                image_stroke_rect(fb, x, y, w, h, over ? 0xffdcdcdc : 0xffafafaf);
+                image_fill_rect(fb, x, y, w, h, disabled ? 0xff333333 : 0xff3c3c3c);
+                image_stroke_rect(fb, x, y, w, h, disabled ? 0xff5a5a5a : over ? 0xffdcdcdc : 0xffafafaf);
                 if (n->type == SUI_TYPE_CHECKBOX && (n->flags & SUI_FLAG_CHECKED))
-                    image_fill_rect(fb, x + 4, y + 4, w - 8, h - 8, 0xffdcdcdc);
+                    image_fill_rect(fb, x + 4, y + 4, w - 8, h - 8, disabled ? 0xff6e6e6e : 0xffdcdcdc);
                 break;
-            case SUI_TYPE_TEXTINPUT: image_stroke_rect(fb, x, y, w, h, over ? 0xff969696 : 0xff5a5a5a); break;
+            case SUI_TYPE_TEXTINPUT:
+                image_stroke_rect(fb, x, y, w, h, disabled ? 0xff444444 : over ? 0xff969696 : 0xff5a5a5a);
+                break;
             default: break;
         }
 
         if (n->type != SUI_TYPE_IMAGE && n->text.content.data && n->font) {
-            if (n->max_lines != 0) draw_text_inside(fb, n);
+            uint32_t colour = disabled ? DISABLED_TEXT : 0xffffffff;
+            if (n->max_lines != 0) draw_text_inside(fb, n, colour);
             else {
                 float pl = n->padding[SUI_LEFT], pr = n->padding[SUI_RIGHT], pu = n->padding[SUI_UP];
                 text_draw_with_textinput(fb, n->font, n->font_size, n->line_spacing, 0.0f, (int32_t)(n->x + pl),
-                                         (int32_t)(n->y + pu), (int32_t)ceilf(n->w - pl - pr), 0xffffffff, &n->text);
+                                         (int32_t)(n->y + pu), (int32_t)ceilf(n->w - pl - pr), colour, &n->text);
             }
         }
 

@@ -144,9 +144,15 @@ int ti_mouse_event(uint16_t code, uint8_t action) {
             bool on_play = play && play->x <= px && px <= play->x + play->w && play->y <= py && py <= play->y + play->h;
             if (!on_play) playback_stop();
             // Every node under the pointer is clicked, parents first; the innermost keeps the focus.
+            // A disabled node takes neither the click nor the focus; it says why it is disabled.
             for (int32_t i = 0; i < ui.nodes.count; i++) {
                 sui_node *node = sui_node_at(&ui, i);
                 if (node->x <= px && px <= node->x + node->w && node->y <= py && py <= node->y + node->h) {
+                    if (node->flags & SUI_FLAG_DISABLED) {
+                        const char *why = ui_disabled_reason(node->id);
+                        if (why) notice_show(why);
+                        continue;
+                    }
                     ui_node_with_focus = node;
                     ui_node_clicked(node, px - node->x, py - node->y);
                 }
@@ -466,12 +472,16 @@ int ti_keyboard_event(uint16_t key, uint8_t action) {
         ui_node_with_focus = nullptr;
         int32_t at = (int32_t)(focus - sui_node_at(&ui, 0));
         sui_node *next = nullptr;
+        // The next text input in use (a disabled one is passed over).
+        auto takes_focus = [](const sui_node *n) {
+            return n->type == SUI_TYPE_TEXTINPUT && !(n->flags & SUI_FLAG_DISABLED);
+        };
         if (input_is_held(VK_SHIFT)) {
             for (int32_t i = at - 1; i >= 0 && !next; i--)
-                if (sui_node_at(&ui, i)->type == SUI_TYPE_TEXTINPUT) next = sui_node_at(&ui, i);
+                if (takes_focus(sui_node_at(&ui, i))) next = sui_node_at(&ui, i);
         } else {
             for (int32_t i = at + 1; i < ui.nodes.count && !next; i++)
-                if (sui_node_at(&ui, i)->type == SUI_TYPE_TEXTINPUT) next = sui_node_at(&ui, i);
+                if (takes_focus(sui_node_at(&ui, i))) next = sui_node_at(&ui, i);
         }
         ui_node_with_focus = next ? next : focus;
         caret_to_end(ui_node_with_focus);

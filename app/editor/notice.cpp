@@ -39,6 +39,7 @@ bool notice_needs_frame(void) { return notice_until_ms != 0 && now_ms() >= notic
 void notice_clear(void) {
     notice_until_ms = 0;
     notice_line[0] = 0;
+    ui_layout_file_screen_text("NOTICELN", 0, 0, 0, 0, nullptr);
 }
 
 notice_box notice_box_for(int32_t w, int32_t h) {
@@ -65,4 +66,5 @@ void notice_draw(image *fb) {
     if (!notice_input.content.data) notice_input = textinput_new(300);
     mfstr_assign_cstr(&notice_input.content, text);
     text_draw_with_textinput(fb, &font, 15.0f, 1.2f, 0.6f, b.x + 10, b.y + 8, b.w - 20, 0xFFFFFFFF, &notice_input);
+    ui_layout_file_screen_text("NOTICELN", b.x, b.y, b.w, b.h, text);
 }

@@ -56,16 +56,36 @@ void ui_update_output_cmd(bool force) {
     ui_update_route_texts();
 }
 
+// Marks a node disabled (drawn dimmed, clicks and keys pass it by) or enabled again.
+static void set_disabled(sui_node_id id, bool disabled) {
+    sui_node *n = sui_find_node_by_id(&ui, id);
+    if (!n) return;
+    uint16_t before = n->flags;
+    if (disabled) n->flags |= SUI_FLAG_DISABLED;
+    else n->flags &= (uint16_t)~SUI_FLAG_DISABLED;
+    if (n->flags != before) update_window = true;
+}
+
 void ui_update_route_texts(void) {
     const route_info *route = route_info_of(output_route);
     ui_set_text_to_node(UI_NODE_ID_OUTROUTE, 1, route->label);
-    mfstr_clear(&temptext);
-    mfstr_add_to_end_cstr(&temptext, route->extension);
-    const char *missing = route_missing_tool_line(output_route);
-    if (missing) {
-        mfstr_add_to_end_cstr(&temptext, "   ");
-        mfstr_add_to_end_cstr(&temptext, missing);
-    }
+    ui_set_text_to_node(UI_NODE_ID_OUTPEXTN, 1, route->extension);
+    char label[64];
+    ui_route_step2_label(output_route, label, sizeof label);
+    ui_set_text_to_node(UI_NODE_ID_BGEN2GIF, 1, label);
+    ui_route_both_label(output_route, label, sizeof label);
+    ui_set_text_to_node(UI_NODE_ID_BGEN3ALL, 1, label);
+    ui_center_text(UI_NODE_ID_BGEN3ALL);
+    // A route whose program is missing says so above its button (its export is refused, with the
+    // reason, as long as box 2 names that program).
+    ui_route_type_label(output_route, route_missing_tool_line(output_route) != nullptr, label, sizeof label);
+    ui_set_text_to_node(UI_NODE_ID_OUTPTYLB, 1, label);
+    // The options the route ignores.
+    set_disabled(UI_NODE_ID_GIFFUZLB, !route->fuzz);
+    set_disabled(UI_NODE_ID_GIFFUZZP, !route->fuzz);
+    set_disabled(UI_NODE_ID_GIFFUZPC, !route->fuzz);
+    set_disabled(UI_NODE_ID_GIFOPTLB, !route->remap);
+    set_disabled(UI_NODE_ID_GIFOPTCL, !route->remap);
     // An export asks before it replaces a file; the label beside the name says so beforehand.
     bool exists = false;
     if (output_name.data && output_name.length > 0) {
@@ -75,7 +95,34 @@ void ui_update_route_texts(void) {
         mfstr_free(&path);
     }
     ui_set_text_to_node(UI_NODE_ID_OUTPNMLB, 1, exists ? "Filename (exists)" : "Filename");
-    ui_set_text_to_node(UI_NODE_ID_OUTPEXTN, 1, temptext.data);
+}
+
+void ui_minimum_window_size_every_route(int32_t *min_w, int32_t *min_h) {
+    int32_t chosen = output_route;
+    *min_w = *min_h = 0;
+    for (int32_t r = 0; r < ROUTE_COUNT; r++) {
+        output_route = r;
+        ui_update_route_texts();
+        int32_t w = 0, h = 0;
+        ui_minimum_window_size(&w, &h);
+        if (w > *min_w) *min_w = w;
+        if (h > *min_h) *min_h = h;
+    }
+    output_route = chosen;
+    ui_update_route_texts();
+}
+
+const char *ui_disabled_reason(sui_node_id id) {
+    static char line[200];
+    const char *option = id == UI_NODE_ID_GIFFUZLB || id == UI_NODE_ID_GIFFUZZP || id == UI_NODE_ID_GIFFUZPC
+                             ? "Color change treshold"
+                         : id == UI_NODE_ID_GIFOPTLB || id == UI_NODE_ID_GIFOPTCL ? "Optimize colors"
+                                                                                  : nullptr;
+    if (!option) return nullptr;
+    const char *label = route_info_of(ROUTE_GIF_MAGICK)->label;
+    while (*label == ' ') label++;
+    snprintf(line, sizeof line, "\"%s\" is used by the file type \"%s\" only", option, label);
+    return line;
 }
 
 static void set_number(sui_node_id id, bool force, int64_t value) {

@@ -6,8 +6,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "app/model/route_table.h"
 #include "app/model/state.h"
 #include "foundation/memory.h"
+#include "graphics/text.h"
 #include "graphics/textinput.h"
 #include "ui/layout.h"
 
@@ -27,7 +29,8 @@ sui_node_id UI_NODE_ID_SRCHPATH, UI_NODE_ID_BSRCBRWS, UI_NODE_ID_SHOWTIPS, UI_NO
     UI_NODE_ID_FPSINNNN, UI_NODE_ID_ANIMSPED, UI_NODE_ID_GIFFUZZP, UI_NODE_ID_GIFOPTCL, UI_NODE_ID_OUTPPATH,
     UI_NODE_ID_BOUT1DSK, UI_NODE_ID_BOUT2ZEZ, UI_NODE_ID_BOUT3BRS, UI_NODE_ID_OUTPNAME, UI_NODE_ID_BOUTVNAM,
     UI_NODE_ID_BOUTOUTP, UI_NODE_ID_BGEN1FRA, UI_NODE_ID_BGEN2GIF, UI_NODE_ID_BGEN3ALL, UI_NODE_ID_CMDDDDD1,
-    UI_NODE_ID_CMDDDDD2, UI_NODE_ID_OUTROUTE, UI_NODE_ID_OUTPEXTN, UI_NODE_ID_BPLAYSTR, UI_NODE_ID_OUTPNMLB;
+    UI_NODE_ID_CMDDDDD2, UI_NODE_ID_OUTROUTE, UI_NODE_ID_OUTPEXTN, UI_NODE_ID_BPLAYSTR, UI_NODE_ID_OUTPNMLB,
+    UI_NODE_ID_OUTPTYLB, UI_NODE_ID_GIFFUZLB, UI_NODE_ID_GIFFUZPC, UI_NODE_ID_GIFOPTLB;
 
 void ui_init_id_variables(void) {
     UI_NODE_ID_SRCHPATH = sui_text_id("SRCHPATH");
@@ -79,6 +82,10 @@ void ui_init_id_variables(void) {
     UI_NODE_ID_OUTROUTE = sui_text_id("OUTROUTE");  // the route button beside "File type"
     UI_NODE_ID_OUTPEXTN = sui_text_id("OUTPEXTN");  // the output's extension below the file name
     UI_NODE_ID_OUTPNMLB = sui_text_id("OUTPNMLB");  // the file name's label
+    UI_NODE_ID_OUTPTYLB = sui_text_id("OUTPTYLB");  // "File type" above the route button
+    UI_NODE_ID_GIFFUZLB = sui_text_id("GIFFUZLB");  // "Color change treshold"
+    UI_NODE_ID_GIFFUZPC = sui_text_id("GIFFUZPC");  // its "%"
+    UI_NODE_ID_GIFOPTLB = sui_text_id("GIFOPTLB");  // "Optimize colors"
     UI_NODE_ID_BPLAYSTR = sui_text_id("BPLAYSTR");
 }
 
@@ -190,6 +197,70 @@ void ui_set_text_to_node(sui_node_id id, bool force, const char *text) {
     if (node->text.content.length == length && memcmp(node->text.content.data, text, (size_t)length) == 0) return;
     mfstr_assign_cstr(&node->text.content, text);
     ui_node_text_changed(node);
+    ui_layout_file_texts_changed();
+}
+
+// The width of a node's text when `text` were its text (one line, its font and size).
+static float text_width(sui_node *node, const char *text) {
+    if (!node->font) return 0;
+    textinput scratch = textinput_new((int32_t)strlen(text) + 1);
+    mfstr_add_to_end_cstr(&scratch.content, text);
+    float w = text_get_textinput_physical_size(node->font, node->font_size, node->line_spacing, 0, 0, &scratch).w;
+    mfstr_free(&scratch.content);
+    textinput_free(&scratch);
+    return ceilf(w);
+}
+
+// The texts that follow the route (the extension, the two step-2 buttons) are as wide as the
+// widest of them on every route, so that choosing another route moves nothing on the screen and
+// the layout of one route is that of all. "1+2" spans the two buttons above it.
+static void fix_route_text_widths(void) {
+    sui_node *extension = sui_find_node_by_id(&ui, UI_NODE_ID_OUTPEXTN);
+    sui_node *step1 = sui_find_node_by_id(&ui, UI_NODE_ID_BGEN1FRA);
+    sui_node *step2 = sui_find_node_by_id(&ui, UI_NODE_ID_BGEN2GIF);
+    sui_node *both = sui_find_node_by_id(&ui, UI_NODE_ID_BGEN3ALL);
+    sui_node *type = sui_find_node_by_id(&ui, UI_NODE_ID_OUTPTYLB);
+    if (!extension || !step1 || !step2 || !both || !type) return;
+    float ext_w = 0, step2_w = 0, both_w = 0, type_w = text_width(type, type->text.content.data);
+    char label[64];
+    for (int32_t r = 0; r < ROUTE_COUNT; r++) {
+        const route_info *route = route_info_of(r);
+        ui_route_type_label(r, true, label, sizeof label);
+        type_w = fmaxf(type_w, text_width(type, label));
+        ext_w = fmaxf(ext_w, text_width(extension, route->extension));
+        ui_route_step2_label(r, label, sizeof label);
+        step2_w = fmaxf(step2_w, text_width(step2, label));
+        ui_route_both_label(r, label, sizeof label);
+        both_w = fmaxf(both_w, text_width(both, label));
+    }
+    auto padded = [](const sui_node *n, float w) { return w + n->padding[SUI_LEFT] + n->padding[SUI_RIGHT]; };
+    extension->style_w = padded(extension, ext_w);
+    type->style_w = padded(type, type_w);
+    step2->style_w = padded(step2, step2_w);
+    float step1_w = padded(step1, text_width(step1, step1->text.content.data));
+    float gap = fmaxf(step1->margin[SUI_RIGHT], step2->margin[SUI_LEFT]);
+    both->style_w = fmaxf(step1_w + gap + step2->style_w, padded(both, both_w));
+    ui_center_text(UI_NODE_ID_BGEN3ALL);
+}
+
+void ui_center_text(sui_node_id id) {
+    sui_node *n = sui_find_node_by_id(&ui, id);
+    if (!n || n->style_w <= 0 || !n->text.content.data) return;
+    float side = floorf((n->style_w - text_width(n, n->text.content.data)) / 2);
+    n->padding[SUI_LEFT] = n->padding[SUI_RIGHT] = side > 0 ? side : 0;
+}
+
+void ui_route_type_label(int32_t route, bool missing, char *out, size_t size) {
+    if (missing) snprintf(out, size, "File type: %s is missing", route_info_of(route)->tool);
+    else snprintf(out, size, "File type");
+}
+
+void ui_route_step2_label(int32_t route, char *out, size_t size) {
+    snprintf(out, size, "2: Frames to %s", route_info_of(route)->format);
+}
+
+void ui_route_both_label(int32_t route, char *out, size_t size) {
+    snprintf(out, size, "1+2: Create %s", route_info_of(route)->format);
 }
 
 // The whole editor, in array order: node n of the tree is the n-th node made here.
@@ -278,7 +349,7 @@ void ui_init_nodes(void) {
 
     // Format
     id = ui_new_group_box(groups, "Format  .zzz");
-    ui_new_text_node(id, "margin:ud 2, solo", "File type");
+    ui_new_text_node(id, "id:OUTPTYLB, margin:ud 2, solo", "File type");
     ui_new_text_node(id, "id:OUTROUTE, type:button, margin:u 2 d 10, padding:udlr 5, w:150, solo",
                      "  Animated image (.gif)");
     row = ui_new_node(id, "margin:ud 2, solo")->id;
@@ -290,18 +361,18 @@ void ui_init_nodes(void) {
     ui_new_text_node(row, "id:ANIMSPED, margin:lr 5, type:textinput, lines:1, padding:udlr 5, w:50", "100");
     ui_new_text_node(row, "margin:lr 5, padding:ud 5", "%");
     row = ui_new_node(id, "margin:ud 2, solo")->id;
-    ui_new_text_node(row, "margin:lr 5, padding:ud 5", "Color change treshold");
+    ui_new_text_node(row, "id:GIFFUZLB, margin:lr 5, padding:ud 5", "Color change treshold");
     ui_new_text_node(row, "id:GIFFUZZP, type:textinput, lines:1, margin:lr 5, padding:udlr 5, w:30", "2");
-    ui_new_text_node(row, "margin:lr 5, padding:ud 5", "%");
+    ui_new_text_node(row, "id:GIFFUZPC, margin:lr 5, padding:ud 5", "%");
     row = ui_new_node(id, "margin:ud 2, solo")->id;
-    ui_new_text_node(row, "margin:lr 5, padding:ud 5", "Optimize colors");
+    ui_new_text_node(row, "id:GIFOPTLB, margin:lr 5, padding:ud 5", "Optimize colors");
     ui_new_node(row, "id:GIFOPTCL, type:checkbox, margin:lr 5, w:16, h:16");
 
     // Output location
     id = ui_new_group_box(groups, "Output location  ../");
     row = ui_new_node(id, "margin:udlr 2")->id;
     ui_new_text_node(row, "margin:udlr 2, solo", "Path");
-    ui_new_text_node(row, "id:OUTPPATH, type:textinput, lines:1, margin:udlr 2, padding:udlr 5, w:100% - 500, solo",
+    ui_new_text_node(row, "id:OUTPPATH, type:textinput, lines:1, margin:udlr 2, padding:udlr 5, w:100% - 530, solo",
                      "");
     sub = ui_new_node(row, "margin:udlr 2, solo")->id;
     ui_new_text_node(sub, "id:BOUT1DSK, type:button, margin:lr 2, padding:ud 5 lr 10", "Desktop");
@@ -320,7 +391,7 @@ void ui_init_nodes(void) {
     ui_new_text_node(row, "margin:udlr 2, solo", "Save");
     ui_new_text_node(row, "id:BGEN1FRA, type:button, margin:lr 2, padding:ud 5 lr 10", "1: Generate frames");
     ui_new_text_node(row, "id:BGEN2GIF, type:button, margin:lr 2, padding:ud 5 lr 10", "2: Frames to gif");
-    ui_new_text_node(row, "id:BGEN2ALL, type:button, margin:lr 2, padding:ud 7 lr 76, solo", "1+2: Create gif");
+    ui_new_text_node(row, "id:BGEN2ALL, type:button, margin:lr 2, padding:ud 7 lr 10, solo", "1+2: Create gif");
 
     // The two command lines
     ui_new_text_node(groups, "margin:ud 5, w:100%, solo", "Saving will execute the following commands:");
@@ -328,4 +399,5 @@ void ui_init_nodes(void) {
                      "ffmpeg");
     ui_new_text_node(groups, "id:CMDDDDD2, type:textinput, lines:3, margin:ud 2, padding:udlr 8, w:100%, solo",
                      "magick");
+    fix_route_text_widths();
 }

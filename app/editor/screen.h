@@ -3,6 +3,7 @@
 // Layout is left to ui/layout.h, drawing to app/editor/draw.h, reacting to input to app/editor/interact.h.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "graphics/font.h"
@@ -75,8 +76,21 @@ extern sui_node_id UI_NODE_ID_OUTROUTE;  // the route button (node 76)
 extern sui_node_id UI_NODE_ID_OUTPEXTN;  // the extension beside the file name (node 110)
 extern sui_node_id UI_NODE_ID_OUTPNMLB;  // the file name's label: "Filename", "Filename (exists)"
 extern sui_node_id UI_NODE_ID_BPLAYSTR;  // "Play" / "Stop" beside the seek read-out
+extern sui_node_id UI_NODE_ID_OUTPTYLB;  // "File type", or the route's missing program
+extern sui_node_id UI_NODE_ID_GIFFUZLB;  // "Color change treshold": drawn disabled on routes without it
+extern sui_node_id UI_NODE_ID_GIFFUZPC;  // its "%"
+extern sui_node_id UI_NODE_ID_GIFOPTLB;  // "Optimize colors"
 
-// Sets the 49 id globals above. Must run before anything looks a node up.
+// The labels of the step-2 buttons for a route: "2: Frames to gif", "1+2: Create gif" on the GIF
+// routes, the route's format on the others ("2: Frames to webp").
+void ui_route_step2_label(int32_t route, char *out, size_t size);
+// The label above the route button: "File type", or "File type: gifski is missing".
+void ui_route_type_label(int32_t route, bool missing, char *out, size_t size);
+void ui_route_both_label(int32_t route, char *out, size_t size);
+// Centres the text of a node of fixed width (its left and right padding share the room left).
+void ui_center_text(sui_node_id id);
+
+// Sets the 53 id globals above. Must run before anything looks a node up.
 void ui_init_id_variables(void);
 
 // Builds the editor's 118 nodes under the root of `ui` (which sui_new made).
@@ -123,3 +137,10 @@ void ui_write_layout_file(void);
 // The same with the nodes of another tree on screen over the editor (the export's outcome
 // buttons) after the editor's.
 void ui_write_layout_file_with(sui_tree *extra);
+// A node's text changed: the next ui_layout_file_refresh writes the file anew (when the change
+// needs no layout pass, which writes it anyway), so that it always holds the texts on screen.
+void ui_layout_file_texts_changed(void);
+void ui_layout_file_refresh(void);
+// A text drawn on the screen outside the trees (the notice "NOTICELN", the help text "HELPTEXT")
+// at the box (x, y, w, h), or gone again (null text): the layout file is written anew with it.
+void ui_layout_file_screen_text(const char *id, int32_t x, int32_t y, int32_t w, int32_t h, const char *text);

@@ -4,13 +4,14 @@
 #include <string.h>
 
 static const route_info ROUTES[ROUTE_COUNT] = {
-    {"gif_imagemagick", "  Animated image (.gif)", ".gif", "magick", true, true},
-    {"gif_ffmpeg", "  GIF, ffmpeg (.gif)", ".gif", "ffmpeg", true, true},
-    {"gif_gifski", "  GIF, gifski (.gif)", ".gif", "gifski", true, false},
-    {"webp", "  WebP (.webp)", ".webp", "ffmpeg", true, true},
-    {"apng", "  APNG (.png)", ".png", "ffmpeg", true, true},
-    {"mp4", "  MP4 video (.mp4)", ".mp4", "ffmpeg", false, true},
-    {"webm", "  WebM video (.webm)", ".webm", "ffmpeg", false, true},
+    // key, label, extension, tool, format, loops, bounces, fuzz, remap
+    {"gif_imagemagick", "  Animated image (.gif)", ".gif", "magick", "gif", true, true, true, true},
+    {"gif_ffmpeg", "  GIF, ffmpeg (.gif)", ".gif", "ffmpeg", "gif", true, true, false, false},
+    {"gif_gifski", "  GIF, gifski (.gif)", ".gif", "gifski", "gif", true, false, false, false},
+    {"webp", "  WebP (.webp)", ".webp", "ffmpeg", "webp", true, true, false, false},
+    {"apng", "  APNG (.png)", ".png", "ffmpeg", "apng", true, true, false, false},
+    {"mp4", "  MP4 video (.mp4)", ".mp4", "ffmpeg", "mp4", false, true, false, false},
+    {"webm", "  WebM video (.webm)", ".webm", "ffmpeg", "webm", false, true, false, false},
 };
 
 static const char *const DITHERS[GIF_DITHER_COUNT] = {"sierra2_4a", "bayer",    "floyd_steinberg",

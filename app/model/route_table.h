@@ -32,8 +32,11 @@ struct route_info {
     const char *label;      // the route button's text
     const char *extension;  // of the output file, with its dot
     const char *tool;       // the program step 2 runs
+    const char *format;     // the format's name in the export's texts ("2: Frames to webp")
     bool loops;             // honours output_loop
     bool bounces;           // honours output_bounce
+    bool fuzz;              // honours gif_alpha_fuzz_amount ("Color change treshold")
+    bool remap;             // honours gif_remap_colors ("Optimize colors")
 };
 
 // The route's record; an unknown number gives the default route's.

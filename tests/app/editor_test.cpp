@@ -627,9 +627,11 @@ TEST_F(Editor, HelpScreenIsPaintedOnceAndClosedByALaterClick) {
     EXPECT_FALSE(show_tips);
     input_button_lifted(INPUT_MOUSE_LEFT);
     EXPECT_EQ(std::string(TIPS_TEXT).substr(0, 6), "KEYS\n\t");
+    // The fifteen lines of the help, the now-false ones brought up to date, and two paragraphs for
+    // what came since: playing and cancelling (after the keys), the size estimate (after the steps).
     int lines = 0;
     for (const char *c = TIPS_TEXT; *c; c++) lines += *c == '\n';
-    EXPECT_EQ(lines, 15);
+    EXPECT_EQ(lines, 17);
 }
 
 TEST_F(Editor, WidgetLooks) {

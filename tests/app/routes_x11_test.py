@@ -1,8 +1,8 @@
 """The route button in the real window: clicks step through the routes and rewrite the second
 command box and the extension below the file name; "1+2: Create gif" then writes the chosen
 format; Shift+click steps back; a route whose program is missing (no gifski beside this private
-copy of the program, none on the search path) says so below the file name and fails with a clear
-line, and the other routes still export; Settings.txt chooses the route at start-up."""
+copy of the program, none on the search path) says so above the route button and fails with a
+clear line, and the other routes still export; Settings.txt chooses the route at start-up."""
 import os
 import sys
 
@@ -63,8 +63,8 @@ def main():
         h.run(["xdotool", "mousemove", "--window", ed.wid, str(x), str(y), "keydown", "shift", "click", "1",
                "keyup", "shift"])
         check(" --fast  --fps 25 " in (ed.read_box("CMDDDDD2") or ""), "Shift+click steps back")
-        check(wait_text(ed, "OUTPEXTN", ".gif   gifski not found: get it from https://gif.ski, put it on the search path"),
-              "the missing program is named below the file name")
+        check(wait_text(ed, "OUTPTYLB", "File type: gifski is missing"), "the missing program is named above the route")
+        check_eq(text_of(ed, "OUTPEXTN"), ".gif", "beside the name only the extension")
         out = export(ed)
         check("Frames to gif failed: the command could not be started" in out, "its export fails clearly (%r)" % out[-300:])
         check(not os.path.exists(ed.desktop + "clip.gif"), "and writes no GIF")

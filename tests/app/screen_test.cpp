@@ -255,15 +255,18 @@ TEST_F(Screen, LayoutOfTheWholeEditorAt920x740) {
         {"loop row", parent_of(node_with_id("ARRKLOOP")), 0, 210.05f, 920, 24.9f, "2 + 17.9 + 5"},
         {"WINDOWSS", node_with_id("WINDOWSS"), 0, 234.95f, 920, 505.05f, "ends at the window's bottom edge"},
         {"Time box", group_box("Time  |--|"), 16, 250.95f, 256, 159.05f, "first group box inside padding 16"},
-        {"Output location box", group_box("Output location  ../"), 16, 458.8f, 876, 111.6f,
+        {"Output location box", group_box("Output location  ../"), 16, 458.8f, 882, 111.6f,
          "second line: 250.95 + tallest 191.85 + margin 16"},
         {"caption", node_with_text("Saving will execute the following commands:"), 16, 586.4f, 888, 11.9f,
          "458.8 + 111.6 + margin 16"},
         {"CMDDDDD1", node_with_id("CMDDDDD1"), 16, 603.3f, 888, 59.35f,
          "586.4 + 11.9 + margin 5; three lines: 8 + 12.75 + 2 x 15.3 + 8"},
         {"CMDDDDD2", node_with_id("CMDDDDD2"), 16, 664.65f, 888, 59.35f, "603.3 + 59.35 + margin 2"},
-        {"BGEN2ALL", node_with_id("BGEN2ALL"), 643, 531.5f, 234, 25.9f,
-         "solo below the two save buttons; 76 + 82 + 76, 7 + 11.9 + 7"},
+        {"BGEN2ALL", node_with_id("BGEN2ALL"), 631, 531.5f, 254, 25.9f,
+         "solo below the two save buttons, as wide as both (125 + 2 + 127); 7 + 11.9 + 7"},
+        {"BGEN2GIF", node_with_id("BGEN2GIF"), 758, 509.6f, 127, 21.9f,
+         "as wide as its widest label on any route (\"2: Frames to webp\"), whatever it says now"},
+        {"OUTPEXTN", node_with_id("OUTPEXTN"), 565, 509.6f, 46, 21.9f, "as wide as the widest extension (.webp)"},
     };
     for (auto &row : table) {
         ASSERT_NE(row.n, nullptr) << row.what;
