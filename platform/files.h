@@ -128,6 +128,10 @@ int32_t fs_name_limit(const char *folder);
 // it exists, else $HOME (on Windows: the shell's Desktop folder). {0, null} when no home folder is
 // known.
 buffer fs_get_desktop_path(const char *suffix);
+// The user's pictures folder followed by `suffix` (may be null), newly allocated: the XDG pictures
+// folder from ~/.config/user-dirs.dirs, else $HOME/Pictures, whether or not it exists yet (on
+// Windows: the Pictures known folder). {0, null} when no home folder is known.
+buffer fs_get_pictures_path(const char *suffix);
 // The user's home folder followed by `suffix` (may be null), newly allocated; {0, null} when no
 // home folder is known.
 buffer fs_get_home_path(const char *suffix);

@@ -209,9 +209,10 @@ static void xdg_base_folder(mfstr *out, const char *name, const char *home, cons
     while (out->length > 1 && out->data[out->length - 1] == '/') mfstr_remove_from_end(out, 1);
 }
 
-// Reads XDG_DESKTOP_DIR from the user-dirs file into `out`. Values are "$HOME/..." or an absolute
-// path in double quotes, with a backslash keeping the next byte; other forms are not honoured.
-static bool read_xdg_desktop(const char *home, mfstr *out) {
+// Reads the user folder `key` (XDG_DESKTOP_DIR, XDG_PICTURES_DIR) from the user-dirs file into
+// `out`. Values are "$HOME/..." or an absolute path in double quotes, with a backslash keeping the
+// next byte; other forms are not honoured.
+static bool read_xdg_user_dir(const char *home, const char *key, mfstr *out) {
     mfstr path = mfstr_new(256);
     xdg_base_folder(&path, "XDG_CONFIG_HOME", home, "/.config");
     mfstr_add_to_end(&path, 15, "/user-dirs.dirs");
@@ -229,8 +230,7 @@ static bool read_xdg_desktop(const char *home, mfstr *out) {
     close(fd);
 
     bool found = false;
-    const char key[] = "XDG_DESKTOP_DIR";
-    const int32_t key_len = (int32_t)sizeof key - 1;
+    const int32_t key_len = (int32_t)strlen(key);
     for (const char *line = text.data; *line;) {
         const char *end = strchr(line, '\n');
         if (!end) end = line + strlen(line);
@@ -306,7 +306,7 @@ buffer fs_get_desktop_path(const char *suffix) {
     if (!home) return result;
 
     mfstr path = mfstr_new(256);
-    if (!read_xdg_desktop(home, &path)) {
+    if (!read_xdg_user_dir(home, "XDG_DESKTOP_DIR", &path)) {
         mfstr_add_to_end_cstr(&path, home);
         mfstr_add_to_end(&path, 8, "/Desktop");
         if (!is_folder(path.data)) {
@@ -319,6 +319,23 @@ buffer fs_get_desktop_path(const char *suffix) {
     while (path.length > 1 && path.data[path.length - 1] == '/') mfstr_remove_from_end(&path, 1);
     if (suffix) mfstr_add_to_end_cstr(&path, suffix);
 
+    result.length = path.length;
+    result.data = mem_alloc_null_string(path.data);
+    mfstr_free(&path);
+    return result;
+}
+
+buffer fs_get_pictures_path(const char *suffix) {
+    buffer result = {0, nullptr};
+    const char *home = home_folder();
+    if (!home) return result;
+    mfstr path = mfstr_new(256);
+    if (!read_xdg_user_dir(home, "XDG_PICTURES_DIR", &path)) {
+        mfstr_add_to_end_cstr(&path, home);
+        mfstr_add_to_end_cstr(&path, "/Pictures");
+    }
+    while (path.length > 1 && path.data[path.length - 1] == '/') mfstr_remove_from_end(&path, 1);
+    if (suffix) mfstr_add_to_end_cstr(&path, suffix);
     result.length = path.length;
     result.data = mem_alloc_null_string(path.data);
     mfstr_free(&path);

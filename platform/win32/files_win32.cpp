@@ -266,6 +266,9 @@ static buffer shell_folder(int csidl, const char *suffix) {
 // The user's profile folder (%USERPROFILE%).
 buffer fs_get_home_path(const char *suffix) { return shell_folder(CSIDL_PROFILE, suffix); }
 
+// The Pictures known folder (CSIDL_MYPICTURES).
+buffer fs_get_pictures_path(const char *suffix) { return shell_folder(CSIDL_MYPICTURES, suffix); }
+
 int fs_show_folder(const char *folder) {
     if (!folder || !folder[0]) return 1;
     mfstr path = mfstr_new(256);

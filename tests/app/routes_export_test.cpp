@@ -238,8 +238,7 @@ TEST_F(RoutesExportTest, AMissingGifskiFailsClearlyAndTheOtherRoutesStillWork) {
     output_route = ROUTE_GIF_GIFSKI;
     output_fps = 10;
     ui_update_output_cmd(1);
-    EXPECT_EQ(text_of(UI_NODE_ID_OUTPEXTN),
-              ".gif   gifski not found: get it from https://gif.ski, put it on the search path");
+    EXPECT_EQ(text_of(UI_NODE_ID_OUTPTYLB), "File type: gifski is missing");
     std::string out;
     EXPECT_EQ(export_both(&out), 1);
     EXPECT_NE(out.find("Export step 2: Frames to gif failed: the command could not be started"), std::string::npos)

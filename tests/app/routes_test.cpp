@@ -296,12 +296,12 @@ TEST_F(RoutesTest, AMissingGifskiSaysSoAndTheOtherRoutesDoNot) {
     gifski_found = false;
     output_route = ROUTE_GIF_GIFSKI;
     ui_update_output_cmd(1);
-    EXPECT_EQ(text_of(UI_NODE_ID_OUTPEXTN),
-              ".gif   gifski not found: get it from https://gif.ski, put it on the search path");
+    EXPECT_EQ(text_of(UI_NODE_ID_OUTPTYLB), "File type: gifski is missing");
+    EXPECT_EQ(text_of(UI_NODE_ID_OUTPEXTN), ".gif");
     for (int32_t r = 0; r < ROUTE_COUNT; r++) EXPECT_EQ(route_missing_tool_line(r) != nullptr, r == ROUTE_GIF_GIFSKI);
     output_route = ROUTE_GIF_FFMPEG;
     ui_update_output_cmd(1);
-    EXPECT_EQ(text_of(UI_NODE_ID_OUTPEXTN), ".gif");
+    EXPECT_EQ(text_of(UI_NODE_ID_OUTPTYLB), "File type");
 
     // Found beside the program: the quoted path and no line.
     write_file(dir + "gifski", "");
