@@ -351,6 +351,43 @@ TEST(files, desktop_path_sources) {
     if (!config_before.empty()) setenv("XDG_CONFIG_HOME", config_before.c_str(), 1);
 }
 
+// The pictures folder: the user-dirs file's entry, else $HOME/Pictures, also while it does not exist.
+TEST(files, pictures_path_sources) {
+    const char *saved_home = getenv("HOME");
+    std::string home_before = saved_home ? saved_home : "";
+    const char *saved_config = getenv("XDG_CONFIG_HOME");
+    std::string config_before = saved_config ? saved_config : "";
+    unsetenv("XDG_CONFIG_HOME");
+    struct {
+        const char *what;
+        std::string dirs;
+        std::string expected;
+    } cases[] = {
+        {"nothing", "", "HOME/Pictures/"},
+        {"user-dirs", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "HOME/Bilder/"},
+        {"absolute", "XDG_PICTURES_DIR=\"/srv/photos\"\n", "/srv/photos/"},
+        {"desktop only", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", "HOME/Pictures/"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir home;
+        setenv("HOME", home.path.c_str(), 1);
+        if (!c.dirs.empty()) {
+            mkdir((home / ".config").c_str(), 0755);
+            write_file(home / ".config/user-dirs.dirs", c.dirs);
+        }
+        std::string expected = c.expected;
+        if (expected.rfind("HOME", 0) == 0) expected = home.path + expected.substr(4);
+        buffer b = fs_get_pictures_path("/");
+        ASSERT_NE(b.data, nullptr);
+        EXPECT_EQ(std::string(b.data), expected);
+        mem_free(b.data);
+    }
+    if (home_before.empty()) unsetenv("HOME");
+    else setenv("HOME", home_before.c_str(), 1);
+    if (!config_before.empty()) setenv("XDG_CONFIG_HOME", config_before.c_str(), 1);
+}
+
 namespace {
 
 bool is_root() { return geteuid() == 0; }
@@ -517,39 +554,4 @@ TEST(files, can_create_in_and_name_limit) {
     EXPECT_EQ(folder_is_writable(disk.path.c_str()), 0);
     EXPECT_EQ(fs_can_create_in(disk.path.c_str()), 0);
     EXPECT_STREQ(fs_last_error(), "Read-only file system");
-// The pictures folder: the user-dirs file's entry, else $HOME/Pictures, also while it does not exist.
-TEST(files, pictures_path_sources) {
-    const char *saved_home = getenv("HOME");
-    std::string home_before = saved_home ? saved_home : "";
-    const char *saved_config = getenv("XDG_CONFIG_HOME");
-    std::string config_before = saved_config ? saved_config : "";
-    unsetenv("XDG_CONFIG_HOME");
-    struct {
-        const char *what;
-        std::string dirs;
-        std::string expected;
-    } cases[] = {
-        {"nothing", "", "HOME/Pictures/"},
-        {"user-dirs", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "HOME/Bilder/"},
-        {"absolute", "XDG_PICTURES_DIR=\"/srv/photos\"\n", "/srv/photos/"},
-        {"desktop only", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", "HOME/Pictures/"},
-    };
-    for (auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        temp_dir home;
-        setenv("HOME", home.path.c_str(), 1);
-        if (!c.dirs.empty()) {
-            mkdir((home / ".config").c_str(), 0755);
-            write_file(home / ".config/user-dirs.dirs", c.dirs);
-        }
-        std::string expected = c.expected;
-        if (expected.rfind("HOME", 0) == 0) expected = home.path + expected.substr(4);
-        buffer b = fs_get_pictures_path("/");
-        ASSERT_NE(b.data, nullptr);
-        EXPECT_EQ(std::string(b.data), expected);
-        mem_free(b.data);
-    }
-    if (home_before.empty()) unsetenv("HOME");
-    else setenv("HOME", home_before.c_str(), 1);
-    if (!config_before.empty()) setenv("XDG_CONFIG_HOME", config_before.c_str(), 1);
 }
