@@ -136,31 +136,6 @@ void output_file_path_append(mfstr *s, const char *extension) {
     mfstr_add_to_end_cstr(s, extension);
 }
 
-const char *export_refusal(bool step1, bool step2) {
-    static char line[200];
-    if (!video.path.data || video.path.length == 0 || video.duration <= 0) return "Drop a video first";
-    if (step1 && frames_expected_for_stretch() > FRAMES_AT_MOST) {
-        snprintf(line, sizeof line,
-                 "The stretch needs %lld frames at this FPS, more than the %d a GIF can be made of here: "
-                 "shorten it or lower the FPS",
-                 (long long)frames_expected_for_stretch(), (int)FRAMES_AT_MOST);
-        return line;
-    }
-    if (step2) {
-        if (!output_name.data || output_name.length == 0) return "Type a file name";
-        if (memchr(output_name.data, '/', (size_t)output_name.length))
-            return "A file name cannot hold \"/\": type the folder into the output folder box";
-        if (!output_path.data || output_path.length == 0) return "Choose an output folder";
-        mfstr folder = mfstr_new(output_path.length + 2);
-        mfstr_add_to_end(&folder, output_path.length, output_path.data);
-        if (!output_folder_ends_with_separator()) mfstr_add_to_end(&folder, 1, "/");
-        bool missing = !folder_exists(folder.data);
-        mfstr_free(&folder);
-        if (missing) return "The output folder does not exist";
-    }
-    return nullptr;
-}
-
 void add_frames_filters(mfstr *out) {
     // A GIF above GIF_MOST_FPS would play far too slowly, so only every k-th frame is kept
     // (frame_step): as a lower sampling rate when one is set anyway, else with framestep.

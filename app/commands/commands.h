@@ -66,9 +66,6 @@ int32_t frame_number_digits(void);
 enum {
     FRAMES_AT_MOST = 100000
 };
-// Why the export with these steps cannot start as things stand, as one line for the screen
-// ("Drop a video first", "Type a file name", ...), or null when it can.
-const char *export_refusal(bool step1, bool step2);
 
 // The GIF command's piece for "Optimize colors": one palette shared by all frames (a global colour
 // table and no local ones in the GIF).

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "app/commands/commands.h"
+#include "app/commands/export_checks.h"
 #include "app/editor/export_screen.h"
 #include "app/editor/load_video.h"
 #include "app/editor/notice.h"
@@ -59,10 +60,32 @@ static bool is_time_box(const sui_node *node) {
     return node->id == UI_NODE_ID_TIMESTRT || node->id == UI_NODE_ID_TIMEENDD || node->id == UI_NODE_ID_TIMEDURA;
 }
 
+// The time a time box stands for in the model (Duration: end - start, negative when the end lies
+// before the start).
+static int64_t time_of_box(const sui_node *node) {
+    return node->id == UI_NODE_ID_TIMESTRT   ? start_time
+           : node->id == UI_NODE_ID_TIMEENDD ? end_time
+                                             : end_time - start_time;
+}
+
 // A time box shows what was typed while it is typed in; once applied (Enter, or the focus
-// leaving) it shows the time it stands for in the full form.
+// leaving) it shows the time it stands for in the full form. A text that is no time changed
+// nothing; the box shows the time it had again, and the notice says how to type one.
 static void show_applied_time(sui_node *node) {
     if (!is_time_box(node)) return;
+    mfstr shown = mfstr_new(32);
+    time_text_append(&shown, time_of_box(node));
+    int64_t typed = 0;
+    bool unchanged = node->text.content.length == shown.length &&
+                     memcmp(node->text.content.data, shown.data, (size_t)shown.length) == 0;
+    if (!unchanged && !time_text_parse(node->text.content.data, node->text.content.length, &typed)) {
+        char line[200];
+        snprintf(line, sizeof line, "\"%.40s\" is not a time: type it as 90, 1:30, 1m30s or 00:01:30.000",
+                 node->text.content.data);
+        printf("%s\n", line);
+        notice_show(line);
+    }
+    mfstr_free(&shown);
     ui_update_time_inputs(1);
     if (node->text.selections.count > 0) caret_to_end(node);
 }
@@ -88,7 +111,8 @@ static void load_or_say_why(const char *path) {
 // Starts the export unless it cannot run as things stand; then the reason is shown instead. The
 // export runs as a task of the frame loop, which shows its status screen meanwhile.
 static void export_if_possible(bool step1, bool step2) {
-    const char *refusal = export_refusal(step1, step2);
+    const char *refusal = export_refusal(step1, step2, ui_get_text_from_node(UI_NODE_ID_CMDDDDD1),
+                                         ui_get_text_from_node(UI_NODE_ID_CMDDDDD2));
     if (refusal) {
         printf("%s\n", refusal);
         notice_show(refusal);
@@ -267,8 +291,19 @@ static void click_output_to_desktop(sui_node *, float, bool) {
     mem_free(desktop.data);
 }
 
+// The program's own folder, or where the program may not write there (installed, a read-only
+// folder) a Vodirudez folder in the user's Pictures folder, made when it is first chosen.
 static void click_output_to_program_folder(sui_node *, float, bool) {
-    set_output_path(program.directory.data, program.directory.length);
+    mfstr folder = mfstr_new(300);
+    program_output_folder(&folder);
+    if (!folder_exists(folder.data) && folder_create_all(folder.data) != 0) {
+        char line[400];
+        snprintf(line, sizeof line, "Cannot create the folder %s", folder.data);
+        printf("%s\n", line);
+        notice_show(line);
+    }
+    set_output_path(folder.data, folder.length);
+    mfstr_free(&folder);
 }
 
 static void click_browse_output_folder(sui_node *, float, bool) {
@@ -309,11 +344,11 @@ static void click_route(sui_node *, float, bool) {
     ui_update_output_cmd(1);
 }
 
-// The video's own size: nothing is scaled down, and the boxes show the real numbers (without a
-// video, 0: no limit).
+// No size limit (0 in both boxes): every clip, also the next one loaded, keeps its own size;
+// "Final size" shows what that is.
 static void click_original_size(sui_node *, float, bool) {
-    output_size.w = video.width > 0 ? video.width : 0;
-    output_size.h = video.height > 0 ? video.height : 0;
+    output_size.w = 0;
+    output_size.h = 0;
     scale_changed();
 }
 
@@ -570,8 +605,9 @@ void ui_modify_node_text(sui_node *node) {
     int32_t n = (int32_t)number;
 
     if (id == UI_NODE_ID_TIMESTRT || id == UI_NODE_ID_TIMEENDD || id == UI_NODE_ID_TIMEDURA) {
-        int64_t v = time_text_read(text, length);
-        if (v < 0) v = 0;
+        // Only a time changes the model: while a text is no time (yet), the last one stays.
+        int64_t v = 0;
+        if (!time_text_parse(text, length, &v)) return;
         if (v > video.duration) v = video.duration;
         if (id == UI_NODE_ID_TIMESTRT) start_time = v;
         else if (id == UI_NODE_ID_TIMEENDD) end_time = v;

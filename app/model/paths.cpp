@@ -13,6 +13,7 @@ mfstr fonts_folder;
 mfstr settings_path;
 mfstr temp_folder;
 int32_t temp_instance = 1;
+bool program_installed = false;
 program_paths program;
 
 static void string_recreate(mfstr *s, int32_t capacity) {
@@ -133,6 +134,7 @@ void program_folders_find(void) {
     // Temporary files: beside the program when it runs from a folder of its own that it may
     // write to; an installed program (even one that could write to its bin/ folder, as root can)
     // and one in a read-only folder use the user's cache folder.
+    program_installed = installed;
     if (!temp_claimed) {
         mfstr_assign_cstr(&temp_folder, dir);
         if (installed || !folder_is_writable(dir)) {
@@ -143,6 +145,18 @@ void program_folders_find(void) {
     }
     mfstr_free(&candidate);
     mfstr_free(&beside);
+}
+
+void program_output_folder(mfstr *out) {
+    const char *dir = program.directory.data ? program.directory.data : "";
+    mfstr_clear(out);
+    if (!program_installed && dir[0] && folder_is_writable(dir)) {
+        mfstr_add_to_end_cstr(out, dir);
+        return;
+    }
+    buffer pictures = fs_get_pictures_path("/Vodirudez/");
+    mfstr_add_to_end_cstr(out, pictures.data ? pictures.data : dir);
+    mem_free(pictures.data);
 }
 
 void temp_path_for(mfstr *out, const char *base, int32_t instance, const char *ending) {

@@ -17,10 +17,16 @@ struct program_paths {
 extern program_paths program;
 
 // Where the program's own files are (program_folders_find), each ending as shown:
-extern mfstr fonts_folder;     // ".../fonts/": beside the program, else <prefix>/share/vodirudez/fonts/
-extern mfstr settings_path;    // the Settings.txt read: beside the program, else the user's config folder
-extern mfstr temp_folder;      // ".../": the program folder, else the user's cache folder + "vodirudez/"
-extern int32_t temp_instance;  // 1; n when n-1 running instances hold the lower numbers (temp_folder_claim)
+extern mfstr fonts_folder;      // ".../fonts/": beside the program, else <prefix>/share/vodirudez/fonts/
+extern mfstr settings_path;     // the Settings.txt read: beside the program, else the user's config folder
+extern mfstr temp_folder;       // ".../": the program folder, else the user's cache folder + "vodirudez/"
+extern int32_t temp_instance;   // 1; n when n-1 running instances hold the lower numbers (temp_folder_claim)
+extern bool program_installed;  // the program lies in <prefix>/bin/ of an installed layout (program_folders_find)
+
+// The "Vodirudez folder" for output, ending in "/": the program's own folder when it runs from a
+// folder of its own that it may write to; installed, or in a folder it may not write to, the
+// folder "Vodirudez/" in the user's Pictures folder (which may not exist yet).
+void program_output_folder(mfstr *out);
 
 // Derives program.path, .name and .directory from the given executable path ("/" separators; a
 // backslash is an ordinary byte of a name). Replaces what was there before.

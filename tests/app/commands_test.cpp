@@ -3,6 +3,8 @@
 #include "state_fixture.h"
 
 #include "app/commands/commands.h"
+#include "app/commands/export_checks.h"
+#include "app/commands/routes.h"
 #include "app/editor/readouts.h"
 #include "foundation/cmdline.h"
 
@@ -113,8 +115,8 @@ TEST_F(CommandsTest, OptionalPieces) {
     start_time = 1;
     EXPECT_TRUE(has(frames(), "ffmpeg  -ss 00:00:00.001  -i "));
     start_time = 5000;
-    end_time = 3500;  // nothing orders the two: a negative duration, written as it falls out
-    EXPECT_TRUE(has(frames(), "  -t 00:00:-1.-500  "));
+    end_time = 3500;  // nothing orders the two: a negative duration (an export is refused then)
+    EXPECT_TRUE(has(frames(), "  -t -00:00:01.500  "));
     start_time = 0;
     end_time = 360000000;
     EXPECT_TRUE(has(frames(), "  -t 100:00:00.000  "));
@@ -251,22 +253,30 @@ TEST_F(CommandsTest, ExportRefusals) {
     std::string out_dir = root + "out/";
     ASSERT_EQ(mkdir(out_dir.c_str(), 0755), 0);
     set_string(&output_path, out_dir);
+    // The boxes hold the editor's own commands.
     auto refusal = [](bool s1, bool s2) {
-        const char *r = export_refusal(s1, s2);
-        return std::string(r ? r : "(none)");
+        mfstr c1 = mfstr_new(1000), c2 = mfstr_new(1000);
+        build_frames_command(&c1);
+        build_route_command(output_route, &c2);
+        const char *r = export_refusal(s1, s2, c1.data, c2.data);
+        std::string said = r ? r : "(none)";
+        mfstr_free(&c1);
+        mfstr_free(&c2);
+        return said;
     };
     EXPECT_EQ(refusal(1, 1), "(none)");
     EXPECT_EQ(refusal(1, 0), "(none)");
     EXPECT_EQ(refusal(0, 1), "(none)");
+    std::string missing = "The output folder " + root + "nowhere/ does not exist";
 
     struct Case {
         const char *what;
         std::function<void()> change;
         const char *both, *frames_only, *gif_only;
     } cases[] = {
-        {"no video", [] { set_string(&video.path, ""); }, "Drop a video first", "Drop a video first",
-         "Drop a video first"},
-        {"no duration", [] { video.duration = 0; }, "Drop a video first", "Drop a video first", "Drop a video first"},
+        // Step 2 alone makes its output of the frames that are there: no video needed.
+        {"no video", [] { set_string(&video.path, ""); }, "Drop a video first", "Drop a video first", "(none)"},
+        {"no duration", [] { video.duration = 0; }, "Drop a video first", "Drop a video first", "(none)"},
         {"empty name", [] { set_string(&output_name, ""); }, "Type a file name", "(none)", "Type a file name"},
         {"name with a folder", [] { set_string(&output_name, "sub/dir"); },
          "A file name cannot hold \"/\": type the folder into the output folder box", "(none)",
@@ -276,8 +286,17 @@ TEST_F(CommandsTest, ExportRefusals) {
          "A file name cannot hold \"/\": type the folder into the output folder box"},
         {"no folder", [] { set_string(&output_path, ""); }, "Choose an output folder", "(none)",
          "Choose an output folder"},
-        {"missing folder", [&] { set_string(&output_path, root + "nowhere/"); }, "The output folder does not exist",
-         "(none)", "The output folder does not exist"},
+        {"missing folder", [&] { set_string(&output_path, root + "nowhere/"); }, missing.c_str(), "(none)",
+         missing.c_str()},
+        {"end before start", [] { end_time = 4000; },
+         "End (00:00:04.000) lies before Start (00:00:05.000): set End after Start",
+         "End (00:00:04.000) lies before Start (00:00:05.000): set End after Start", "(none)"},
+        {"end at start", [] { end_time = 5000; }, "End (00:00:05.000) is Start (00:00:05.000): the stretch is empty",
+         "End (00:00:05.000) is Start (00:00:05.000): the stretch is empty", "(none)"},
+        {"no program for box 2",
+         [] { output_route = ROUTE_GIF_GIFSKI, set_string(&cmd_gifski_path, "gifski-nowhere"), gifski_found = false; },
+         "gifski was not found beside the program or on the search path", "(none)",
+         "gifski was not found beside the program or on the search path"},
         {"folder without its \"/\"", [&] { set_string(&output_path, root + "out"); }, "(none)", "(none)", "(none)"},
         {"an hour of frames", [] { end_time = start_time + 3600000; },
          "The stretch needs 108000 frames at this FPS, more than the 100000 a GIF can be made of here: shorten it "
@@ -294,11 +313,57 @@ TEST_F(CommandsTest, ExportRefusals) {
         set_string(&video.path, "D:/clips/beach.mp4");
         set_string(&output_path, out_dir);
         output_fps = 0;
+        output_route = ROUTE_GIF_MAGICK;
+        std::string gifski = cmd_gifski_path.data;
+        bool found = gifski_found;
         c.change();
         EXPECT_EQ(refusal(1, 1), c.both);
         EXPECT_EQ(refusal(1, 0), c.frames_only);
         EXPECT_EQ(refusal(0, 1), c.gif_only);
+        set_string(&cmd_gifski_path, gifski);
+        gifski_found = found;
     }
+}
+
+// What box 2 holds is what runs: its own output decides, not the boxes it was once made from; step
+// 2 alone needs no video (it reads the frames that are there); a hand-edited box 1 is run as typed.
+TEST_F(CommandsTest, RefusalsLookAtTheCommandsThatRun) {
+    example_a();
+    std::string out_dir = root + "out/";
+    ASSERT_EQ(mkdir(out_dir.c_str(), 0755), 0);
+    set_string(&output_path, root + "nowhere/");  // what the folder box says
+    mfstr c1 = mfstr_new(1000), c2 = mfstr_new(1000);
+    build_frames_command(&c1);
+    auto said = [](const char *r) { return std::string(r ? r : "(none)"); };
+    std::string hand =
+        std::string(cmd_magick_path.data) + "  \"" + frames_path.data + "frame_*.png\"  \"" + out_dir + "mine.gif\"";
+    EXPECT_EQ(said(export_refusal(0, 1, c1.data, hand.c_str())), "(none)") << "box 2 writes where it may";
+    EXPECT_EQ(said(export_refusal(1, 1, c1.data, hand.c_str())), "(none)");
+    std::string elsewhere = std::string(cmd_magick_path.data) + "  in.png  \"" + root + "gone/mine.gif\"";
+    EXPECT_EQ(said(export_refusal(0, 1, c1.data, elsewhere.c_str())),
+              "The output folder " + root + "gone/ does not exist");
+    EXPECT_EQ(said(export_refusal(0, 1, c1.data, "magick-nowhere in.png out.gif")),
+              "magick-nowhere was not found: box 2 cannot run");
+    EXPECT_EQ(said(export_refusal(0, 1, c1.data, cmd_magick_path.data)),
+              "Box 2 names no output file: its last word is the file it writes");
+    // No video loaded: step 2 alone with a typed command runs; anything with step 1 does not.
+    set_string(&video.path, "");
+    video.duration = 0;
+    EXPECT_EQ(said(export_refusal(0, 1, "ffmpeg", hand.c_str())), "(none)");
+    EXPECT_EQ(said(export_refusal(1, 1, "ffmpeg", hand.c_str())), "Drop a video first");
+    // A box 1 of the user's own is not held to the stretch of the boxes.
+    example_a();
+    set_string(&video.path, "D:/clips/beach.mp4");
+    end_time = 1000;
+    EXPECT_EQ(said(export_refusal(1, 0, "ffmpeg -i x.mp4 -t 2 out_%04d.png", hand.c_str())), "(none)");
+    // A folder the program may not write to is named with the reason.
+    if (system(("mount -t tmpfs -o ro,size=64k tmpfs '" + out_dir + "' 2>/dev/null").c_str()) == 0) {
+        EXPECT_EQ(said(export_refusal(0, 1, c1.data, hand.c_str())),
+                  "The output folder " + out_dir + " cannot be written to (Read-only file system): choose another one");
+        (void)!system(("umount '" + out_dir + "'").c_str());
+    }
+    mfstr_free(&c1);
+    mfstr_free(&c2);
 }
 
 // A path holding quotes, backslashes or shell characters stays one argument.

@@ -336,7 +336,7 @@ class Editor:
     def type(self, text):
         """Types ASCII text (xdotool loses other characters under load: paste those)."""
         assert all(ord(c) < 128 for c in text), "type ASCII only; paste other text: %r" % text
-        run(["xdotool", "type", "--delay", "25", text])
+        run(["xdotool", "type", "--delay", "25", "--", text])  # "--": a text may begin with "-"
 
     def set_box(self, where, text):
         """Replaces a text input's text as a user would: click, select all, type."""

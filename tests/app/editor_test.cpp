@@ -115,6 +115,7 @@ protected:
         ASSERT_EQ(font_load(&font, VZ_BUILD_DIR "/fonts/roboto-medium.ttf"), 1);
         ASSERT_EQ(font_load(&font_mono, VZ_BUILD_DIR "/fonts/sourcecodepro-semibold.otf"), 1);
         input_init();
+        mkdir("/tmp/vz-editor-test", 0755);  // a program folder it may write to: output can go there
         program_paths_set("/tmp/vz-editor-test/vodirudez");
         state_init();
     }
@@ -391,7 +392,7 @@ TEST_F(Editor, ButtonsAndCheckboxes) {
     EXPECT_EQ(output_size.h, 150);
     EXPECT_EQ(text_of(UI_NODE_ID_SCALEEEH), "150");
     click(UI_NODE_ID_BSCALEOR);
-    EXPECT_EQ(text_of(UI_NODE_ID_SCALEEEW), "432");
+    EXPECT_EQ(text_of(UI_NODE_ID_SCALEEEW), "0");
     output_size = {0, 0};
     click(UI_NODE_ID_BSCALEPL);
     EXPECT_EQ(output_size.h, 100);
@@ -563,10 +564,11 @@ TEST_F(Editor, RefusalsAreShownOnScreenForAFewSeconds) {
     EXPECT_STREQ(notice_text_at(shown_at + NOTICE_SHOW_MS + 1), "");
     EXPECT_STRNE(notice_text_at(shown_at + NOTICE_SHOW_MS / 2), "");
 
-    // Exporting with no video runs nothing and asks for one.
+    // Exporting with no video runs nothing and asks for one (step 2 alone needs none: it makes its
+    // output of the frames that are there).
     set_string(&video.path, "");
     video.duration = 0;
-    for (sui_node_id button : {UI_NODE_ID_BGEN1FRA, UI_NODE_ID_BGEN2GIF, UI_NODE_ID_BGEN3ALL}) {
+    for (sui_node_id button : {UI_NODE_ID_BGEN1FRA, UI_NODE_ID_BGEN3ALL}) {
         notice_clear();
         testing::internal::CaptureStdout();
         click(button);
@@ -1002,19 +1004,21 @@ TEST_F(Editor, RouteButtonStepsThroughTheRoutesAndRewritesTheSecondBox) {
     output_route = ROUTE_GIF_MAGICK;
 }
 
-TEST_F(Editor, OrigShowsTheRealSize) {
-    click(UI_NODE_ID_BSCALEOR);
-    EXPECT_EQ(text_of(UI_NODE_ID_SCALEEEW), "432");
-    EXPECT_EQ(text_of(UI_NODE_ID_SCALEEEH), "324");
-    video_dimensions d = get_final_video_dimensions();
-    EXPECT_EQ(d.w, 432);  // nothing is scaled down
-    EXPECT_EQ(d.h, 324);
-    click(UI_NODE_ID_BSCALEMI);
-    EXPECT_EQ(text_of(UI_NODE_ID_SCALEEEW), "332");
-    video.width = video.height = 0;  // no video: no limit
+// "Orig" lifts the size limit (0: none), so every clip keeps its own size; "Final size" says what
+// that is, also for a larger clip loaded next.
+TEST_F(Editor, OrigLiftsTheLimit) {
     click(UI_NODE_ID_BSCALEOR);
     EXPECT_EQ(text_of(UI_NODE_ID_SCALEEEW), "0");
     EXPECT_EQ(text_of(UI_NODE_ID_SCALEEEH), "0");
+    video_dimensions d = get_final_video_dimensions();
+    EXPECT_EQ(d.w, 432);  // nothing is scaled down
+    EXPECT_EQ(d.h, 324);
+    EXPECT_EQ(text_of(UI_NODE_ID_FINLSIZE).substr(0, 22), "Final size: 432 x 324\n");
+    video.width = 1280, video.height = 720, crop = {0, 0, 1280, 720};  // a larger clip next
+    ui_update_scale_descriptions();
+    d = get_final_video_dimensions();
+    EXPECT_EQ(d.w, 1280);
+    EXPECT_EQ(d.h, 720);
 }
 
 }  // namespace

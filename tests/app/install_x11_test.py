@@ -5,8 +5,9 @@ of this test's own when run as root, else the write bits taken away) and run wit
 the installed program finds its fonts in <prefix>/share/vodirudez/fonts/, loads the clip named on
 its command line, shows the still, offers its own list of video types in the file dialog (which the
 desktop entry's MimeType list must equal), exports a GIF to the Desktop, keeps its still and frames
-in the user's cache folder, gives a second instance a frames folder of its own, and leaves the
-prefix as it was. The desktop entry (its Icon an installed file), the AppStream file, the manual
+in the user's cache folder, gives a second instance a frames folder of its own, puts "Vodirudez
+folder" in the user's Pictures folder (as a read-only program folder does), refuses its own bin/
+folder as output before anything runs, and leaves the prefix as it was. The desktop entry (its Icon an installed file), the AppStream file, the manual
 page, the hardening and the command line are checked; the real install refreshes the desktop's
 caches; each uninstall removes exactly what its install wrote, and no other installation."""
 import hashlib
@@ -293,6 +294,22 @@ def main():
             h.run(["xdotool", "windowfocus", "--sync", ed.wid])
             check(ed.wait_for(lambda: ed.pixel(*ed.panel_spot()) == (0x2d, 0x2d, 0x2d), 10), "the first window is back")
 
+            # "Vodirudez folder" of an installed program: a Vodirudez folder in the user's Pictures
+            # folder, made when first chosen; the program's own bin/ folder is refused as output
+            # (it cannot be written to) before anything runs, and says why.
+            pictures = home + "/Pictures/Vodirudez/"
+            ed.click("BOUT2ZEZ")
+            check_eq(ed.read_box("OUTPPATH"), pictures, "installed: the Vodirudez folder is in Pictures")
+            check(os.path.isdir(pictures), "and it is made")
+            ed.set_box("OUTPPATH", top + "/bin/")
+            ed.click("BGEN2ALL")
+            check(ed.wait_for(lambda: any(n["id"] == "NOTICELN" and "cannot be written to" in n["text"]
+                                          for n in ed.layout()[2]), 10),
+                  "an output folder it may not write to is refused with its reason: %r"
+                  % [n["text"] for n in ed.layout()[2] if n["id"] == "NOTICELN"])
+            check(not os.path.exists(cache + "temp_frames"),
+                  "before step 1 ran")
+            ed.click("BOUT1DSK")
             gif = ed.desktop + "clip.gif"
             ed.click("BGEN2ALL")
             check(ed.wait_for(lambda: "Saved %s" % gif in ed.stdout(), 90), "export reports the GIF on the Desktop")
@@ -329,6 +346,9 @@ def main():
                 out = ro.stdout()
                 check_eq(banner_value(out, "Fonts"), (portable + "/fonts/", ""), "read-only folder: fonts beside")
                 check_eq(banner_value(out, "Temporary files"), (cache, ""), "read-only folder: the user's cache")
+                ro.click("BOUT2ZEZ")
+                check_eq(ro.read_box("OUTPPATH"), home + "/Pictures/Vodirudez/",
+                         "read-only folder: the Vodirudez folder is in Pictures too")
                 check_eq(ro.close(), 0, "read-only folder: closes")
             finally:
                 ro.cleanup()

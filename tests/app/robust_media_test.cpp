@@ -244,7 +244,7 @@ TEST_F(Media, DurationAboveOneHundredHours) {
         {UI_NODE_ID_TIMEENDD, "250:00:00", 360000500, D},  // clamped to the duration
         {UI_NODE_ID_TIMEENDD, "110:59:59.999", 360000500, 399599999},
         {UI_NODE_ID_TIMEDURA, "1:00:00", 360000500, 363600500},
-        {UI_NODE_ID_TIMESTRT, "-3", 3000, 363600500},         // only digits count: 3 seconds
+        {UI_NODE_ID_TIMESTRT, "-3", 360000500, 363600500},    // no time: nothing changes
         {UI_NODE_ID_TIMESTRT, "99999:00:00", -1, 363600500},  // beyond 32 bits: kept in range
     };
     for (const Case &c : cases) {
