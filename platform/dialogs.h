@@ -20,3 +20,6 @@ int fs_open_file_selector_dialog_filtered(buffer *out, const char *initial_folde
                                           const fs_file_filter *filters, int32_t filter_count);
 // 0 and the chosen folder in `out` with a "/" appended (the root folder gives "//"); 1 as above.
 int fs_open_folder_selector(buffer *out);
+// Null when a dialog program is there; else the programs one of which is needed ("zenity or
+// kdialog"), so the caller can say so where the user sees it. Windows always has its dialogs.
+const char *fs_dialog_program_missing(void);

@@ -138,3 +138,6 @@ buffer fs_get_home_path(const char *suffix);
 // Shows the folder in the desktop's file manager (xdg-open; Explorer on Windows), without
 // waiting for it. 0 when the program was started.
 int fs_show_folder(const char *folder);
+// Null when the program that shows folders is there; else its name ("xdg-open"), so the caller
+// can say so where the user sees it.
+const char *fs_file_manager_missing(void);

@@ -243,9 +243,11 @@ void build_gif_command(mfstr *out) {
     mfstr_free(&target);
 }
 
-void build_seek_text(mfstr *out) {
+void build_seek_text(mfstr *out) { build_seek_text_at(out, seek_time); }
+
+void build_seek_text_at(mfstr *out, int64_t at_ms) {
     mfstr_clear(out);
-    time_text_append(out, seek_time);
+    time_text_append(out, at_ms);
     mfstr_add_to_end_cstr(out, "  /  ");
     time_text_append(out, video.duration);
     if (seek_at_mouse > -1) {

@@ -35,6 +35,8 @@ void output_file_path_append(mfstr *s, const char *extension);
 // The ImageMagick route's command (its name is that of the first route; the others are app/commands/routes.h).
 void build_gif_command(mfstr *out);
 void build_seek_text(mfstr *out);
+// The seek read-out with `at_ms` in place of the seek position (what plays now, while playing).
+void build_seek_text_at(mfstr *out, int64_t at_ms);
 
 // The most frames per second a GIF is made to play: shorter delays than 2 hundredths of a
 // second are shown far slower by browsers.

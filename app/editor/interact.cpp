@@ -97,6 +97,16 @@ void ui_playback_pass(void) {
     if (playback_now() == PLAYBACK_RESULT && mode != SCREEN_EXPORT_OUTCOME) playback_stop();
     playback_poll();
     ui_set_text_to_node(UI_NODE_ID_BPLAYSTR, 1, playback_now() == PLAYBACK_STRETCH ? "Stop" : "Play");
+    // The read-out follows the frame that plays; once playing stops it shows the seek position.
+    static bool was_playing = false;
+    bool playing = playback_now() == PLAYBACK_STRETCH;
+    if (playing) {
+        build_seek_text_at(&temptext, playback_position());
+        ui_set_text_to_node(UI_NODE_ID_SEEKTIME, 1, temptext.data);
+    } else if (was_playing) {
+        ui_update_seek_text(1);
+    }
+    was_playing = playing;
 }
 
 // ---- Window events ----
@@ -210,7 +220,19 @@ static void scale_changed(void) {
 
 // The file dialog for a video: it opens in the folder of the last video (else the home folder)
 // and shows video files, with all files as the other choice.
+// A file or folder dialog needs a dialog program; without one the notice says which to install.
+static bool dialogs_can_show(const char *button) {
+    const char *missing = fs_dialog_program_missing();
+    if (!missing) return true;
+    char line[200];
+    snprintf(line, sizeof line, "\"%s\" needs %s to show its dialog: neither is installed", button, missing);
+    printf("%s\n", line);
+    notice_show(line);
+    return false;
+}
+
 static void browse_for_video(void) {
+    if (!dialogs_can_show("Browse...")) return;
     static const fs_file_filter filters[] = {
         {"Video files",
          "*.mp4 *.m4v *.mkv *.webm *.mov *.avi *.wmv *.flv *.mpg *.mpeg *.ts *.mts *.m2ts *.3gp *.ogv *.gif "
@@ -308,6 +330,7 @@ static void click_output_to_program_folder(sui_node *, float, bool) {
 
 static void click_browse_output_folder(sui_node *, float, bool) {
     buffer chosen = {0, nullptr};
+    if (!dialogs_can_show("Browse...")) return;
     if (fs_open_folder_selector(&chosen) == 0) {
         set_output_path(chosen.data, chosen.length);
         mem_free(chosen.data);

@@ -11,6 +11,7 @@
 #include "app/commands/commands.h"
 #include "app/commands/gif_timing.h"
 #include "app/commands/routes.h"
+#include "app/editor/notice.h"
 #include "app/editor/screen.h"
 #include "app/model/state.h"
 #include "app/tasks/export.h"
@@ -170,7 +171,16 @@ bool outcome_press(float x, float y) {
         mfstr_add_to_end(&folder, t->target.length, t->target.data);
         while (folder.length > 0 && folder.data[folder.length - 1] != '/') folder.length--;
         folder.data[folder.length] = 0;
-        if (folder.length > 0) fs_show_folder(folder.data);
+        // Without the program that shows folders, the notice says which one to install.
+        const char *missing = fs_file_manager_missing();
+        if (missing) {
+            char line[200];
+            snprintf(line, sizeof line, "\"Open folder\" needs %s (package xdg-utils): it is not installed", missing);
+            printf("%s\n", line);
+            notice_show(line);
+        } else if (folder.length > 0 && fs_show_folder(folder.data) != 0) {
+            notice_show("The file manager could not be started");
+        }
         mfstr_free(&folder);
         return true;
     }

@@ -762,17 +762,15 @@ static void describe_failure(mfstr *line, int step, export_step_run run, const m
     mfstr_free(&last);
 }
 
+// A size in decimal units, as desktop file managers and the size estimate show them: whole bytes
+// below 1 kB, whole kB below 1 MB, MB with one decimal (6,536,479 bytes: 6.5 MB).
 static void add_size_text(mfstr *s, int64_t bytes) {
-    if (bytes < 1024) {
-        mfstr_add_to_end_int_forced(s, (int32_t)bytes, 0);
-        mfstr_add_to_end_cstr(s, " bytes");
-    } else if (bytes < 1024 * 1024) {
-        mfstr_add_to_end_float_forced(s, (double)bytes / 1024.0, 1, 1);
-        mfstr_add_to_end_cstr(s, " KB");
-    } else {
-        mfstr_add_to_end_float_forced(s, (double)bytes / (1024.0 * 1024.0), 1, 1);
-        mfstr_add_to_end_cstr(s, " MB");
-    }
+    char text[48];
+    double b = (double)bytes;
+    if (b >= 999500.0) snprintf(text, sizeof text, "%.1f MB", b / 1e6);
+    else if (b >= 999.5) snprintf(text, sizeof text, "%.0f kB", b / 1e3);
+    else snprintf(text, sizeof text, "%lld bytes", (long long)(bytes > 0 ? bytes : 0));
+    mfstr_add_to_end_cstr(s, text);
 }
 
 // Step 1 asked for and not cancelled: checks its frames; false when it failed (said so).
@@ -911,7 +909,14 @@ static void finish(export_task *t) {
         failed = true;
     } else if (t->cancelled) {
         printf("Export cancelled\n");
-        mfstr_add_to_end_cstr(&t->outcome, "Cancelled");
+        // The output is put in place only after a step 2 that succeeded: a file that was there is
+        // as it was, and none was made otherwise.
+        bool there = t->step2 && t->target.data && t->target.length > 0 && fs_does_file_exist(t->target.data);
+        mfstr_add_to_end_cstr(&t->outcome, "Cancelled: ");
+        if (there) {
+            mfstr_add_to_end_cstr(&t->outcome, t->target.data);
+            mfstr_add_to_end_cstr(&t->outcome, " is kept as it was");
+        } else mfstr_add_to_end_cstr(&t->outcome, t->step2 ? "no output file was made" : "no frames were kept");
         failed = true;
     } else {
         if (t->step1 && !check_step1(t, &t->outcome)) failed = true;

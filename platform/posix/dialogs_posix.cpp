@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "platform/posix/spawn_posix.h"
+#include "platform/process.h"
 
 enum dialog_kind {
     DIALOG_FILE,
@@ -137,6 +138,11 @@ static int run_dialog(const char *operation, const dialog_request *rq, mfstr *ch
     mfstr_free(&start_arg);
     mfstr_free(&filter_args);
     return result;
+}
+
+const char *fs_dialog_program_missing(void) {
+    if (process_program_on_search_path("zenity") || process_program_on_search_path("kdialog")) return nullptr;
+    return "zenity or kdialog";
 }
 
 int fs_open_file_selector_dialog(buffer *out, const char *initial_folder, bool multi_select) {

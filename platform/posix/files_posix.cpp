@@ -276,6 +276,8 @@ static bool read_xdg_user_dir(const char *home, const char *key, mfstr *out) {
     return found;
 }
 
+const char *fs_file_manager_missing(void) { return process_program_on_search_path("xdg-open") ? nullptr : "xdg-open"; }
+
 int fs_show_folder(const char *folder) {
     if (!folder || !folder[0]) return 1;
     mfstr command = mfstr_new(256);

@@ -51,6 +51,8 @@ static wchar_t *filter_text_new(const fs_file_filter *filters, int32_t count) {
     return out;
 }
 
+const char *fs_dialog_program_missing(void) { return nullptr; }  // the system's own dialogs
+
 int fs_open_file_selector_dialog(buffer *out, const char *initial_folder, bool multi_select) {
     return fs_open_file_selector_dialog_filtered(out, initial_folder, multi_select, nullptr, 0);
 }

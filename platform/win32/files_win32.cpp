@@ -269,6 +269,8 @@ buffer fs_get_home_path(const char *suffix) { return shell_folder(CSIDL_PROFILE,
 // The Pictures known folder (CSIDL_MYPICTURES).
 buffer fs_get_pictures_path(const char *suffix) { return shell_folder(CSIDL_MYPICTURES, suffix); }
 
+const char *fs_file_manager_missing(void) { return nullptr; }  // Explorer is always there
+
 int fs_show_folder(const char *folder) {
     if (!folder || !folder[0]) return 1;
     mfstr path = mfstr_new(256);

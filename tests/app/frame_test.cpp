@@ -272,7 +272,8 @@ TEST_F(Frame, EscapeCancelsEitherStep) {
         EXPECT_FALSE(alive(pid));
         EXPECT_FALSE(file_exists(gif));
         if (c.phase == EXPORT_STEP2) EXPECT_FALSE(file_exists(temporary));
-        EXPECT_STREQ(export_last_summary().outcome, "Cancelled");
+        EXPECT_STREQ(export_last_summary().outcome,
+                     c.phase == EXPORT_STEP1 ? "Cancelled: no frames were kept" : "Cancelled: no output file was made");
         EXPECT_EQ(export_task_now.result, 1);
         pass();
         EXPECT_EQ(screen_mode_now(), SCREEN_EXPORT_OUTCOME);

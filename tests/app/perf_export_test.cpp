@@ -43,11 +43,12 @@ struct PerfExport : testing::Test {
         if (out) *out = printed;
         return export_last_summary();
     }
+    // Decimal units, as the size estimate and desktop file managers show sizes (one unit system).
     static std::string size_text(long long bytes) {
         char buf[64];
-        if (bytes < 1024) snprintf(buf, sizeof buf, "%lld bytes", bytes);
-        else if (bytes < 1024 * 1024) snprintf(buf, sizeof buf, "%lld.%lld KB", bytes / 1024, bytes * 10 / 1024 % 10);
-        else snprintf(buf, sizeof buf, "%lld.%lld MB", bytes >> 20, bytes * 10 / (1 << 20) % 10);
+        if (bytes < 1000) snprintf(buf, sizeof buf, "%lld bytes", bytes);
+        else if (bytes < 999500) snprintf(buf, sizeof buf, "%.0f kB", bytes / 1e3);
+        else snprintf(buf, sizeof buf, "%.1f MB", bytes / 1e6);
         return buf;
     }
 };
