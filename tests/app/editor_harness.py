@@ -91,9 +91,10 @@ def make_clip(path, w, h, seconds, rate=25):
 
 class Editor:
     """exe: start that program where it lies (an installed one) instead of a private copy; args:
-    its command-line words; home: a home folder to share with another run (made when missing)."""
+    its command-line words; home: a home folder to share with another run (made when missing);
+    env: variables to set (or, with the value None, to remove) in the program's environment."""
 
-    def __init__(self, settings=None, fonts=FONTS, size=(920, 740), exe=None, args=(), home=None):
+    def __init__(self, settings=None, fonts=FONTS, size=(920, 740), exe=None, args=(), home=None, env=None):
         self.root = tempfile.mkdtemp(prefix="vz-e2e-")
         self.prog = os.path.dirname(exe) + "/" if exe else os.path.join(self.root, "prog") + "/"
         self.home = home or os.path.join(self.root, "home")
@@ -110,17 +111,22 @@ class Editor:
         # Windows already open belong to other runs.
         self._others = set(run(["xdotool", "search", "--name", "^Vodirudez$"]).stdout.split())
         self.layout_path = os.path.join(tempfile.mkdtemp(prefix="vz-layout-"), "layout.txt")
-        env = dict(os.environ)
-        env["VZ_LAYOUT_FILE"] = self.layout_path
-        env["HOME"] = self.home
+        child = dict(os.environ)
+        child["VZ_LAYOUT_FILE"] = self.layout_path
+        child["HOME"] = self.home
         for name in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME"):
-            env.pop(name, None)
+            child.pop(name, None)
         # Leaks inside the system's display libraries are not ours to report.
-        env["LSAN_OPTIONS"] = "suppressions=%s/tests/app/editor_lsan.supp:print_suppressions=0" % SOURCE
+        child["LSAN_OPTIONS"] = "suppressions=%s/tests/app/editor_lsan.supp:print_suppressions=0" % SOURCE
+        for name, value in (env or {}).items():
+            if value is None:
+                child.pop(name, None)
+            else:
+                child[name] = value
         self.out_path = os.path.join(self.root, "stdout.txt")
         self.out = open(self.out_path, "w")
         self.proc = subprocess.Popen([exe or self.prog + "vodirudez"] + list(args), stdout=self.out, stderr=subprocess.STDOUT,
-                                     stdin=subprocess.DEVNULL, env=env, cwd=self.root)
+                                     stdin=subprocess.DEVNULL, env=child, cwd=self.root)
         self.wid = self._wait_window()
         run(["xdotool", "windowfocus", "--sync", self.wid])
         self.wait_for(lambda: read_layout(self.layout_path) is not None, 30)

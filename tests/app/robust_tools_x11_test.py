@@ -36,8 +36,10 @@ def usable(ed, what):
     mark = len(ed.stdout())
     ed.click("BSRCBRWS")
     ed.click("BOUT3BRS")  # "Browse" of the output folder
-    out = lines_after(ed, mark, "fs_open_folder_selector", 5)
-    check(out.count("No dialog program found") == 2, "%s: both dialog buttons say why no dialog opens" % what)
+    said = '"Browse..." needs zenity or kdialog to show its dialog: neither is installed'
+    out = ed.stdout()[mark:] if ed.wait_for(lambda: ed.stdout()[mark:].count(said) == 2, 10) else ""
+    check(out.count(said) == 2, "%s: both dialog buttons say why no dialog opens" % what)
+    check(any(n["id"] == "NOTICELN" and n["text"] == said for n in ed.layout()[2]), "%s: on screen too" % what)
     ed.set_box("OUTPNAME", "still here")
     check_eq(ed.read_box("OUTPNAME"), "still here", "%s: the editor still edits its boxes" % what)
     check(ed.alive(), "%s: the program is still running" % what)
@@ -86,6 +88,9 @@ def case(missing, clip, top):
             out = lines_after(ed, mark, "Drop a video first", 20)
             check("Drop a video first\n" in out and "Export step" not in out,
                   "%s: an export with nothing loaded runs nothing and asks for a video" % what)
+        elif "convert" in missing:
+            # Box 2's program is not there: refused before anything runs, with the reason.
+            out = lines_after(ed, mark, "was not found: box 2 cannot run", 20)
         else:
             out = lines_after(ed, mark, "Export step 2", 40)
             ed.dismiss_outcome()
@@ -93,9 +98,10 @@ def case(missing, clip, top):
             check("Export step 1: Generate frames failed: the command could not be started" in out,
                   "%s: step 1 says its command could not be started" % what)
         if "convert" in missing:
-            check("Export step 1" not in out, "%s: step 1 writes the frames" % what)
-            check("Export step 2: Frames to gif failed: the command could not be started" in out,
-                  "%s: step 2 says its command could not be started" % what)
+            check("Export step" not in out and not os.path.exists(ed.prog + "temp_frames"),
+                  "%s: nothing runs" % what)
+            check("convert was not found: box 2 cannot run" in out or "magick was not found: box 2 cannot run" in out,
+                  "%s: the export is refused and says why (%r)" % (what, out[-200:]))
             check(not os.path.exists(ed.desktop + "clip.gif"), "%s: no GIF is claimed" % what)
         check("Saved " not in out, "%s: no success is reported" % what)
 

@@ -65,8 +65,10 @@ def main():
         check(" --fast  --fps 25 " in (ed.read_box("CMDDDDD2") or ""), "Shift+click steps back")
         check(wait_text(ed, "OUTPTYLB", "File type: gifski is missing"), "the missing program is named above the route")
         check_eq(text_of(ed, "OUTPEXTN"), ".gif", "beside the name only the extension")
-        out = export(ed)
-        check("Frames to gif failed: the command could not be started" in out, "its export fails clearly (%r)" % out[-300:])
+        ed.click("BGEN2ALL")
+        missing = "gifski was not found beside the program or on the search path"
+        check(ed.wait_for(lambda: any(n["id"] == "NOTICELN" and n["text"] == missing for n in ed.layout()[2]), 10),
+              "its export is refused before it starts, with the reason on screen")
         check(not os.path.exists(ed.desktop + "clip.gif"), "and writes no GIF")
 
         ed.click("OUTROUTE")
