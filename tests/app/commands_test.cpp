@@ -295,8 +295,8 @@ TEST_F(CommandsTest, ExportRefusals) {
          "End (00:00:05.000) is Start (00:00:05.000): the stretch is empty", "(none)"},
         {"no program for box 2",
          [] { output_route = ROUTE_GIF_GIFSKI, set_string(&cmd_gifski_path, "gifski-nowhere"), gifski_found = false; },
-         "gifski was not found beside the program or on the search path", "(none)",
-         "gifski was not found beside the program or on the search path"},
+         "gifski not found: get it from https://gif.ski, put it on the search path", "(none)",
+         "gifski not found: get it from https://gif.ski, put it on the search path"},
         {"folder without its \"/\"", [&] { set_string(&output_path, root + "out"); }, "(none)", "(none)", "(none)"},
         {"an hour of frames", [] { end_time = start_time + 3600000; },
          "The stretch needs 108000 frames at this FPS, more than the 100000 a GIF can be made of here: shorten it "

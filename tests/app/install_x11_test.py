@@ -301,7 +301,12 @@ def main():
             ed.click("BOUT2ZEZ")
             check_eq(ed.read_box("OUTPPATH"), pictures, "installed: the Vodirudez folder is in Pictures")
             check(os.path.isdir(pictures), "and it is made")
-            ed.set_box("OUTPPATH", top + "/bin/")
+            p = subprocess.Popen(["xclip", "-selection", "clipboard", "-i"], stdin=subprocess.PIPE,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            p.communicate((top + "/bin/").encode())  # pasted: the path holds non-ASCII letters
+            ed.click("OUTPPATH")
+            ed.key("ctrl+a", "ctrl+v")
+            check(ed.wait_for(lambda: ed.read_box("OUTPPATH") == top + "/bin/", 20), "the bin/ folder pasted")
             ed.click("BGEN2ALL")
             check(ed.wait_for(lambda: any(n["id"] == "NOTICELN" and "cannot be written to" in n["text"]
                                           for n in ed.layout()[2]), 10),

@@ -124,8 +124,11 @@ def run_program(work, clip):
         ed.click("OUTROUTE")  # ImageMagick -> ffmpeg -> gifski
         ed.click("OUTROUTE")
         check((ed.read_box("CMDDDDD2") or "").startswith("gifski "), "the gifski route is chosen")
-        check(ed.wait_for(lambda: ed.node("OUTPEXTN")["text"] == ".gif   " + GIFSKI_LINE, 10),
-              "the gifski route says on screen where to get gifski: %r" % ed.node("OUTPEXTN")["text"])
+        check(ed.wait_for(lambda: ed.node("OUTPTYLB")["text"] == "File type: gifski is missing", 10),
+              "the gifski route says on screen that gifski is missing: %r" % ed.node("OUTPTYLB")["text"])
+        ed.click("BGEN2ALL")
+        check(ed.wait_for(lambda: any(n["id"] == "NOTICELN" and n["text"] == GIFSKI_LINE for n in ed.layout()[2]), 10),
+              "and its export, refused, where to get it")
         check_eq(ed.close(), 0, "the program closes with code 0")
     finally:
         ed.cleanup()
