@@ -29,6 +29,7 @@
 #include "app/tasks/thumb.h"
 #include "graphics/font.h"
 #include "graphics/image.h"
+#include "platform/files.h"
 #include "platform/input.h"
 #include "platform/system.h"
 #include "screen_nodes.h"
@@ -115,7 +116,7 @@ protected:
         ASSERT_EQ(font_load(&font, VZ_BUILD_DIR "/fonts/roboto-medium.ttf"), 1);
         ASSERT_EQ(font_load(&font_mono, VZ_BUILD_DIR "/fonts/sourcecodepro-semibold.otf"), 1);
         input_init();
-        mkdir("/tmp/vz-editor-test", 0755);  // a program folder it may write to: output can go there
+        folder_create("/tmp/vz-editor-test/");  // a program folder it may write to: output can go there
         program_paths_set("/tmp/vz-editor-test/vodirudez");
         state_init();
     }
