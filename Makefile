@@ -6,7 +6,8 @@
 # make uninstall [PREFIX=/usr/local] [DESTDIR=...] - remove what make install wrote there
 # make deb   - build the Debian package build/deb/vodirudez_<version>_<arch>.deb
 # make format - rewrite every source file in the house style (make test checks it)
-# make windows - cross-build the Windows program and pack dist/vodirudez-windows-x64.zip
+# make windows - cross-build the Windows program and pack dist/vodirudez-windows-x64.zip and the
+#                installer dist/vodirudez-setup-x64.exe
 JOBS ?= $(shell nproc)
 BUILD := build
 TEST_BUILD := build/asan
@@ -15,6 +16,7 @@ DEB_BUILD := build/deb
 PREFIX ?= /usr/local
 WINDOWS_BUILD := build/windows
 WINDOWS_ZIP := dist/vodirudez-windows-x64.zip
+WINDOWS_SETUP := dist/vodirudez-setup-x64.exe
 
 .PHONY: all deps deps-build deps-run deps-test deps-windows build run test bench fuzz format clean \
   install uninstall deb windows windows-build windows-test
@@ -61,7 +63,7 @@ windows-build: deps-windows $(WINDOWS_BUILD)/CMakeCache.txt
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 windows: windows-build
-	bash scripts/package-windows.sh $(WINDOWS_BUILD) $(WINDOWS_ZIP)
+	bash scripts/package-windows.sh $(WINDOWS_BUILD) $(WINDOWS_ZIP) $(WINDOWS_SETUP)
 
 windows-test: windows-build
 	cd $(WINDOWS_BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600

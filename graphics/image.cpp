@@ -15,6 +15,7 @@
 #include <string.h>
 
 #include "foundation/memory.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -166,8 +167,14 @@ void image_free(image *img) {
 }
 
 int image_load(image *img, const char *path) {
+    // The file is read by the platform layer (wide-character calls on Windows, so any folder name
+    // works) and decoded from memory.
+    if (!path || !fs_does_file_exist(path)) return 1;
+    file f = fs_read_entire_file(path);
+    if (!f.data) return 1;
     int w = 0, h = 0, channels = 0;
-    stbi_uc *data = stbi_load(path, &w, &h, &channels, 4);
+    stbi_uc *data = f.size > 0 ? stbi_load_from_memory((const stbi_uc *)f.data, f.size, &w, &h, &channels, 4) : nullptr;
+    file_free(&f);
     if (!data) return 1;
     img->w = w;
     img->h = h;

@@ -38,7 +38,7 @@ image *image_new(image *img, int32_t w, int32_t h);
 void image_resize(image *img, int32_t w, int32_t h);
 // Releases the pixels (if any) and zeroes every field.
 void image_free(image *img);
-// Decodes a file as 4-channel pixels in red, green, blue, alpha order and adds IMAGE_FLAG_DECODED plus
+// Reads the file through the platform layer (any UTF-8 path) and decodes it as 4-channel pixels in red, green, blue, alpha order and adds IMAGE_FLAG_DECODED plus
 // the transparency flags. 0 on success; 1 when decoding fails (the record is then left as it was).
 // The record should be empty beforehand. Call image_rgba8_to_bgra8 before drawing it.
 int image_load(image *img, const char *path);

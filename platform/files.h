@@ -44,6 +44,19 @@ void fs_read_folder_contents(const char *folder, fs_folder_callback callback);
 typedef void (*fs_folder_callback_with)(const char *name, bool is_folder, void *user);
 void fs_read_folder_contents_with(const char *folder, fs_folder_callback_with callback, void *user);
 
+// Puts a path the user gave (typed, pasted, on the command line) into the program's form in
+// place: on Windows every "\" becomes "/" (both separate folders there); on POSIX, where a
+// backslash is an ordinary byte of a name, nothing changes.
+void fs_path_normalize(char *path);
+// The first byte among the `length` at `name` (one file name, no folder) that this system forbids
+// in a file name, or 0 when there is none. POSIX: "/". Windows: < > : " / \ | ? * and
+// the control bytes 1..31.
+int32_t fs_name_forbidden_character(const char *name, int32_t length);
+// 1 when `name` (with or without an extension) is a device name that this system keeps for
+// itself, so that no file of that name can be made: on Windows CON, PRN, AUX, NUL, COM1..COM9 and
+// LPT1..LPT9 in any case; never on POSIX.
+int fs_name_is_reserved(const char *name, int32_t length);
+
 // 1 when anything exists at `path` (folder or file), else 0.
 int folder_exists(const char *path);
 // 0 when `path` exists already or the folder was created (parents are not created); otherwise

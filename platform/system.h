@@ -72,3 +72,17 @@ int system_set_environment_variable(const char *name, const char *value);
 // The variable's value (owned by the environment; valid until it changes, on Windows until it is
 // asked for again), or null.
 const char *system_get_environment_variable(const char *name);
+
+// ---- Command line ----
+
+// The program's command-line words as UTF-8, argv[0] first.
+struct system_arguments {
+    int32_t count;
+    char **words;  // count texts, each newly allocated
+};
+// On POSIX a copy of argc/argv. On Windows the words are read anew from the system's UTF-16
+// command line (the argv that main gets is in the ANSI code page, which cannot hold every name),
+// split by the shell's rules (CommandLineToArgvW); argc/argv only when that fails. Release with
+// system_arguments_free.
+system_arguments system_get_arguments(int argc, char **argv);
+void system_arguments_free(system_arguments *arguments);

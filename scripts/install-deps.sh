@@ -28,7 +28,9 @@ purpose_packages() {
       # caches, the manual page, lintian
       echo desktop-file-utils appstream shared-mime-info gtk-update-icon-cache man-db lintian ;;
     windows)
-      echo g++-mingw-w64-x86-64 googletest wine64 zip ;;
+      echo g++-mingw-w64-x86-64 googletest wine64 zip
+      # the installer (makensis); the exe's icon is rendered from the SVG and packed by convert
+      echo nsis librsvg2-bin imagemagick ;;
     *)
       echo "install-deps: unknown purpose '$1' (build, run, test or windows)" >&2
       return 1 ;;

@@ -1,24 +1,66 @@
 #!/usr/bin/env bash
-# Packs the cross-built Windows program into a zip: vodirudez.exe, fonts/, a Settings.txt that
-# lists every key with its default (commented out), and a README for Windows users.
-# Usage: package-windows.sh BUILD_DIR ZIP
+# Packs the cross-built Windows program as Windows users get it: a zip and an installer.
+# Both hold vodirudez.exe, fonts\, the outside tools beside the program (ffprobe.exe,
+# ffmpeg.exe, magick.exe, gifski.exe; fetch-windows-tools.sh), every tool's, font's and the
+# program's own licence in licenses\, a Settings.txt that lists every key with its default
+# (commented out), and README.txt. The installer is made by NSIS (packaging/windows/installer.nsi)
+# from the same folder.
+# Usage: package-windows.sh BUILD_DIR ZIP [SETUP_EXE]
 set -euo pipefail
-build=${1:?usage: package-windows.sh BUILD_DIR ZIP}
-zip_out=${2:?usage: package-windows.sh BUILD_DIR ZIP}
+usage="usage: package-windows.sh BUILD_DIR ZIP [SETUP_EXE]"
+build=${1:?$usage}
+zip_out=${2:?$usage}
+setup_out=${3:-}
 root=$(cd "$(dirname "$0")/.." && pwd)
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
 case "$zip_out" in /*) ;; *) zip_out="$root/$zip_out" ;; esac
+case "$setup_out" in /* | "") ;; *) setup_out="$root/$setup_out" ;; esac
+version=$(sed -n 's/^project(vodirudez VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 dir="$stage/vodirudez"
-mkdir -p "$dir/fonts"
+mkdir -p "$dir/fonts" "$dir/licenses"
 x86_64-w64-mingw32-strip -o "$dir/vodirudez.exe" "$build/vodirudez.exe"
 cp "$build/fonts/roboto-medium.ttf" "$build/fonts/sourcecodepro-semibold.otf" "$dir/fonts/"
 
-crlf() { sed 's/$/\r/'; }
+# The tools as files (the fetch script leaves links to its cache).
+bash "$root/scripts/fetch-windows-tools.sh" "$stage/tools" "$dir/licenses"
+for tool in ffprobe.exe ffmpeg.exe magick.exe gifski.exe; do
+  cp -L "$stage/tools/$tool" "$dir/$tool"
+done
+
+crlf() { sed 's/\r$//; s/$/\r/'; }
+{ printf 'Source Code Pro (fonts\\sourcecodepro-semibold.otf): SIL Open Font License, version 1.1\n\n'
+  cat "$build/font-licenses/source-code-pro-LICENSE.md"; } | crlf >"$dir/licenses/SourceCodePro-OFL-1.1.txt"
+{ printf 'Roboto (fonts\\roboto-medium.ttf): copyright and licence as Debian ships it; the licence text is\n'
+  printf 'Roboto-Apache-2.0.txt in this folder.\n\n'
+  cat "$build/font-licenses/roboto-copyright"; } | crlf >"$dir/licenses/Roboto-copyright.txt"
+crlf >"$dir/licenses/Vodirudez-MIT.txt" <<'TXT'
+Vodirudez (vodirudez.exe): MIT License
+
+Copyright (c) the Vodirudez authors
+
+Permission is hereby granted, free of charge, to any person obtaining a copy of this software
+and associated documentation files (the "Software"), to deal in the Software without
+restriction, including without limitation the rights to use, copy, modify, merge, publish,
+distribute, sublicense, and/or sell copies of the Software, and to permit persons to whom the
+Software is furnished to do so, subject to the following conditions:
+
+The above copyright notice and this permission notice shall be included in all copies or
+substantial portions of the Software.
+
+THE SOFTWARE IS PROVIDED "AS IS", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR IMPLIED, INCLUDING
+BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY, FITNESS FOR A PARTICULAR PURPOSE AND
+NONINFRINGEMENT. IN NO EVENT SHALL THE AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM,
+DAMAGES OR OTHER LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING FROM,
+OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.
+TXT
+
 crlf >"$dir/Settings.txt" <<'TXT'
 # Vodirudez settings, read once when the program starts. One "key value" per line; a line that
 # starts with # is a comment. Remove the # before a key to change its value.
+# A Settings.txt in %APPDATA%\vodirudez\ (your own settings) is read instead of this one.
 #
 # Maximum output width and height in pixels (0: no limit).
 # max_width 500
@@ -47,38 +89,96 @@ crlf >"$dir/Settings.txt" <<'TXT'
 # output_quality 90
 # 1: lossless WebP.
 # webp_lossless 0
-# 1: gifski's fast encoding; 0: its finer one (gifski.exe beside vodirudez.exe or on PATH).
+# 1: gifski's fast encoding; 0: its finer one.
 # gifski_fast 1
 # Dithering of the ffmpeg GIF route: sierra2_4a, bayer, floyd_steinberg, sierra2, heckbert or none.
 # gif_dither sierra2_4a
 TXT
 
-crlf >"$dir/README.txt" <<'TXT'
-Vodirudez for Windows
-=====================
+crlf >"$dir/README.txt" <<TXT
+Vodirudez $version for Windows
+=========================
 
-Turns a stretch of a video into an animated GIF. Start vodirudez.exe, drop a video onto its
-window (or use "Browse..."), choose the stretch, the crop and the size, and press
+Turns a stretch of a video into an animated image or a short video. Start vodirudez.exe, drop a
+video onto its window (or onto vodirudez.exe itself, or use "Browse..."), choose the stretch,
+the crop and the size, choose the file type with the button beside "File type", and press
 "1+2: Create gif".
 
-The program needs three command-line tools that it does not ship:
+The tools
+---------
+The program does no video work itself: it runs these programs, which lie beside vodirudez.exe.
 
-  ffprobe.exe and ffmpeg.exe   from an FFmpeg build for Windows
-  magick.exe                   from ImageMagick 7 for Windows
+  ffprobe.exe   FFmpeg 5.1       reads the video's length, size and frame rate
+  ffmpeg.exe    FFmpeg 4.2.1     the preview still, step 1 (the frames) and most routes
+  magick.exe    ImageMagick 7    the ImageMagick GIF route
+  gifski.exe    gifski 1.7.1     the gifski GIF route (needs the Microsoft Visual C++
+                                 runtime, VCRUNTIME140.dll, which most Windows systems have)
 
-Put them into this folder, beside vodirudez.exe: the program then runs them by their full
-path. Otherwise it runs them by name (ffprobe, ffmpeg, magick), so they must be on the search
-path (PATH), as an installed ImageMagick usually is. Windows' own convert.exe (a file-system
+A tool missing from this folder is looked for on the search path (PATH); the window says which
+tool it could not find or start, and where it looked. Windows' own convert.exe (a file-system
 tool) is never used.
 
-Settings.txt beside vodirudez.exe holds the settings with their defaults; remove the # before
-a line to change it. The folder fonts\ must stay beside vodirudez.exe.
+The file types (routes) of step 2
+---------------------------------
+  Animated image (.gif)   magick.exe   (the default)
+  GIF, ffmpeg (.gif)      ffmpeg.exe   one palette for the whole GIF
+  GIF, gifski (.gif)      gifski.exe   the finest colours
+  WebP (.webp)            ffmpeg.exe
+  APNG (.png)             ffmpeg.exe
+  MP4 video (.mp4)        ffmpeg.exe   H.264
+  WebM video (.webm)      ffmpeg.exe   VP9
 
-While it works the program writes temp_thumbnail.bmp and the folder temp_frames\ beside
-vodirudez.exe, so keep this folder where you may write (not in Program Files).
+Settings
+--------
+Settings.txt beside vodirudez.exe lists every setting with its default; remove the # before a
+line to change it. A Settings.txt in your own folder %APPDATA%\vodirudez\ is read instead of the
+one beside vodirudez.exe when it is there: copy this one there to change the settings of an
+installed program without administrator rights. The folder fonts\ must stay beside
+vodirudez.exe.
+
+Temporary files
+---------------
+While it works the program writes a still (temp_thumbnail.bmp) and the frames (temp_frames\).
+Unpacked from the zip into a folder you may write to, it keeps them beside vodirudez.exe;
+installed (with vodirudez-setup-x64.exe) or in a folder it may not write to, it keeps them in
+%LOCALAPPDATA%\vodirudez\, which the uninstaller removes. Your own settings in
+%APPDATA%\vodirudez\ are yours and stay.
+
+Installing
+----------
+vodirudez-setup-x64.exe installs the same files for every user (into Program Files) or for you
+alone (into %LOCALAPPDATA%\Programs\), with a Start-menu entry, "Open with" for the common video
+types and an entry in Apps & features, whose Uninstall removes everything it installed. Silent:
+vodirudez-setup-x64.exe /S (add /CurrentUser or /AllUsers to choose).
+
+Licences
+--------
+Vodirudez is under the MIT License. The tools and fonts keep their own licences, all in
+licenses\: FFmpeg (GPL-3.0 or later), ImageMagick (the ImageMagick License), gifski (AGPL-3.0
+or later), Roboto (Apache-2.0) and Source Code Pro (SIL Open Font License 1.1).
 TXT
 
 mkdir -p "$(dirname "$zip_out")"
 rm -f "$zip_out"
 (cd "$stage" && zip -q -r -X "$zip_out" vodirudez)
 echo "package-windows: wrote $zip_out"
+
+[ -n "$setup_out" ] || exit 0
+# The uninstaller removes exactly what was installed: the list comes from the folder itself.
+files_nsh="$stage/files.nsh"
+{
+  (cd "$dir" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) | while IFS= read -r f; do
+    printf '  Delete "$INSTDIR\\%s"\n' "${f//\//\\}"
+  done
+  (cd "$dir" && find . -mindepth 1 -type d | sed 's|^\./||' | LC_ALL=C sort -r) | while IFS= read -r d; do
+    printf '  RMDir "$INSTDIR\\%s"\n' "${d//\//\\}"
+  done
+} >"$files_nsh"
+size_kb=$(du -sk "$dir" | cut -f1)
+mkdir -p "$(dirname "$setup_out")"
+rm -f "$setup_out"
+makensis -V2 -INPUTCHARSET UTF8 \
+  "-DVERSION=$version" "-DSTAGE=$dir" "-DFILES_NSH=$files_nsh" "-DSIZE_KB=$size_kb" \
+  "-DICON=$build/windows-resources/vodirudez.ico" "-DOUTFILE=$setup_out" \
+  "$root/packaging/windows/installer.nsi"
+echo "package-windows: wrote $setup_out"

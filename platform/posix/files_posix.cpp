@@ -597,3 +597,14 @@ int32_t fs_name_limit(const char *folder) {
     long n = pathconf(folder && folder[0] ? folder : ".", _PC_NAME_MAX);
     return n > 0 && n < 1 << 20 ? (int32_t)n : 255;
 }
+// ---- Names the user gives ----
+
+void fs_path_normalize(char *) {}
+
+int32_t fs_name_forbidden_character(const char *name, int32_t length) {
+    for (int32_t i = 0; i < length; i++)
+        if (name[i] == '/') return '/';
+    return 0;
+}
+
+int fs_name_is_reserved(const char *, int32_t) { return 0; }

@@ -41,3 +41,18 @@ int32_t system_get_memory_kb() {
 int system_set_environment_variable(const char *name, const char *value) { return setenv(name, value, 1) == 0 ? 0 : 1; }
 
 const char *system_get_environment_variable(const char *name) { return getenv(name); }
+
+system_arguments system_get_arguments(int argc, char **argv) {
+    system_arguments a = {0, nullptr};
+    if (argc <= 0 || !argv) return a;
+    a.words = (char **)mem_alloc(sizeof(char *) * (size_t)argc);
+    for (int i = 0; i < argc; i++) a.words[a.count++] = mem_alloc_null_string(argv[i] ? argv[i] : "");
+    return a;
+}
+
+void system_arguments_free(system_arguments *a) {
+    for (int32_t i = 0; i < a->count; i++) mem_free(a->words[i]);
+    mem_free(a->words);
+    a->words = nullptr;
+    a->count = 0;
+}

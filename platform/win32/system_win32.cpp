@@ -277,3 +277,33 @@ buffer clipboard_get_text() {
     CloseClipboard();
     return result;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Command line
+
+system_arguments system_get_arguments(int argc, char **argv) {
+    system_arguments a = {0, nullptr};
+    int n = 0;
+    wchar_t **words = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (words && n > 0) {
+        a.words = (char **)mem_alloc(sizeof(char *) * (size_t)n);
+        for (int i = 0; i < n; i++) {
+            char *word = win32_utf8_new(words[i], nullptr);
+            a.words[a.count++] = word ? word : mem_alloc_null_string("");
+        }
+        LocalFree(words);
+        return a;
+    }
+    if (words) LocalFree(words);
+    if (argc <= 0 || !argv) return a;
+    a.words = (char **)mem_alloc(sizeof(char *) * (size_t)argc);
+    for (int i = 0; i < argc; i++) a.words[a.count++] = mem_alloc_null_string(argv[i] ? argv[i] : "");
+    return a;
+}
+
+void system_arguments_free(system_arguments *a) {
+    for (int32_t i = 0; i < a->count; i++) mem_free(a->words[i]);
+    mem_free(a->words);
+    a->words = nullptr;
+    a->count = 0;
+}

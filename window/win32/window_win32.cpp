@@ -81,6 +81,9 @@ static bool register_class() {
     wc.lpfnWndProc = win_window_event_handler;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.hCursor = win_cursors[CURSOR_ARROW] ? (HCURSOR)win_cursors[CURSOR_ARROW] : LoadCursorW(nullptr, IDC_ARROW);
+    // The executable's own icon (resource 1) for the title bar and the task bar, when it has one.
+    wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1));
+    if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
     wc.lpszClassName = WINDOW_CLASS_NAME;
     if (!RegisterClassW(&wc)) return false;
     class_registered = true;
@@ -294,6 +297,14 @@ static LRESULT CALLBACK win_window_event_handler(HWND hwnd, UINT message, WPARAM
             if (!w) WIN_ERROR("Window not found at WM_SIZE.");
             else if (w != window_being_created) win_window_resized(w);
             break;
+        }
+        case WM_DPICHANGED: {
+            // A per-monitor aware program takes the size the system suggests for the new
+            // monitor; the pixels it draws stay its own.
+            const RECT *r = (const RECT *)lparam;
+            SetWindowPos(hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
         }
         case WM_GETMINMAXINFO: {
             window_native *w = record_for(hwnd);
