@@ -65,6 +65,7 @@ static void still_step(screen_mode pass_mode) {
         update_window = true;  // the previous still, marked, until the new one is there
     }
     thumb_poll(0);
+    if (const char *problem = thumb_take_problem()) notice_show(problem);  // stdout is not seen on Windows
 }
 
 static void playback_step(screen_mode) { ui_playback_pass(); }

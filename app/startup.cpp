@@ -47,10 +47,12 @@ static const char HELP_TEXT[] =
     "  --help     print this help and exit\n"
     "  --version  print the version and exit\n";
 
-// The video named on the command line, loaded once the editor stands.
-static const char *start_video = nullptr;
+// The video named on the command line (a copy, in the program's form of paths), loaded once the
+// editor stands.
+static char *start_video = nullptr;
 
 int app_read_arguments(int argc, char **argv) {
+    mem_free(start_video);
     start_video = nullptr;
     if (argc <= 1) return -1;
     const char *a = argv[1];
@@ -65,7 +67,8 @@ int app_read_arguments(int argc, char **argv) {
     // One video path, given as it is; a word that starts with "-" is an option, and this is the
     // only one.
     if (argc == 2 && a[0] && a[0] != '-') {
-        start_video = a;
+        start_video = mem_alloc_null_string(a);
+        fs_path_normalize(start_video);  // "Open with" on Windows hands over C:\...\clip.mp4
         return -1;
     }
     fprintf(stderr, "Usage: vodirudez [VIDEO] | --help | --version\n");
@@ -73,7 +76,10 @@ int app_read_arguments(int argc, char **argv) {
 }
 
 int app_main(int argc, char **argv) {
-    int done = app_read_arguments(argc, argv);
+    // The words as the system has them (UTF-16 on Windows, where argv cannot hold every name).
+    system_arguments arguments = system_get_arguments(argc, argv);
+    int done = app_read_arguments(arguments.count, arguments.words);
+    system_arguments_free(&arguments);
     if (done >= 0) {
         fflush(stdout);
         return done;
@@ -185,7 +191,10 @@ int main_init(void) {
     ui_minimum_window_size_every_route(&min_w, &min_h);
     window_set_minimum_size(main_window, min_w, min_h);
     if (start_video) {  // as if it had been dropped on the window
-        if (load_video(start_video) != 0) printf("Failed to load the video file\n");
+        if (load_video(start_video) != 0) {
+            printf("Failed to load the video file\n");
+            notice_show(load_video_refusal());
+        }
         update_window = true;
     }
 

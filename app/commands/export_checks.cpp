@@ -47,6 +47,24 @@ static bool command_program_found(const char *command, mfstr *program) {
     return found;
 }
 
+// Why output_name cannot be a file name on this system (a character it forbids, a device name),
+// written into `line`; false when it can.
+static bool name_refusal(char *line, size_t size) {
+    int32_t forbidden = fs_name_forbidden_character(output_name.data, output_name.length);
+    if (forbidden == '/' || forbidden == '\\')
+        snprintf(line, size, "A file name cannot hold \"%c\": type the folder into the output folder box",
+                 (char)forbidden);
+    else if (forbidden > 0 && forbidden < 32)
+        snprintf(line, size, "A file name cannot hold control characters (tabs, line breaks)");
+    else if (forbidden)
+        snprintf(line, size, "A file name cannot hold \"%c\" on this system: choose another name", (char)forbidden);
+    else if (fs_name_is_reserved(output_name.data, output_name.length))
+        snprintf(line, size, "\"%.20s\" is the name of a device on this system: choose another file name",
+                 output_name.data);
+    else return false;
+    return true;
+}
+
 static bool same_text(const mfstr *built, const char *text) { return text && strcmp(built->data, text) == 0; }
 
 const char *export_refusal(bool step1, bool step2, const char *command1, const char *command2) {
@@ -81,8 +99,8 @@ const char *export_refusal(bool step1, bool step2, const char *command1, const c
         build_route_command(output_route, &built);
         bool as_built = same_text(&built, command2);
         if (as_built && (!output_name.data || output_name.length == 0)) refusal = "Type a file name";
-        else if (as_built && memchr(output_name.data, '/', (size_t)output_name.length))
-            refusal = "A file name cannot hold \"/\": type the folder into the output folder box";
+        else if (as_built && name_refusal(line, sizeof line))
+            refusal = line;
         else if (as_built && (!output_path.data || output_path.length == 0)) refusal = "Choose an output folder";
         else if (!command_program_found(command2, &scratch)) {
             const char *missing = as_built ? route_missing_tool_line(output_route) : nullptr;

@@ -5,10 +5,12 @@
 #include "app/commands/routes.h"
 
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "app/commands/commands.h"
 #include "app/model/state.h"
+#include "app/model/tool_lines.h"
 #include "foundation/cmdline.h"
 #include "platform/files.h"
 #include "platform/system.h"
@@ -41,19 +43,21 @@ static void add_rate(mfstr *s, double rate) {
 
 // ---- Pieces shared by the ffmpeg routes ----
 
-// The frames folder as a glob pattern for ffmpeg's image reader: the folder's own pattern
-// characters are escaped, so only "frame_*.png" matches. Reading by glob takes every frame that
-// is there in name order, also after frames were deleted between the steps.
+// The frames as ffmpeg's image reader takes a numbered sequence: "frame_%0Nd.png" with the digit
+// count the frames command writes, from frame 1 on (a "%" of the folder is doubled, so that it
+// reads as itself). Numbers rather than a glob: ffmpeg's Windows builds have no glob.
 static void add_frames_input(mfstr *out, double rate) {
     mfstr_add_to_end_cstr(out, "  -framerate ");
     add_rate(out, rate);
-    mfstr_add_to_end_cstr(out, "  -pattern_type glob  -i ");
+    mfstr_add_to_end_cstr(out, "  -start_number 1  -i ");
     mfstr pattern = mfstr_new(300);
     for (const char *c = frames_path.data ? frames_path.data : ""; *c; c++) {
-        if (strchr("*?[]{}\\", *c)) mfstr_add_to_end(&pattern, 1, "\\");
         mfstr_add_to_end(&pattern, 1, c);
+        if (*c == '%') mfstr_add_to_end(&pattern, 1, "%");
     }
-    mfstr_add_to_end_cstr(&pattern, "frame_*.png");
+    char name[32];
+    snprintf(name, sizeof name, "frame_%%0%dd.png", (int)frame_number_digits());
+    mfstr_add_to_end_cstr(&pattern, name);
     cmdline_add_quoted(out, pattern.data, pattern.length);
     mfstr_free(&pattern);
 }
@@ -213,8 +217,13 @@ void build_route_command(int32_t route, mfstr *out) {
 }
 
 const char *route_missing_tool_line(int32_t route) {
-    if (route == ROUTE_GIF_GIFSKI && !gifski_found)
-        return "gifski not found: get it from https://gif.ski, put it on the search path";
+    if (route == ROUTE_GIF_GIFSKI && !gifski_found) {
+        // The Debian package leaves gifski out (its licence asks for a source the package cannot
+        // carry): the line also says where it comes from.
+        static char line[600];
+        snprintf(line, sizeof line, "%s; get it from https://gif.ski", tool_not_found_line("gifski"));
+        return line;
+    }
     return nullptr;
 }
 

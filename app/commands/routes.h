@@ -29,10 +29,10 @@ void build_apng_command(mfstr *out);
 void build_mp4_command(mfstr *out);
 void build_webm_command(mfstr *out);
 
-// The line that tells the user the route's program is missing and where to get it ("gifski not
-// found: get it from https://gif.ski, ..."), or null when it can run. The Debian package does not
-// ship gifski (its licence asks for a source the package cannot carry), so this is what its
-// users see.
+// The line that tells the user the route's program is missing, where it was looked for and where
+// to get it ("gifski.exe was not found beside vodirudez.exe or on PATH; get it from
+// https://gif.ski"), or null when it can run. The Debian package does not ship gifski (its
+// licence asks for a source the package cannot carry), so this is what its users see.
 const char *route_missing_tool_line(int32_t route);
 
 // The command as it is to be run: a command whose program is gifski gets every word whose file

@@ -659,6 +659,9 @@ void ui_modify_node_text(sui_node *node) {
         gif_alpha_fuzz_amount = n > 99 ? 99 : n;
         ui_update_output_cmd(1);
     } else if (id == UI_NODE_ID_OUTPPATH) {
+        // A folder typed or pasted with "\" (Windows' own form) is shown and used with "/"; the
+        // length stays, so the caret does too.
+        fs_path_normalize(node->text.content.data);
         mfstr_assign(&output_path, length, text);
         ui_update_output_cmd(1);
     } else if (id == UI_NODE_ID_OUTPNAME) {

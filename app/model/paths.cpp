@@ -122,14 +122,21 @@ void program_folders_find(void) {
         }
     }
 
-    // Settings.txt: beside the program, else the user's own.
+    // Settings.txt: the user's own when there is one (a program in a folder only administrators
+    // may change is configured there), else the one beside the program, else the user's own path
+    // (named, so the user knows where to put one).
+    buffer user = fs_get_user_config_path("/vodirudez/Settings.txt");
     mfstr_assign_cstr(&settings_path, dir);
     mfstr_add_to_end_cstr(&settings_path, "Settings.txt");
-    if (!fs_does_file_exist(settings_path.data)) {
-        buffer user = fs_get_user_config_path("/vodirudez/Settings.txt");
-        if (user.data) mfstr_assign_cstr(&settings_path, user.data);
-        mem_free(user.data);
-    }
+    if (user.data && (fs_does_file_exist(user.data) || !fs_does_file_exist(settings_path.data)))
+        mfstr_assign_cstr(&settings_path, user.data);
+    mem_free(user.data);
+
+    // The Windows installer puts its uninstaller beside the program: that is an installed program
+    // too, whose folder (Program Files, or one of the user's) is no place for temporary files.
+    mfstr_assign_cstr(&candidate, dir);
+    mfstr_add_to_end_cstr(&candidate, "uninstall.exe");
+    if (fs_does_file_exist(candidate.data)) installed = true;
 
     // Temporary files: beside the program when it runs from a folder of its own that it may
     // write to; an installed program (even one that could write to its bin/ folder, as root can)

@@ -18,7 +18,7 @@ extern program_paths program;
 
 // Where the program's own files are (program_folders_find), each ending as shown:
 extern mfstr fonts_folder;      // ".../fonts/": beside the program, else <prefix>/share/vodirudez/fonts/
-extern mfstr settings_path;     // the Settings.txt read: beside the program, else the user's config folder
+extern mfstr settings_path;     // the Settings.txt read: the user's own, else the one beside the program
 extern mfstr temp_folder;       // ".../": the program folder, else the user's cache folder + "vodirudez/"
 extern int32_t temp_instance;   // 1; n when n-1 running instances hold the lower numbers (temp_folder_claim)
 extern bool program_installed;  // the program lies in <prefix>/bin/ of an installed layout (program_folders_find)
@@ -38,10 +38,12 @@ int program_paths_init(void);
 // Finds fonts_folder, settings_path and temp_folder from program.directory; creates nothing.
 // Fonts: program folder + "fonts/" when it holds a font, else the data folder of an installed
 // layout (the program in <prefix>/bin/, the fonts in <prefix>/share/vodirudez/fonts/), else the
-// data folder the program was built for; with none of them the program folder's. Settings.txt:
-// beside the program when it is there, else $XDG_CONFIG_HOME/vodirudez/Settings.txt. Temporary
-// files: the program folder when the program is not in an installed layout and may write there,
-// else $XDG_CACHE_HOME/vodirudez/. Once temp_folder_claim has run, temp_folder stays.
+// data folder the program was built for; with none of them the program folder's. Settings.txt: the
+// user's own $XDG_CONFIG_HOME/vodirudez/Settings.txt (%APPDATA% on Windows) when it is there,
+// else the one beside the program when that is there, else the user's own path. Temporary files:
+// the program folder when the program is not installed (an installed layout, or the Windows
+// installer's uninstall.exe beside it) and may write there, else $XDG_CACHE_HOME/vodirudez/
+// (%LOCALAPPDATA% on Windows). Once temp_folder_claim has run, temp_folder stays.
 void program_folders_find(void);
 
 // For the running program, once: creates temp_folder when it is missing (falling back to the

@@ -124,6 +124,8 @@ static void apply_value(const setting_key *k, const char *v, int32_t n) {
 
 void settings_apply_text(const char *t, int32_t len) {
     int32_t p = 0;
+    // A UTF-8 byte-order mark (Notepad writes one) is no part of the first key.
+    if (len >= 3 && memcmp(t, "\xEF\xBB\xBF", 3) == 0) p = 3;
     for (;;) {
         while (p < len && is_space(t[p])) p++;
         if (p >= len) return;

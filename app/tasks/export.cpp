@@ -17,6 +17,7 @@
 #include "app/model/paths.h"
 #include "app/model/route_table.h"
 #include "app/model/state.h"
+#include "app/model/tool_lines.h"
 #include "app/tasks/task.h"
 #include "foundation/cmdline.h"
 #include "foundation/numbers.h"
@@ -222,7 +223,7 @@ static bool start_tool(export_task *t, task_tool *tool, const char *command) {
     bool started = false;
     if (fits) {
         started = task_start(tool, command) == 0;
-        if (!started) mfstr_add_to_end_cstr(&t->start_error, process_start_error_text());
+        if (!started) mfstr_add_to_end_cstr(&t->start_error, tool_start_failure_line(command));
     } else {
         printf("The command cannot be started: %s\n", why.data);
         mfstr_add_to_end(&t->start_error, why.length, why.data);

@@ -8,6 +8,7 @@
 
 #include "app/commands/probe_parse.h"
 #include "app/model/state.h"
+#include "app/model/tool_lines.h"
 #include "foundation/cmdline.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -22,12 +23,17 @@ static void reset_numbers(void) {
     start_time = end_time = seek_time = 0;
 }
 
-// Runs one probe; 0 when ffprobe ran, with its text in `out`.
+// Why the last load was refused when ffprobe itself could not be started.
+static char tool_refusal[1200];
+
+// Runs one probe; 0 when ffprobe ran, with its text in `out`. When it cannot be started, the line
+// that names it and where it was looked for goes into tool_refusal.
 static int run_probe(mfstr *out) {
     out->length = 0;
     out->data[0] = 0;
     if (console_execute_command_with_output_silently(cmd.data, out) != 0) {
         printf("Failed to ffprobe! (%s)\n", cmd.data);
+        if (!tool_refusal[0]) snprintf(tool_refusal, sizeof tool_refusal, "%s", tool_start_failure_line(cmd.data));
         return 1;
     }
     return 0;
@@ -75,6 +81,7 @@ const char *probe_refusal(void) { return last_refusal; }
 
 int probe_load_video(const char *path) {
     last_refusal = "";
+    tool_refusal[0] = 0;
     if (strchr(path, '\n')) {
         printf("Drop one video at a time\n");
         last_refusal = "Drop one video at a time";
@@ -123,7 +130,9 @@ int probe_load_video(const char *path) {
     if (failed) {
         printf("!!! Failed to get the required info for file\n");
         loaded_clip_restore_and_free(&before);
-        last_refusal = "That file is not a video this tool can read (no duration, size or frame rate)";
+        last_refusal = tool_refusal[0]
+                           ? tool_refusal
+                           : "That file is not a video this tool can read (no duration, size or frame rate)";
         return 1;
     }
     mfstr_free(&before.path);

@@ -9,6 +9,7 @@
 
 #include "app/model/paths.h"
 #include "app/model/state.h"
+#include "app/model/tool_lines.h"
 #include "app/tasks/task.h"
 #include "platform/files.h"
 
@@ -21,12 +22,15 @@ image thumb_image;
 static task_tool tool;
 static bool request_waiting = false;  // a request waits for the running still to end
 static mfstr waiting_command;         // the newest request's command
+static char problem[1400];            // why the last still is missing, until taken
 
 static void start_still(void) {
     request_waiting = false;
+    problem[0] = 0;
     // A still left from an earlier extraction must not stand in for this one.
     if (fs_does_file_exist(thumb_path.data)) fs_delete_file(thumb_path.data);
-    task_start(&tool, waiting_command.data);
+    if (task_start(&tool, waiting_command.data) != 0)
+        snprintf(problem, sizeof problem, "No preview: %s", tool_start_failure_line(waiting_command.data));
 }
 
 // The still's tool has ended with `status`: decodes what it wrote, or empties the preview.
@@ -38,6 +42,16 @@ static void take_still(int status) {
         image_free(&thumb_image);
         printf("FAILED TO LOAD IMAGE DANGAR\n");
         fflush(stdout);
+        int32_t start = 0, end = 0;
+        if (problem[0]) {  // the start failure said it already
+        } else if (status != 0) {
+            // The tool's own last line says most (an unreadable clip, a missing codec).
+            bool said = task_output_lines(&tool, 1, &start, &end) == 1;
+            snprintf(problem, sizeof problem, "No preview: ffmpeg could not make the still (%.*s)",
+                     said ? (int)(end - start) : 11, said ? tool.output.data + start : "exit status");
+        } else {
+            snprintf(problem, sizeof problem, "No preview: the still %s could not be read", thumb_path.data);
+        }
     }
     update_window = true;
 }
@@ -46,6 +60,14 @@ static void take_still(int status) {
 static void start_wanted(void) {
     start_still();
     if (!tool.running) take_still(-1);
+}
+
+const char *thumb_take_problem(void) {
+    static char taken[sizeof problem];
+    if (!problem[0]) return nullptr;
+    snprintf(taken, sizeof taken, "%s", problem);
+    problem[0] = 0;
+    return taken;
 }
 
 void thumb_request(const char *command) {

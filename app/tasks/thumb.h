@@ -24,6 +24,10 @@ void thumb_request(const char *command);
 // IMAGE DANGAR", and sets update_window; a superseded one is dropped and the newest request
 // started. 1 when thumb_image was replaced, else 0.
 int thumb_poll(int32_t timeout_ms);
+// Why the last still is missing, as one line for the screen ("No preview: ffmpeg.exe was not found
+// beside vodirudez.exe or on PATH", the tool's own last line, or a still that could not be read),
+// once: the next call gives null until another still fails.
+const char *thumb_take_problem(void);
 // A still has been asked for and is not yet shown: the preview shows the previous one, marked.
 bool thumb_pending(void);
 // How soon the frame loop should look again: 2 ms while a still is pending (it is shown the moment

@@ -284,6 +284,8 @@ TEST_F(CommandsTest, ExportRefusals) {
         {"name going up", [] { set_string(&output_name, "../x"); },
          "A file name cannot hold \"/\": type the folder into the output folder box", "(none)",
          "A file name cannot hold \"/\": type the folder into the output folder box"},
+        // "\\" and ":" are ordinary bytes of a name on this system (Windows refuses them: tests/windows).
+        {"backslash and colon", [] { set_string(&output_name, "a\\b:c"); }, "(none)", "(none)", "(none)"},
         {"no folder", [] { set_string(&output_path, ""); }, "Choose an output folder", "(none)",
          "Choose an output folder"},
         {"missing folder", [&] { set_string(&output_path, root + "nowhere/"); }, missing.c_str(), "(none)",
@@ -295,8 +297,8 @@ TEST_F(CommandsTest, ExportRefusals) {
          "End (00:00:05.000) is Start (00:00:05.000): the stretch is empty", "(none)"},
         {"no program for box 2",
          [] { output_route = ROUTE_GIF_GIFSKI, set_string(&cmd_gifski_path, "gifski-nowhere"), gifski_found = false; },
-         "gifski not found: get it from https://gif.ski, put it on the search path", "(none)",
-         "gifski not found: get it from https://gif.ski, put it on the search path"},
+         "gifski was not found beside vodirudez or on PATH; get it from https://gif.ski", "(none)",
+         "gifski was not found beside vodirudez or on PATH; get it from https://gif.ski"},
         {"folder without its \"/\"", [&] { set_string(&output_path, root + "out"); }, "(none)", "(none)", "(none)"},
         {"an hour of frames", [] { end_time = start_time + 3600000; },
          "The stretch needs 108000 frames at this FPS, more than the 100000 a GIF can be made of here: shorten it "

@@ -28,7 +28,7 @@ from editor_harness import check, check_eq
 APT = ["apt-get", "-y", "-q", "-o", "DPkg::Lock::Timeout=300", "--no-install-recommends"]
 # Caches that other packages' triggers rewrite when a package adds or removes their kind of file.
 CACHES = ("usr/share/applications/mimeinfo.cache", "usr/share/icons/hicolor/icon-theme.cache")
-GIFSKI_LINE = "gifski not found: get it from https://gif.ski, put it on the search path"
+GIFSKI_LINE = "gifski was not found beside vodirudez or on PATH; get it from https://gif.ski"
 
 
 def installed():

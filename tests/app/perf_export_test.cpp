@@ -129,8 +129,8 @@ TEST_F(PerfExport, FailuresNameTheStepAndTheToolsLastLine) {
     ui_set_text_to_node(UI_NODE_ID_CMDDDDD1, 1, "vz-no-such-program-anywhere -i x");
     std::string printed;
     s = run(1, 1, &printed);
-    EXPECT_EQ(std::string(s.outcome),
-              "Step 1: Generate frames failed: the command could not be started: the program was not found");
+    EXPECT_EQ(std::string(s.outcome), "Step 1: Generate frames failed: the command could not be started: "
+                                      "vz-no-such-program-anywhere was not found beside vodirudez or on PATH");
     EXPECT_EQ(printed.find("Export step 2"), std::string::npos) << printed;
     EXPECT_EQ(s.step2_seconds, -1);
 }

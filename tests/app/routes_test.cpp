@@ -32,7 +32,7 @@ TEST_F(RoutesTest, ExampleAEveryRouteWithToolsBesideTheProgram) {
     tools_beside_program();
     example_a();
     const std::string ff = "\"" + dir + "ffmpeg\"";
-    const std::string in = "  -framerate 30  -pattern_type glob  -i \"" + dir + "temp_frames/frame_*.png\"";
+    const std::string in = "  -framerate 30  -start_number 1  -i \"" + dir + "temp_frames/frame_%04d.png\"";
     struct {
         int32_t route;
         std::string command;
@@ -70,7 +70,7 @@ TEST_F(RoutesTest, ExampleAEveryRouteWithToolsBesideTheProgram) {
 TEST_F(RoutesTest, ExampleBEveryRouteWithBareToolNames) {
     example_b();
     const std::string magick = cmd_magick_path.data;
-    const std::string in = "  -framerate 22.5  -pattern_type glob  -i \"" + dir + "temp_frames/frame_*.png\"";
+    const std::string in = "  -framerate 22.5  -start_number 1  -i \"" + dir + "temp_frames/frame_%04d.png\"";
     struct {
         int32_t route;
         std::string command;
@@ -228,14 +228,49 @@ TEST_F(RoutesTest, LoopBounceQualityDitherAndRates) {
     output_route = ROUTE_GIF_MAGICK;
 }
 
-TEST_F(RoutesTest, FramesFolderPatternCharactersAreEscapedForFfmpeg) {
+// The ffmpeg routes read the frames by number with the digit count step 1 writes: a "%" of the
+// folder is doubled (it would start a number), glob characters are plain names now; a stretch
+// long enough for five-digit numbers reads five.
+TEST_F(RoutesTest, FramesInputIsTheNumberedSequenceOfStepOne) {
     example_a();
-    set_string(&frames_path, "/tmp/a [b] {c}*?/temp_frames/");
-    std::string c = route(ROUTE_APNG);
-    mfarr args = cmdline_split_new(c.c_str(), -1);
-    ASSERT_GT(args.count, 6);
-    EXPECT_EQ(std::string(((mfstr *)args.data)[6].data), "/tmp/a \\[b\\] \\{c\\}\\*\\?/temp_frames/frame_*.png");
-    cmdline_args_free(&args);
+    struct {
+        const char *folder;
+        int64_t end_ms;
+        const char *input;
+    } table[] = {
+        {"/tmp/a [b] {c}*?/temp_frames/", 0, "/tmp/a [b] {c}*?/temp_frames/frame_%04d.png"},
+        {"C:/Users/jos\xC3\xA9/100% sure/temp_frames/", 0,
+         "C:/Users/jos\xC3\xA9/100%% sure/temp_frames/frame_%04d.png"},
+        {"/p/temp_frames/", 3600000, "/p/temp_frames/frame_%06d.png"},
+    };
+    for (auto &row : table) {
+        SCOPED_TRACE(row.folder);
+        set_string(&frames_path, row.folder);
+        int64_t saved_end = end_time;
+        if (row.end_ms) {
+            start_time = 0;
+            end_time = row.end_ms;
+        }
+        char frames_pattern[32];
+        snprintf(frames_pattern, sizeof frames_pattern, "frame_%%0%dd.png", (int)frame_number_digits());
+        mfstr f = {};
+        build_frames_command(&f);
+        EXPECT_TRUE(has(f.data, frames_pattern)) << f.data;  // the same digits as step 1 writes
+        mfstr_free(&f);
+        for (int32_t r : {ROUTE_GIF_FFMPEG, ROUTE_WEBP, ROUTE_APNG, ROUTE_MP4, ROUTE_WEBM}) {
+            std::string c = route(r);
+            mfarr args = cmdline_split_new(c.c_str(), -1);
+            ASSERT_GT(args.count, 6);
+            mfstr *w = (mfstr *)args.data;
+            EXPECT_EQ(std::string(w[1].data) + " " + w[3].data + " " + w[4].data + " " + w[5].data,
+                      "-framerate -start_number 1 -i")
+                << c;
+            EXPECT_EQ(std::string(w[6].data), row.input) << c;
+            EXPECT_FALSE(has(c, "glob")) << c;
+            cmdline_args_free(&args);
+        }
+        end_time = saved_end;
+    }
 }
 
 TEST_F(RoutesTest, SettingsKeys) {

@@ -66,7 +66,7 @@ def main():
         check(wait_text(ed, "OUTPTYLB", "File type: gifski is missing"), "the missing program is named above the route")
         check_eq(text_of(ed, "OUTPEXTN"), ".gif", "beside the name only the extension")
         ed.click("BGEN2ALL")
-        missing = "gifski not found: get it from https://gif.ski, put it on the search path"
+        missing = "gifski was not found beside vodirudez or on PATH; get it from https://gif.ski"
         check(ed.wait_for(lambda: any(n["id"] == "NOTICELN" and n["text"] == missing for n in ed.layout()[2]), 10),
               "its export is refused before it starts, with the reason on screen")
         check(not os.path.exists(ed.desktop + "clip.gif"), "and writes no GIF")

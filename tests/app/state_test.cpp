@@ -176,8 +176,11 @@ TEST_F(StateTest, SettingsValues) {
         {"max_width abc\n", 0, 2, 0, "output"},                              // no digits read as 0
         {"max_width 7 # seven\n", 7, 2, 0, "output"},                        // a later "#" is part of the value
         {"max_width 1\nmax_width 2\nmax_width 3\n", 3, 2, 0, "output"},      // the last one wins
-        {"\xEF\xBB\xBFmax_width 640\nmax_width2 9\n", 500, 2, 0, "output"},  // BOM spoils key 1
+        {"\xEF\xBB\xBFmax_width 640\nmax_width2 9\n", 640, 2, 0, "output"},  // a BOM (Notepad's) is skipped
         {"\xEF\xBB\xBFmax_width 640\nmax_width 9\n", 9, 2, 0, "output"},
+        {"\xEF\xBB\xBF# Notepad\r\nmax_width 8\r\n", 8, 2, 0, "output"},
+        {"\xEF\xBB\xBF", 500, 2, 0, "output"},
+        {"max_width 6\n\xEF\xBB\xBFmax_width 7\n", 6, 2, 0, "output"},  // only at the very start
         {"gif_color_change_treshold -3\n", 500, 0, 0, "output"},
         {"gif_color_change_threshold 9\n", 500, 2, 0, "output"},  // spelled with "treshold"
         {"gif_optimize_colors yes\n", 500, 2, 0, "output"},
@@ -327,6 +330,18 @@ TEST_F(FoldersTest, FontsSettingsAndTemporaryFilesByLayout) {
          nullptr,
          nullptr,
          "ROOT/q/share/vodirudez/fonts/ | ROOT/q/bin/Settings.txt | ROOT/home/.cache/vodirudez/"},
+        {"a per-user Settings.txt wins over the one beside the program",
+         {"r/fonts/roboto-medium.ttf", "r/Settings.txt", "rcfg/vodirudez/Settings.txt"},
+         "r/vodirudez",
+         "ROOT/rcfg",
+         nullptr,
+         "ROOT/r/fonts/ | ROOT/rcfg/vodirudez/Settings.txt | ROOT/r/"},
+        {"the Windows installer's uninstall.exe beside the program: installed",
+         {"w/fonts/roboto-medium.ttf", "w/uninstall.exe", "w/Settings.txt"},
+         "w/vodirudez",
+         nullptr,
+         nullptr,
+         "ROOT/w/fonts/ | ROOT/w/Settings.txt | ROOT/home/.cache/vodirudez/"},
         {"fonts nowhere: the program folder's are named",
          {"c/"},
          "c/vodirudez",

@@ -1,0 +1,15 @@
+// What the user reads when a media tool cannot be used: which tool, and where the program looked
+// for it (beside the program, then the search path) or why the system would not start it. These
+// lines go on the screen; standard output is invisible to a windowed program on Windows.
+#pragma once
+
+// "<tool><suffix> was not found beside <program> or on PATH", e.g. "ffprobe.exe was not found
+// beside vodirudez.exe or on PATH" (on Linux "ffprobe was not found beside vodirudez or on PATH").
+// The text lives until the next call of either function.
+const char *tool_not_found_line(const char *tool);
+
+// Why `command` (a command line whose start just failed) did not start, from its first word: a
+// bare name the search path does not hold gives tool_not_found_line, a full path with nothing
+// there "<name> was not found at <path>", anything else "<name> could not be started: <the
+// runner's reason>".
+const char *tool_start_failure_line(const char *command);
