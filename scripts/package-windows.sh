@@ -159,8 +159,9 @@ or later), Roboto (Apache-2.0) and Source Code Pro (SIL Open Font License 1.1).
 TXT
 
 mkdir -p "$(dirname "$zip_out")"
-rm -f "$zip_out"
-(cd "$stage" && zip -q -r -X "$zip_out" vodirudez)
+rm -f "$zip_out" "$zip_out.new"
+(cd "$stage" && zip -q -r -X "$zip_out.new" vodirudez)
+mv "$zip_out.new" "$zip_out"
 echo "package-windows: wrote $zip_out"
 
 [ -n "$setup_out" ] || exit 0
@@ -176,9 +177,10 @@ files_nsh="$stage/files.nsh"
 } >"$files_nsh"
 size_kb=$(du -sk "$dir" | cut -f1)
 mkdir -p "$(dirname "$setup_out")"
-rm -f "$setup_out"
+rm -f "$setup_out" "$setup_out.new"
 makensis -V2 -INPUTCHARSET UTF8 \
   "-DVERSION=$version" "-DSTAGE=$dir" "-DFILES_NSH=$files_nsh" "-DSIZE_KB=$size_kb" \
-  "-DICON=$build/windows-resources/vodirudez.ico" "-DOUTFILE=$setup_out" \
+  "-DICON=$build/windows-resources/vodirudez.ico" "-DOUTFILE=$setup_out.new" \
   "$root/packaging/windows/installer.nsi"
+mv "$setup_out.new" "$setup_out"
 echo "package-windows: wrote $setup_out"

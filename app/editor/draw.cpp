@@ -44,7 +44,7 @@ const char TIPS_TEXT[] =
     "into the animation, whatever their origin or size.\n"
     "\tSaving in two separate steps lets you edit, remove or add frame images in between. Only the frame "
     "names have to be consistent: frame_ followed by a number and \".png\", every number with the same "
-    "count of digits.\n"
+    "count of digits, counting up from 1 without a gap (ffmpeg reads them up to the first missing number).\n"
     "\tOnce the settings stop changing, \"Final size\" also shows about how large the output will be, "
     "worked out by making a few sample frames with the chosen file type.\n"
     "\tSETTINGS:\n"

@@ -597,6 +597,7 @@ int32_t fs_name_limit(const char *folder) {
     long n = pathconf(folder && folder[0] ? folder : ".", _PC_NAME_MAX);
     return n > 0 && n < 1 << 20 ? (int32_t)n : 255;
 }
+
 // ---- Names the user gives ----
 
 void fs_path_normalize(char *) {}

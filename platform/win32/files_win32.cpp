@@ -554,32 +554,34 @@ int fs_can_create_in(const char *folder) {
 int32_t fs_name_limit(const char *folder) {
     (void)folder;
     return 255;  // UTF-16 units on NTFS; a UTF-8 name of 255 bytes always fits
-    // ---- Names the user gives ----
+}
 
-    void fs_path_normalize(char *path) {
-        if (!path) return;
-        for (char *p = path; *p; p++)
-            if (*p == '\\') *p = '/';
-    }
+// ---- Names the user gives ----
 
-    int32_t fs_name_forbidden_character(const char *name, int32_t length) {
-        for (int32_t i = 0; i < length; i++) {
-            unsigned char c = (unsigned char)name[i];
-            if ((c >= 1 && c <= 31) || (c && strchr("<>:\"/\\|?*", c))) return c;
-        }
-        return 0;
-    }
+void fs_path_normalize(char *path) {
+    if (!path) return;
+    for (char *p = path; *p; p++)
+        if (*p == '\\') *p = '/';
+}
 
-    int fs_name_is_reserved(const char *name, int32_t length) {
-        // The part before the first "." (and any spaces before it) counts: "con.gif" is the console too.
-        int32_t n = 0;
-        while (n < length && name[n] != '.') n++;
-        while (n > 0 && name[n - 1] == ' ') n--;
-        char base[5] = {0};
-        if (n < 3 || n > 4) return 0;
-        for (int32_t i = 0; i < n; i++) base[i] = (char)(name[i] >= 'a' && name[i] <= 'z' ? name[i] - 32 : name[i]);
-        if (n == 3)
-            return strcmp(base, "CON") == 0 || strcmp(base, "PRN") == 0 || strcmp(base, "AUX") == 0 ||
-                   strcmp(base, "NUL") == 0;
-        return (memcmp(base, "COM", 3) == 0 || memcmp(base, "LPT", 3) == 0) && base[3] >= '1' && base[3] <= '9';
+int32_t fs_name_forbidden_character(const char *name, int32_t length) {
+    for (int32_t i = 0; i < length; i++) {
+        unsigned char c = (unsigned char)name[i];
+        if ((c >= 1 && c <= 31) || (c && strchr("<>:\"/\\|?*", c))) return c;
     }
+    return 0;
+}
+
+int fs_name_is_reserved(const char *name, int32_t length) {
+    // The part before the first "." (and any spaces before it) counts: "con.gif" is the console too.
+    int32_t n = 0;
+    while (n < length && name[n] != '.') n++;
+    while (n > 0 && name[n - 1] == ' ') n--;
+    char base[5] = {0};
+    if (n < 3 || n > 4) return 0;
+    for (int32_t i = 0; i < n; i++) base[i] = (char)(name[i] >= 'a' && name[i] <= 'z' ? name[i] - 32 : name[i]);
+    if (n == 3)
+        return strcmp(base, "CON") == 0 || strcmp(base, "PRN") == 0 || strcmp(base, "AUX") == 0 ||
+               strcmp(base, "NUL") == 0;
+    return (memcmp(base, "COM", 3) == 0 || memcmp(base, "LPT", 3) == 0) && base[3] >= '1' && base[3] <= '9';
+}

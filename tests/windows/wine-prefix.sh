@@ -3,7 +3,8 @@
 # Desktop is a temporary folder too (WINE_DESKTOP), so nothing of the user's home is touched.
 # The prefix's wineserver is stopped and the folder removed at the end.
 # Usage: wine-prefix.sh COMMAND [ARGS...]; COMMAND sees WINE (the loader), WINEPREFIX and
-# WINE_DESKTOP (the Desktop's Unix path). Set WINE_KEEP=1 to keep the folder for a look.
+# WINE_DESKTOP (the Desktop's Unix path). Set WINE_KEEP=1 to keep the folder for a look, and
+# WINE_USER to give the prefix's user profile that name (Wine names it after $USER).
 set -u
 wine=${WINE:-}
 if [ -z "$wine" ]; then
@@ -22,6 +23,9 @@ export WINE=$wine WINESERVER=$wineserver WINEPREFIX=$root/prefix WINE_DESKTOP=$r
 # No Mono or Gecko installers, no menu entries or file associations in the user's desktop.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINEDEBUG=${WINEDEBUG:--all}
+if [ -n "${WINE_USER:-}" ]; then export USER=$WINE_USER LOGNAME=$WINE_USER; fi
+# Non-ASCII names pass between Wine and this machine as UTF-8.
+export LC_ALL=C.UTF-8
 mkdir -p "$WINE_DESKTOP"
 
 cleanup() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -206,4 +207,43 @@ TEST(Win32Files, UserFoldersTreesAndLocks) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.rfind("* ERROR:folder_create_all:", 0), 0u) << out;
     EXPECT_NE(out.find("Unable to create folder (" + blocked + ")\n"), std::string::npos) << out;
+}
+
+// What the editor asks of names and paths the user gives: "\\" becomes "/", the characters
+// Windows forbids in a file name and its device names are found.
+TEST(Win32Files, UserNamesAndPaths) {
+    char path[] = "C:\\Users\\jos\xC3\xA9\\Desktop\\";
+    fs_path_normalize(path);
+    EXPECT_STREQ(path, "C:/Users/jos\xC3\xA9/Desktop/");
+    const struct {
+        const char *name;
+        int32_t forbidden;
+        int reserved;
+    } table[] = {
+        {"clip \xC3\xA4 \xC3\xB6", 0, 0},
+        {"a\\b", '\\', 0},
+        {"a:b", ':', 0},
+        {"a/b", '/', 0},
+        {"what?", '?', 0},
+        {"a*", '*', 0},
+        {"<x>", '<', 0},
+        {"a|b", '|', 0},
+        {"say \"hi\"", '"', 0},
+        {"tab\there", '\t', 0},
+        {"con", 0, 1},
+        {"CON.gif", 0, 1},
+        {"Nul", 0, 1},
+        {"com1", 0, 1},
+        {"LPT9.x", 0, 1},
+        {"com0", 0, 0},
+        {"console", 0, 0},
+        {"aux ", 0, 1},
+        {"", 0, 0},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.name);
+        int32_t n = (int32_t)strlen(row.name);
+        EXPECT_EQ(fs_name_forbidden_character(row.name, n), row.forbidden);
+        EXPECT_EQ(fs_name_is_reserved(row.name, n), row.reserved);
+    }
 }

@@ -48,6 +48,14 @@ TEST(Win32Runner, QuotedArgumentsArriveWholeAsUtf16) {
     EXPECT_EQ(out, "[\xC3\xA4 \xC3\xB6]\n[plain]\n[]\n[Z:/a b/\xE6\x97\xA5.mp4]\n");
 }
 
+// The program's own words as system_get_arguments gives them: UTF-8 from the UTF-16 command line
+// (the C runtime's argv is in the ANSI code page, which holds neither the CJK nor the umlauts here).
+TEST(Win32Runner, ProgramWordsComeFromTheUtf16CommandLine) {
+    std::string out;
+    ASSERT_EQ(run(child() + " words \"C:\\Vid\xC3\xA9o Tools\\clip \xC3\xA4.mp4\" \xE6\x97\xA5 \"\"", &out), 0);
+    EXPECT_EQ(out, "[C:\\Vid\xC3\xA9o Tools\\clip \xC3\xA4.mp4]\n[\xE6\x97\xA5]\n[]\n");
+}
+
 TEST(Win32Runner, StandardInputIsAtItsEnd) {
     std::string out;
     ASSERT_EQ(run(child() + " stdin", &out), 0);

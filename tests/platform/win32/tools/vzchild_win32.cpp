@@ -1,5 +1,6 @@
 // A child program for the Windows runner tests. Modes:
 //   args A B ...    prints each argument as [A] on a line of its own (UTF-8, as the system split them)
+//   words A B ...   the same through system_get_arguments, from the C runtime's own argc/argv
 //   mixed N         N numbered lines, alternately on standard output and standard error
 //   stdin           reads standard input to its end, then prints how many bytes came
 //   exit N          ends with exit code N
@@ -10,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/system.h"
 #include "platform/win32/win32.h"
 
 #include <shellapi.h>
@@ -19,7 +21,7 @@ static void write_to(HANDLE h, const char *text) {
     WriteFile(h, text, (DWORD)strlen(text), &n, nullptr);
 }
 
-int main() {
+int main(int crt_argc, char **crt_argv) {
     int argc = 0;
     wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (argc < 2) return 100;
@@ -33,6 +35,15 @@ int main() {
             mem_free(arg);
             write_to(out, line);
         }
+        return 0;
+    }
+    if (wcscmp(mode, L"words") == 0) {
+        system_arguments words = system_get_arguments(crt_argc, crt_argv);
+        for (int32_t i = 2; i < words.count; i++) {
+            snprintf(line, sizeof line, "[%s]\n", words.words[i]);
+            write_to(out, line);
+        }
+        system_arguments_free(&words);
         return 0;
     }
     if (wcscmp(mode, L"mixed") == 0 && argc > 2) {

@@ -1,0 +1,301 @@
+#!/usr/bin/env python3
+"""The Windows zip as a Windows user gets it, under Wine: its contents (the program, every tool,
+font and licence, README and Settings.txt), unpacked into "C:/Vidéo Tools/" for a user whose
+profile is "josé". In the program as unpacked: a clip with a non-ASCII name dropped on the window
+shows its still, both commands have the worked example's form, Play plays, a crop drag crops;
+names with "\\" or ":" are refused before step 1; every route exports a file that ffprobe reads
+with the stretch's frames and duration; the open-file dialog loads a clip; Escape and closing the
+window during an export leave no tool running and no temporary file. Then the command line: a
+non-ASCII path with backslashes loads, with "/" in the box and the right file name; a per-user
+Settings.txt (with a byte-order mark) wins over the one beside the program, whose first key is
+read too when it has a byte-order mark. One prefix and one unpacked zip serve every case."""
+import os
+import shutil
+import subprocess
+import sys
+import time
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wine_editor as w  # noqa: E402
+from wine_editor import h, windows_path  # noqa: E402
+from editor_harness import check, check_eq  # noqa: E402
+
+ZIP = os.environ["VZ_ZIP"]
+TOOLS = ("ffprobe.exe", "ffmpeg.exe", "magick.exe", "gifski.exe")
+LICENSES = ("FFmpeg-GPL-3.0.txt", "ImageMagick-License.txt", "gifski-AGPL-3.0.txt", "Roboto-Apache-2.0.txt",
+            "Roboto-copyright.txt", "SourceCodePro-OFL-1.1.txt", "Vodirudez-MIT.txt")
+FONTS = ("roboto-medium.ttf", "sourcecodepro-semibold.otf")
+# Every route in the order of the route button, with the extension it writes.
+ROUTES = (("gif_imagemagick", ".gif"), ("gif_ffmpeg", ".gif"), ("gif_gifski", ".gif"), ("webp", ".webp"),
+          ("apng", ".png"), ("mp4", ".mp4"), ("webm", ".webm"))
+RATE, SECONDS = 10, 2  # the clip: 20 frames
+
+
+def check_contents():
+    with zipfile.ZipFile(ZIP) as z:
+        names = {n for n in z.namelist() if not n.endswith("/")}
+        expected = {"vodirudez/" + n for n in ("vodirudez.exe", "Settings.txt", "README.txt") + TOOLS}
+        expected |= {"vodirudez/fonts/" + n for n in FONTS} | {"vodirudez/licenses/" + n for n in LICENSES}
+        check_eq(sorted(names), sorted(expected), "the zip holds the program, every tool, font and licence")
+        readme = z.read("vodirudez/README.txt").decode()
+        for piece in TOOLS + ("Animated image (.gif)", "GIF, ffmpeg (.gif)", "GIF, gifski (.gif)", "WebP (.webp)",
+                              "APNG (.png)", "MP4 video (.mp4)", "WebM video (.webm)", "%APPDATA%\\vodirudez\\",
+                              "%LOCALAPPDATA%\\vodirudez\\", "licenses\\"):
+            check(piece in readme, "README.txt names %s" % piece)
+        check("\r\n" in readme and "\n" not in readme.replace("\r\n", ""), "README.txt has Windows line ends")
+        ffmpeg = z.read("vodirudez/ffmpeg.exe")
+        for lib in (b"--enable-libwebp", b"--enable-libx264", b"--enable-libvpx"):
+            check(lib in ffmpeg, "ffmpeg.exe is built with %s" % lib.decode())
+        exe = z.read("vodirudez/vodirudez.exe")
+        check(b"PerMonitorV2" in exe and b"<activeCodePage" in exe, "the exe's manifest: per-monitor DPI, UTF-8")
+        check("FileVersion".encode("utf-16-le") in exe and "0.1".encode("utf-16-le") in exe,
+              "the exe has version information")
+        for n in LICENSES:
+            check(len(z.read("vodirudez/licenses/" + n)) > 1000, "licence %s has its text" % n)
+
+
+def lit(ed):
+    """Samples inside the preview still's box (within its crop frame): (lit, all)."""
+    sx, sy, sw, sh = ed.still_box()
+    shot = ed.shot()
+    samples = [ed.pixel(x, y, shot) for y in range(sy + 5, sy + sh - 4, 6) for x in range(sx + 5, sx + sw - 4, 6)]
+    return sum(1 for p in samples if p != (0, 0, 0)), len(samples)
+
+
+def lit_enough(ed):
+    n, total = lit(ed)
+    return total > 50 and n > 0.83 * total
+
+
+def still_picture(ed):
+    sx, sy, sw, sh = ed.still_box()
+    w_, _, data = ed.shot()
+    return bytes(b for y in range(sy + 4, sy + sh - 4, 4) for x in range(sx + 4, sx + sw - 4, 4)
+                 for b in data[(y * w_ + x) * 3:(y * w_ + x) * 3 + 3])
+
+
+def distinct_pictures(ed, count, seconds=30):
+    seen = set()
+    deadline = time.time() + seconds
+    while len(seen) < count and time.time() < deadline:
+        seen.add(still_picture(ed))
+    return len(seen)
+
+
+def stands_still(ed, seconds=10):
+    last = still_picture(ed)
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        time.sleep(0.3)
+        now = still_picture(ed)
+        if now == last:
+            return True
+        last = now
+    return False
+
+
+def export(ed, seconds=180):
+    mark = len(ed.stdout())
+    ed.click("BGEN2ALL")
+    ok = ed.wait_for(lambda: any(s in ed.stdout()[mark:] for s in ("Saved ", "failed", "cancelled")), seconds)
+    out = ed.stdout()[mark:] if ok else ""
+    ed.dismiss_outcome()
+    return out
+
+
+def tools_running():
+    return [t for t in TOOLS if w.windows_processes(t)]
+
+
+def part_files(folder):
+    return [n for n in os.listdir(folder) if n.startswith(".vodirudez-part-")]
+
+
+def paste_into_dialog(title, text):
+    """Answers Wine's open-file dialog titled `title`: the text goes into its focused file name
+    field through the clipboard (typing non-ASCII text with xdotool loses characters)."""
+    r = h.run(["timeout", "60", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^%s$" % title])
+    ids = r.stdout.split()
+    if not ids:
+        return False
+    xclip = subprocess.Popen(["xclip", "-i", "-selection", "clipboard"], stdin=subprocess.PIPE)
+    xclip.communicate(text.encode())
+    deadline = time.time() + 20
+    while time.time() < deadline and h.clipboard_bytes() != text.encode():
+        time.sleep(0.05)
+    h.run(["xdotool", "windowfocus", "--sync", ids[0]])
+    time.sleep(0.5)  # Wine's dialog takes keys only once its own focus handling has run
+    h.run(["xdotool", "key", "--delay", "50", "ctrl+a", "ctrl+v"])
+    time.sleep(0.5)
+    h.run(["xdotool", "key", "Return"])
+    return True
+
+
+def wait_export_tool(ed, seconds=60):
+    """Waits until the export's step 1 runs (its ffmpeg.exe is there and the status screen shows)."""
+    return ed.wait_for(lambda: w.windows_processes("ffmpeg.exe") and ed.pixel(*ed.panel_spot()) != (0x2d, 0x2d, 0x2d),
+                       seconds)
+
+
+def editor_session(prog, media, figures):
+    ed = w.WineEditor(prog + "vodirudez.exe")
+    figures["startup"] = [ed.startup_seconds]
+    try:
+        check_eq(ed.read_box("OUTPPATH"), ed.win_desktop, "output folder is the Windows Desktop")
+        clip = h.make_clip(os.path.join(media, "clip \u00e4 \u00f6.mp4"), 320, 240, SECONDS, rate=RATE)
+        win_clip = windows_path(clip)
+        check(win_clip.startswith("C:/Vid\u00e9o Tools/"), "the clip is on drive C: (%s)" % win_clip)
+        check_eq(ed.drop(clip).returncode, 0, "drop sent")
+        check(ed.wait_for(lambda: lit_enough(ed), 60), "the dropped clip's still shows (%d of %d samples lit)" % lit(ed))
+        sx, sy, sw, sh = ed.still_box()
+        check(abs(sw * 3 - sh * 4) <= 8, "the still has the clip's shape (%d x %d)" % (sw, sh))
+        check_eq(ed.read_box("SRCHPATH"), win_clip, "source path box, with \"/\"")
+        name = "clip \u00e4 \u00f6"
+        check_eq(ed.read_box("OUTPNAME"), name, "file name from the clip")
+        frames = ed.win_prog + "temp_frames/"
+        check_eq(ed.read_box("CMDDDDD1"), '"%sffmpeg.exe"  -i "%s"  -t 00:00:02.000  -filter:v scale=320:240  -y '
+                 '"%sframe_%%04d.png"' % (ed.win_prog, win_clip, frames), "frames command, tools beside the program")
+        check_eq(ed.read_box("CMDDDDD2"), '"%smagick.exe"  -delay 1x10  "%sframe_*.png"  -fuzz 2%%  -layers '
+                 'OptimizeTransparency  +fuzz  "%s%s.gif"' % (ed.win_prog, frames, ed.win_desktop, name), "GIF command")
+
+        ed.click("BPLAYSTR")
+        check(distinct_pictures(ed, 3) >= 3, "Play plays")
+        ed.click("BPLAYSTR")
+        check(stands_still(ed), "and stops")
+
+        tx, ty, tw, th = ed.still_box()
+        cx, cy = tx + tw // 2, ty + th // 2
+        ed.drag((cx + 40, cy + 30), (cx, cy + 30))
+        cut = int(40 / (tw / 320.0))
+        check_eq((ed.read_box("CROPSIZW"), ed.read_box("CROPOFFR")), (str(320 - cut), str(cut)),
+                 "a crop drag moves the right edge")
+        check("crop=%d:240:0:0" % (320 - cut) in (ed.read_box("CMDDDDD1") or ""), "and the frames command crops")
+        ed.set_box("CROPOFFR", "0")
+        check(ed.wait_for(lambda: "crop=" not in (ed.read_box("CMDDDDD1") or ""), 10), "the crop is undone")
+
+        # Names Windows cannot hold are refused before anything runs.
+        for bad, shown in (("a\\b", '"\\"'), ("a:b", '":"')):
+            ed.set_box("OUTPNAME", bad)
+            mark = len(ed.stdout())
+            ed.click("BGEN2ALL")
+            check(ed.wait_for(lambda: "A file name cannot hold %s" % shown in ed.stdout()[mark:], 10),
+                  "the name %r is refused with a line saying which (%r)" % (bad, ed.stdout()[mark:][-200:]))
+            check("Export step" not in ed.stdout()[mark:] and not os.path.exists(ed.prog + "temp_frames"),
+                  "and step 1 does not run")
+
+        # Every route, each under a name of its own.
+        for i, (key, extension) in enumerate(ROUTES):
+            if i > 0:
+                ed.click("OUTROUTE")
+            out_name = "r%d %s" % (i, key)
+            ed.set_box("OUTPNAME", out_name)
+            check(ed.wait_for(lambda: ed.node("OUTPEXTN")["text"].startswith(extension), 10),
+                  "route %s writes %s (%r)" % (key, extension, ed.node("OUTPEXTN")["text"]))
+            out = export(ed)
+            target = ed.desktop + out_name + extension
+            check(("Saved %s%s%s (" % (ed.win_desktop, out_name, extension)) in out, "%s: saved (%r)" % (key, out[-300:]))
+            n, seconds, width, height = w.probe(target) if os.path.exists(target) else (0, 0.0, None, None)
+            size = os.path.getsize(target) if os.path.exists(target) else 0
+            figures.setdefault("routes", []).append((key, n, seconds, size))
+            check_eq(n, RATE * SECONDS, "%s: frames that ffprobe reads" % key)
+            check(abs(seconds - SECONDS) < 0.11, "%s: lasts %s s (%.3f)" % (key, SECONDS, seconds))
+            if width is not None:
+                check_eq((width, height), (320, 240), "%s: size" % key)
+        check_eq(part_files(ed.desktop), [], "no temporary output is left on the Desktop")
+
+        # The open-file dialog (Wine's common dialog) loads a clip long enough to cancel.
+        long_clip = h.make_clip(os.path.join(media, "lang \u00fc.mp4"), 1280, 720, 8)
+        ed.click("BSRCBRWS")
+        check(paste_into_dialog("Open", windows_path(long_clip).replace("/", "\\")), "the open-file dialog showed")
+        ed.focus_back()
+        check(ed.wait_for(lambda: ed.read_box("SRCHPATH", 2) == windows_path(long_clip), 60),
+              "the chosen clip is loaded (%s)" % ed.read_box("SRCHPATH", 2))
+        ed.click("OUTROUTE")  # back to the first route
+        check(ed.wait_for(lambda: ed.node("OUTPEXTN")["text"].startswith(".gif"), 10), "the ImageMagick route again")
+        check(ed.wait_for(lambda: not tools_running(), 60), "no tool runs before the export")
+
+        mark = len(ed.stdout())
+        ed.click("BGEN2ALL")
+        check(wait_export_tool(ed), "the export runs ffmpeg.exe")
+        ed.key("Escape")
+        check(ed.wait_for(lambda: "cancelled" in ed.stdout()[mark:], 30), "Escape cancels the export")
+        ed.wait_for(lambda: not tools_running(), 10)
+        check_eq(tools_running(), [], "Escape leaves no tool running")
+        check_eq(part_files(ed.desktop), [], "nor a temporary file")
+        ed.dismiss_outcome()
+
+        ed.click("BGEN2ALL")
+        check(wait_export_tool(ed), "a second export runs ffmpeg.exe")
+        check_eq(ed.close(), 0, "closing the window during the export ends the program with code 0")
+        ed.wait_for(lambda: not tools_running(), 10)
+        check_eq(tools_running(), [], "no tool outlives the program")
+        check_eq(part_files(ed.desktop), [], "and no temporary file")
+    finally:
+        if ed.alive():
+            print(ed.stdout())
+        ed.cleanup()
+    return clip
+
+
+def command_line_and_settings(prog, clip, figures):
+    bom = "\ufeff"
+    beside = prog + "Settings.txt"
+    shipped = open(beside, "rb").read()
+    user = w.user_folder("AppData/Roaming/vodirudez")
+    os.makedirs(user, exist_ok=True)
+    try:
+        with open(beside, "w", encoding="utf-8", newline="") as f:
+            f.write(bom + "max_width 200\r\nmax_height 150\r\n")
+        with open(os.path.join(user, "Settings.txt"), "w", encoding="utf-8", newline="") as f:
+            f.write(bom + "max_width 240\r\nmax_height 180\r\n")
+        # "Open with" and a drop onto the exe give the path as Windows writes it.
+        backslashed = windows_path(clip).replace("/", "\\")
+        ed = w.WineEditor(prog + "vodirudez.exe", args=[backslashed])
+        figures["startup"].append(ed.startup_seconds)
+        try:
+            check(ed.wait_for(lambda: ed.read_box("SRCHPATH", 2) == windows_path(clip), 60),
+                  "a non-ASCII path with backslashes on the command line loads, shown with \"/\" (%r)"
+                  % ed.read_box("SRCHPATH", 2))
+            check_eq(ed.read_box("OUTPNAME"), "clip \u00e4 \u00f6", "and gives the right file name")
+            check_eq((ed.read_box("SCALEEEW"), ed.read_box("SCALEEEH")), ("240", "180"),
+                     "the per-user Settings.txt wins, its first key read after the byte-order mark")
+            check_eq(ed.close(), 0, "closes normally")
+        finally:
+            ed.cleanup()
+        os.remove(os.path.join(user, "Settings.txt"))
+        ed = w.WineEditor(prog + "vodirudez.exe")
+        figures["startup"].append(ed.startup_seconds)
+        try:
+            check_eq((ed.read_box("SCALEEEW"), ed.read_box("SCALEEEH")), ("200", "150"),
+                     "without one, the Settings.txt beside the program is read, byte-order mark and all")
+            check_eq(ed.close(), 0, "closes normally")
+        finally:
+            ed.cleanup()
+    finally:
+        with open(beside, "wb") as f:
+            f.write(shipped)
+
+
+def main():
+    check_contents()
+    base = os.path.join(w.PREFIX, "drive_c", "Vid\u00e9o Tools")
+    os.makedirs(base)
+    with zipfile.ZipFile(ZIP) as z:
+        z.extractall(base)
+    prog = os.path.join(base, "vodirudez") + "/"
+    media = os.path.join(base, "media \u00e4")
+    os.makedirs(media)
+    check_eq(w.prefix_user(), "jos\u00e9", "the user profile's name")
+    figures = {}
+    clip = editor_session(prog, media, figures)
+    command_line_and_settings(prog, clip, figures)
+    print("start-up under Wine until the editor is drawn: %s s (the first in a fresh prefix)"
+          % ", ".join("%.2f" % s for s in figures.get("startup", [])))
+    for key, n, seconds, size in figures.get("routes", []):
+        print("route %-16s frames %3d  duration %.3f s  size %d bytes" % (key, n, seconds, size))
+    shutil.rmtree(base, ignore_errors=True)
+
+
+main()
+h.finish()
