@@ -89,7 +89,7 @@ crlf >"$dir/Settings.txt" <<'TXT'
 # output_quality 90
 # 1: lossless WebP.
 # webp_lossless 0
-# 1: gifski's fast encoding; 0: its finer one.
+# 1: gifski's fast encoding; 0: its finer one (gifski.exe beside vodirudez.exe or on PATH).
 # gifski_fast 1
 # Dithering of the ffmpeg GIF route: sierra2_4a, bayer, floyd_steinberg, sierra2, heckbert or none.
 # gif_dither sierra2_4a

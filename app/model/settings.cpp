@@ -191,7 +191,8 @@ void settings_readme_table(mfstr *out) {
 void settings_file_text(mfstr *out) {
     mfstr_assign_cstr(
         out, "# Vodirudez settings, read once when the program starts. One \"key value\" per line; a line that\n"
-             "# starts with # is a comment. Remove the # before a key to change its value.\n#\n");
+             "# starts with # is a comment. Remove the # before a key to change its value.\n"
+             "# A Settings.txt in %APPDATA%\\vodirudez\\ (your own settings) is read instead of this one.\n#\n");
     for (const setting_key &k : KEYS) {
         if (k.comment) {
             mfstr_add_to_end_cstr(out, "# ");
