@@ -69,6 +69,9 @@ int32_t system_get_memory_kb();        // installed physical memory in kilobytes
 // Sets a variable of this process's environment, which every child started afterwards inherits.
 // 0 when set, 1 when not.
 int system_set_environment_variable(const char *name, const char *value);
+// What separates the folders of a search-path list (PATH, MAGICK_CONFIGURE_PATH): ":" on POSIX,
+// ";" on Windows, whose paths hold ":" after the drive letter.
+const char *system_path_list_separator(void);
 // The variable's value (owned by the environment; valid until it changes, on Windows until it is
 // asked for again), or null.
 const char *system_get_environment_variable(const char *name);

@@ -56,7 +56,7 @@ void routes_use_magick_policy(void) {
         mfstr_add_to_end(&value, folder.length, folder.data);
         const char *user = system_get_environment_variable("MAGICK_CONFIGURE_PATH");
         if (user && *user && strstr(user, folder.data) != user) {
-            mfstr_add_to_end_cstr(&value, ":");
+            mfstr_add_to_end_cstr(&value, system_path_list_separator());
             mfstr_add_to_end_cstr(&value, user);
         }
         if (!user || strstr(user, folder.data) != user)

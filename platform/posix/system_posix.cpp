@@ -42,6 +42,8 @@ int system_set_environment_variable(const char *name, const char *value) { retur
 
 const char *system_get_environment_variable(const char *name) { return getenv(name); }
 
+const char *system_path_list_separator(void) { return ":"; }
+
 system_arguments system_get_arguments(int argc, char **argv) {
     system_arguments a = {0, nullptr};
     if (argc <= 0 || !argv) return a;

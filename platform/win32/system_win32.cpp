@@ -96,6 +96,8 @@ const char *system_get_environment_variable(const char *name) {
     return value;
 }
 
+const char *system_path_list_separator(void) { return ";"; }
+
 // ---------------------------------------------------------------------------------------------
 // Monitors
 

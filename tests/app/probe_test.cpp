@@ -136,6 +136,24 @@ TEST_F(ProbeTest, StreamsAndRates) {
     EXPECT_DOUBLE_EQ(video.fps, 30000.0 / 1001.0);
 }
 
+// An ffprobe that cannot be started is named, with where the program looked, as the reason on
+// screen (stdout is invisible to a windowed program on Windows), and the clip stays unloaded.
+TEST_F(ProbeTest, AMissingProbeToolIsNamedWithWhereItWasLookedFor) {
+    struct {
+        const char *tool;
+        std::string refusal;
+    } table[] = {
+        {"vz-no-ffprobe", "vz-no-ffprobe was not found beside vodirudez or on PATH"},
+        {"\"/vz nowhere/ffprobe\"", "ffprobe was not found at /vz nowhere/ffprobe"},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.tool);
+        set_string(&cmd_ffprobe_path, row.tool);
+        EXPECT_EQ(load(clips + "typical.mp4"), 1);
+        EXPECT_EQ(std::string(load_video_refusal()), row.refusal);
+    }
+}
+
 TEST_F(ProbeTest, FailedLoadsKeepTheScreen) {
     std::string good = clips + "typical.mp4";
     ASSERT_EQ(load(good), 0);

@@ -138,10 +138,28 @@ TEST_F(ThumbTest, FailedExtractionLeavesThePreviewEmpty) {
     close(fds[1]);
 
     EXPECT_EQ(out, "FAILED TO LOAD IMAGE DANGAR\n");
+    // The screen says why, once: ffmpeg's own last line.
+    const char *problem = thumb_take_problem();
+    ASSERT_NE(problem, nullptr);
+    EXPECT_EQ(std::string(problem).rfind("No preview: ffmpeg could not make the still (", 0), 0u) << problem;
+    EXPECT_NE(std::string(problem).find("gone.mp4"), std::string::npos) << problem;
+    EXPECT_EQ(thumb_take_problem(), nullptr);
     EXPECT_EQ(thumb_image.pixels, nullptr);
     EXPECT_EQ(thumb_image.w, 0);
     EXPECT_EQ(thumb_image.h, 0);
     EXPECT_FALSE(file_exists(dir + "temp_thumbnail.bmp"));
+}
+
+// An ffmpeg that is nowhere is named on screen with where the program looked.
+TEST_F(ThumbTest, AMissingToolIsNamed) {
+    make_clip(root + "clip.mp4", "-f lavfi -i testsrc=s=64x36:r=10:d=1 -c:v mpeg4");
+    load(root + "clip.mp4");
+    preview(200, 100);
+    set_string(&cmd_ffmpeg_path, "vz-no-ffmpeg");
+    captured_stdout([] { get_thumb(); });
+    const char *problem = thumb_take_problem();
+    EXPECT_STREQ(problem, "No preview: vz-no-ffmpeg was not found beside vodirudez or on PATH");
+    EXPECT_EQ(thumb_image.pixels, nullptr);
 }
 
 // A "%" in the program's folder would be read by ffmpeg as a frame-number pattern.

@@ -10,6 +10,8 @@
 #include "app/model/settings.h"
 #include "app/model/state.h"
 #include "app/model/time_text.h"
+#include "app/model/tool_lines.h"
+#include "app/tasks/magick_policy.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "platform/win32/win32.h"
@@ -45,4 +47,24 @@ TEST(Win32Tools, BesideTheProgramAsQuotedPathsElseBareNamesNeverConvert) {
     EXPECT_EQ(std::string(cmd_ffprobe_path.data), "\"" + prog + "ffprobe.exe\"");
     EXPECT_EQ(std::string(cmd_ffmpeg_path.data), "\"" + prog + "ffmpeg.exe\"");
     EXPECT_EQ(std::string(cmd_magick_path.data), "\"" + prog + "magick.exe\"");
+}
+
+// The private ImageMagick policy goes in front of a MAGICK_CONFIGURE_PATH the user has, joined by
+// Windows' list separator ";" (a ":" would split "C:/..." after its drive letter). The tool lines
+// name the tool with ".exe" and the program's own file name.
+TEST(Win32Tools, PolicyFolderListAndToolLines) {
+    std::string prog = temp_folder_new("vz policy \xC3\xA9 ");
+    program_paths_set((prog + "vodirudez.exe").c_str());
+    program_folders_find();
+    ASSERT_EQ(system_set_environment_variable("MAGICK_CONFIGURE_PATH", "D:/elsewhere"), 0);
+    routes_use_magick_policy();
+    EXPECT_EQ(std::string(system_get_environment_variable("MAGICK_CONFIGURE_PATH")),
+              std::string(temp_folder.data) + "magick-policy/;D:/elsewhere");
+    routes_use_magick_policy();  // once in front is enough
+    EXPECT_EQ(std::string(system_get_environment_variable("MAGICK_CONFIGURE_PATH")),
+              std::string(temp_folder.data) + "magick-policy/;D:/elsewhere");
+    EXPECT_STREQ(tool_not_found_line("ffprobe"), "ffprobe.exe was not found beside vodirudez.exe or on PATH");
+    EXPECT_STREQ(tool_start_failure_line("vz-none -i x"), "vz-none.exe was not found beside vodirudez.exe or on PATH");
+    EXPECT_STREQ(tool_start_failure_line(("\"" + prog + "gifski.exe\"  --fps 10").c_str()),
+                 ("gifski.exe was not found at " + prog + "gifski.exe").c_str());
 }
