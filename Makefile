@@ -62,8 +62,11 @@ $(WINDOWS_BUILD)/CMakeCache.txt:
 windows-build: deps-windows $(WINDOWS_BUILD)/CMakeCache.txt
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
+# The build packs both (packaging/windows/package.cmake); they are copied as they are.
 windows: windows-build
-	bash scripts/package-windows.sh $(WINDOWS_BUILD) $(WINDOWS_ZIP) $(WINDOWS_SETUP)
+	mkdir -p dist
+	cp $(WINDOWS_BUILD)/dist/vodirudez-windows-x64.zip $(WINDOWS_ZIP)
+	cp $(WINDOWS_BUILD)/dist/vodirudez-setup-x64.exe $(WINDOWS_SETUP)
 
 windows-test: windows-build
 	cd $(WINDOWS_BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600

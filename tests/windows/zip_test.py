@@ -108,6 +108,10 @@ def tools_running():
     return [t for t in TOOLS if w.windows_processes(t)]
 
 
+def tool_pids():
+    return [pid for t in TOOLS for pid in w.windows_processes(t)]
+
+
 def part_files(folder):
     return [n for n in os.listdir(folder) if n.startswith(".vodirudez-part-")]
 
@@ -218,10 +222,13 @@ def editor_session(prog, media, figures):
         mark = len(ed.stdout())
         ed.click("BGEN2ALL")
         check(wait_export_tool(ed), "the export runs ffmpeg.exe")
+        # The size estimate waits while an export runs: what runs now is the export's.
+        export_tools = set(tool_pids())
         ed.key("Escape")
         check(ed.wait_for(lambda: "cancelled" in ed.stdout()[mark:], 30), "Escape cancels the export")
-        ed.wait_for(lambda: not tools_running(), 10)
-        check_eq(tools_running(), [], "Escape leaves no tool running")
+        # Afterwards the size estimate may go on with tools of its own.
+        ed.wait_for(lambda: not export_tools & set(tool_pids()), 10)
+        check_eq(sorted(export_tools & set(tool_pids())), [], "Escape leaves none of the export's tools running")
         check_eq(part_files(ed.desktop), [], "nor a temporary file")
         ed.dismiss_outcome()
 
