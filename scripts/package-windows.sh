@@ -36,26 +36,7 @@ crlf() { sed 's/\r$//; s/$/\r/'; }
 { printf 'Roboto (fonts\\roboto-medium.ttf): copyright and licence as Debian ships it; the licence text is\n'
   printf 'Roboto-Apache-2.0.txt in this folder.\n\n'
   cat "$build/font-licenses/roboto-copyright"; } | crlf >"$dir/licenses/Roboto-copyright.txt"
-crlf >"$dir/licenses/Vodirudez-MIT.txt" <<'TXT'
-Vodirudez (vodirudez.exe): MIT License
-
-Copyright (c) the Vodirudez authors
-
-Permission is hereby granted, free of charge, to any person obtaining a copy of this software
-and associated documentation files (the "Software"), to deal in the Software without
-restriction, including without limitation the rights to use, copy, modify, merge, publish,
-distribute, sublicense, and/or sell copies of the Software, and to permit persons to whom the
-Software is furnished to do so, subject to the following conditions:
-
-The above copyright notice and this permission notice shall be included in all copies or
-substantial portions of the Software.
-
-THE SOFTWARE IS PROVIDED "AS IS", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR IMPLIED, INCLUDING
-BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY, FITNESS FOR A PARTICULAR PURPOSE AND
-NONINFRINGEMENT. IN NO EVENT SHALL THE AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM,
-DAMAGES OR OTHER LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING FROM,
-OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.
-TXT
+{ printf 'Vodirudez (vodirudez.exe)\n\n'; cat "$root/LICENSE"; } | crlf >"$dir/licenses/Vodirudez-MIT.txt"
 
 crlf >"$dir/Settings.txt" <<'TXT'
 # Vodirudez settings, read once when the program starts. One "key value" per line; a line that

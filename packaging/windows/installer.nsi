@@ -45,7 +45,7 @@ VIAddVersionKey /LANG=1033 "ProductName" "${APP}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "FileDescription" "${APP} ${VERSION} installer"
-VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) the Vodirudez authors, MIT License"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 the Vodirudez developers, MIT License"
 VIAddVersionKey /LANG=1033 "CompanyName" "${APP}"
 
 !define MUI_ICON "${ICON}"
