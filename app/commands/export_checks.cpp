@@ -99,8 +99,7 @@ const char *export_refusal(bool step1, bool step2, const char *command1, const c
         build_route_command(output_route, &built);
         bool as_built = same_text(&built, command2);
         if (as_built && (!output_name.data || output_name.length == 0)) refusal = "Type a file name";
-        else if (as_built && name_refusal(line, sizeof line))
-            refusal = line;
+        else if (as_built && name_refusal(line, sizeof line)) refusal = line;
         else if (as_built && (!output_path.data || output_path.length == 0)) refusal = "Choose an output folder";
         else if (!command_program_found(command2, &scratch)) {
             const char *missing = as_built ? route_missing_tool_line(output_route) : nullptr;
