@@ -134,7 +134,7 @@ int main() {
     signal(SIGPIPE, SIG_IGN);
     bool quick = bench_quick::on();
     std::string media = bench_media::folder();
-    std::string work = media + "routes-run/";
+    std::string work = media + "routes-run-" + std::to_string(getpid()) + "/";
     std::error_code ec;
     std::filesystem::remove_all(work, ec);
     std::filesystem::create_directories(work + "prog");

@@ -136,6 +136,14 @@ void output_file_path_append(mfstr *s, const char *extension) {
     mfstr_add_to_end_cstr(s, extension);
 }
 
+int64_t magick_route_need_kb(void) {
+    int64_t frames = frames_expected_for_stretch();
+    if (output_bounce && frames > 2) frames = 2 * frames - 2;  // the frames back again, less the two turns
+    video_dimensions d = get_final_video_dimensions();
+    double kb = (double)frames * (double)d.w * (double)d.h * MAGICK_BYTES_PER_PIXEL / 1024.0;
+    return kb < 9e15 ? (int64_t)kb : (int64_t)9e15;
+}
+
 void add_frames_filters(mfstr *out) {
     // A GIF above GIF_MOST_FPS would play far too slowly, so only every k-th frame is kept
     // (frame_step): as a lower sampling rate when one is set anyway, else with framestep.

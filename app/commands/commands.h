@@ -68,6 +68,14 @@ int32_t frame_number_digits(void);
 enum {
     FRAMES_AT_MOST = 100000
 };
+// What the ImageMagick route's step 2 is estimated to hold at its peak, in kilobytes: every frame
+// of the stretch (twice less two with bounce) at the final size, MAGICK_BYTES_PER_PIXEL each
+// pixel (the routes benchmark prints the measured figure). export_refusal refuses the route past
+// three quarters of machine_memory_kb.
+int64_t magick_route_need_kb(void);
+enum : int32_t {
+    MAGICK_BYTES_PER_PIXEL = 20
+};
 
 // The GIF command's piece for "Optimize colors": one palette shared by all frames (a global colour
 // table and no local ones in the GIF).

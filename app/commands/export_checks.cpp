@@ -67,6 +67,12 @@ static bool name_refusal(char *line, size_t size) {
 
 static bool same_text(const mfstr *built, const char *text) { return text && strcmp(built->data, text) == 0; }
 
+// A size in kilobytes as decimal gigabytes: "2.5 GB", "31 GB".
+static void gigabytes(char *text, size_t size, int64_t kb) {
+    double gb = (double)kb * 1024.0 / 1e9;
+    snprintf(text, size, gb < 9.95 ? "%.1f GB" : "%.0f GB", gb);
+}
+
 const char *export_refusal(bool step1, bool step2, const char *command1, const char *command2) {
     static char line[700];
     mfstr built = mfstr_new(1000);
@@ -125,6 +131,21 @@ const char *export_refusal(bool step1, bool step2, const char *command1, const c
                          scratch.data, fs_last_error());
                 refusal = line;
             }
+        }
+        // ImageMagick holds every frame at once: past three quarters of the memory the machine would
+        // swap, or the tool fail after all of step 1's work. The other GIF routes stream the frames.
+        int64_t need = magick_route_need_kb();
+        if (!refusal && as_built && output_route == ROUTE_GIF_MAGICK && machine_memory_kb > 0 &&
+            need > machine_memory_kb / 4 * 3) {
+            char needed[32], memory[32];
+            gigabytes(needed, sizeof needed, need);
+            gigabytes(memory, sizeof memory, machine_memory_kb);
+            snprintf(line, sizeof line,
+                     "ImageMagick would need about %s of memory for this stretch, more than three quarters of this "
+                     "machine's %s: choose the route \"GIF, ffmpeg\" (it streams the frames), or shorten the "
+                     "stretch or its size",
+                     needed, memory);
+            refusal = line;
         }
     }
     mfstr_free(&built);

@@ -12,8 +12,9 @@
 // the two boxes hold and will run: step 1 needs a video, and while box 1 is the editor's own
 // command, an End after Start and not too many frames; step 2 needs box 2's program to be there
 // and its output (its last word) to go to a folder that exists and can be written to, and while
-// box 2 is the editor's own command, a file name and an output folder. Step 2 alone needs no
-// video: it makes its output of the frames that are there.
+// box 2 is the editor's own command, a file name, an output folder, and on the ImageMagick route
+// no more memory than three quarters of machine_memory_kb (magick_route_need_kb). Step 2 alone
+// needs no video: it makes its output of the frames that are there.
 const char *export_refusal(bool step1, bool step2, const char *command1, const char *command2);
 // The file a command writes: its last word, a "%%" in it read as "%". 0 when found, 1 when the
 // command has no word after its program.

@@ -11,6 +11,7 @@
 #include "foundation/cmdline.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/system.h"
 
 output_size_limit output_size = {500, 500};
 int32_t gif_alpha_fuzz_amount = 2;
@@ -52,6 +53,7 @@ mfstr cmd_ffmpeg_path;
 mfstr cmd_magick_path;
 mfstr cmd_gifski_path;
 bool gifski_found = 0;
+int64_t machine_memory_kb = 0;
 
 bool refresh_ui = 0;
 bool get_new_thumb = 0;
@@ -107,6 +109,7 @@ void state_init(void) {
     string_recreate(&video.path, 300);
     string_recreate(&video.name, 200);
     mfstr_assign_cstr(&fixed_output_name, "output");
+    machine_memory_kb = system_get_memory_kb();
 
     program_folders_find();
     temp_path_for(&thumb_path, "temp_thumbnail", temp_instance, ".bmp");

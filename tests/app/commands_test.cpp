@@ -305,7 +305,49 @@ TEST_F(CommandsTest, ExportRefusals) {
          "or lower the FPS",
          "The stretch needs 108000 frames at this FPS, more than the 100000 a GIF can be made of here: shorten it "
          "or lower the FPS",
-         "(none)"},
+         "ImageMagick would need about 303 GB of memory for this stretch, more than three quarters of this "
+         "machine's 17 GB: choose the route \"GIF, ffmpeg\" (it streams the frames), or shorten the stretch or its "
+         "size"},
+        // ImageMagick holds every frame: a minute at 1080p is 75 GB; 10 s at 500 px 0.8 GB. The
+        // streaming routes are not refused.
+        {"a minute at 1080p by ImageMagick",
+         [] {
+             end_time = start_time + 60000;
+             output_size = {0, 0};
+         },
+         "ImageMagick would need about 75 GB of memory for this stretch, more than three quarters of this "
+         "machine's 17 GB: choose the route \"GIF, ffmpeg\" (it streams the frames), or shorten the stretch or its "
+         "size",
+         "(none)",
+         "ImageMagick would need about 75 GB of memory for this stretch, more than three quarters of this "
+         "machine's 17 GB: choose the route \"GIF, ffmpeg\" (it streams the frames), or shorten the stretch or its "
+         "size"},
+        {"the same by ffmpeg",
+         [] {
+             end_time = start_time + 60000;
+             output_size = {0, 0};
+             output_route = ROUTE_GIF_FFMPEG;
+         },
+         "(none)", "(none)", "(none)"},
+        {"a minute at 1080p with 120 GB",
+         [] {
+             end_time = start_time + 60000;
+             output_size = {0, 0};
+             machine_memory_kb = 120000000000LL / 1024;
+         },
+         "(none)", "(none)", "(none)"},
+        {"10 s at 500 px with 1 GB",
+         [] {
+             end_time = start_time + 10000;
+             machine_memory_kb = 1000000000LL / 1024;
+         },
+         "ImageMagick would need about 0.8 GB of memory for this stretch, more than three quarters of this "
+         "machine's 1.0 GB: choose the route \"GIF, ffmpeg\" (it streams the frames), or shorten the stretch or "
+         "its size",
+         "(none)",
+         "ImageMagick would need about 0.8 GB of memory for this stretch, more than three quarters of this "
+         "machine's 1.0 GB: choose the route \"GIF, ffmpeg\" (it streams the frames), or shorten the stretch or "
+         "its size"},
         // A rate the GIF cannot show is sampled down to one it can: no million frames.
         {"FPS 100000", [] { output_fps = 100000; }, "(none)", "(none)", "(none)"},
     };
@@ -315,7 +357,9 @@ TEST_F(CommandsTest, ExportRefusals) {
         set_string(&video.path, "D:/clips/beach.mp4");
         set_string(&output_path, out_dir);
         output_fps = 0;
+        output_size = {500, 500};
         output_route = ROUTE_GIF_MAGICK;
+        machine_memory_kb = 16LL * 1024 * 1024;
         std::string gifski = cmd_gifski_path.data;
         bool found = gifski_found;
         c.change();
