@@ -221,13 +221,16 @@ inline double median(std::vector<double> v) {
 
 // A generated 1920 x 1080 clip (320 x 180 in quick mode) at 30 frames per second, `seconds` long,
 // whose every frame differs everywhere (the hue turns by `hue_turn` degrees a second) with a
-// keyframe each second: H.264 when this ffmpeg has it, else MPEG-4. True when it was written.
-inline bool make_turning_clip(const std::string &path, int seconds, int hue_turn = 360) {
+// keyframe every `keyframe_seconds`: H.264 when this ffmpeg has it, else MPEG-4. True when it was
+// written.
+inline bool make_turning_clip(const std::string &path, int seconds, int hue_turn = 360, int keyframe_seconds = 1) {
+    std::string gop = std::to_string(30 * keyframe_seconds);
     std::string source = "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + bench_quick::clip_size("1920x1080") +
                          ":rate=30:duration=" + std::to_string(seconds) + " -vf hue=h=t*" + std::to_string(hue_turn) +
                          " ";
-    if (run(source + "-c:v libx264 -preset veryfast -g 30 -pix_fmt yuv420p " + arg_quoted(path)) == 0) return true;
-    return run(source + "-c:v mpeg4 -q:v 4 -g 30 " + arg_quoted(path)) == 0;
+    if (run(source + "-c:v libx264 -preset veryfast -g " + gop + " -pix_fmt yuv420p " + arg_quoted(path)) == 0)
+        return true;
+    return run(source + "-c:v mpeg4 -q:v 4 -g " + gop + " " + arg_quoted(path)) == 0;
 }
 
 inline std::string make_work_dir(const char *name) {

@@ -1,120 +1,164 @@
-// Size estimate: what the estimate costs against the export it estimates, on a 300-frame stretch
-// of a generated 1920 x 1080 clip with the default settings (GIF by ImageMagick, at most 500 x
-// 500). Both run their real tools, in turns; the ratio of the medians is printed with its target,
-// and the estimate's accuracy beside it.
+// Size estimate: what the estimate costs and how near it comes, on every route, for 300 frames
+// (10 s) of three generated 1080p clips (grainy, zooming, clean) at the worked example's size (at
+// most 500 x 500): the estimate's processor time (its tools', from the rusage of the reaped
+// children) against the export's, and the estimated size against the size the export wrote. Then
+// a 60 s 1080p clip loaded (the stretch is the whole clip) and a change of the size after it: the
+// estimate's processor time for each. Targets: at most 5 % of the export's processor time, at
+// most 2 s after a load or a change, within 15 % of the real size.
 #include <benchmark/benchmark.h>
 
+#include <math.h>
+
 #include "app/commands/commands.h"
-#include "app/commands/probe_parse.h"
 #include "app/editor/export_screen.h"
 #include "app/editor/load_video.h"
 #include "app/editor/readouts.h"
 #include "app/editor/screen.h"
 #include "app/model/paths.h"
 #include "app/model/route_table.h"
-#include "app/model/settings.h"
 #include "app/model/state.h"
-#include "app/model/time_text.h"
 #include "app/tasks/estimate.h"
 #include "app/tasks/export.h"
-#include "bench/bench_x11.h"
+#include "app/tasks/magick_policy.h"
+#include "bench/bench_media.h"
+#include "bench/bench_quick.h"
 #include "platform/files.h"
 
 namespace {
 
-const int TURNS = bench_quick::pick(2, 1);
-std::string work_dir, clip;
-std::vector<double> export_ms, estimate_ms;
-int64_t estimated = 0, written = 0;
-
-bool make_clip() {
-    clip = work_dir + "/clip.mp4";
-    return bench_x11::make_turning_clip(clip, bench_quick::pick(10, 2), 90);
-}
+std::string work_dir;
 
 bool set_up() {
-    std::string prog = work_dir + "/prog/";
-    std::filesystem::create_directories(prog);
-    program_paths_set((prog + "vodirudez").c_str());
+    work_dir = bench_media::folder() + "estimate-run-" + std::to_string(getpid()) + "/";
+    std::filesystem::remove_all(work_dir);
+    std::filesystem::create_directories(work_dir + "prog");
+    std::filesystem::create_directories(work_dir + "out");
+    std::error_code ec;
+    std::filesystem::create_symlink(std::string(VZ_BUILD_DIR) + "/gifski", work_dir + "prog/gifski", ec);
+    program_paths_set((work_dir + "prog/vodirudez").c_str());
     state_init();
+    routes_use_magick_policy();
     ui = sui_new(920, 740);
     ui_init_id_variables();
     ui_init_nodes();
+    return true;
+}
+
+bool load(const std::string &clip) {
     if (load_video(clip.c_str()) != 0) return false;
-    mfstr_assign_cstr(&output_path, (work_dir + "/").c_str());
-    start_time = 0;
-    end_time = video.duration;
+    mfstr_assign_cstr(&output_path, (work_dir + "out/").c_str());
+    mfstr_assign_cstr(&output_name, "estimated");
+    return true;
+}
+
+struct outcome {
+    double estimate_cpu = -1, export_cpu = -1;
+    int64_t estimated = -1, written = -1;
+};
+
+// The estimate for the present choices, then the export; each one's processor time.
+outcome estimate_and_export() {
+    outcome o;
     ui_update_output_cmd(1);
-    return frames_expected_for_stretch() >= bench_quick::pick(299, 59);
+    estimate_cancel();
+    estimate_settings_changed();
+    double c0 = bench_media::children_cpu_seconds();
+    o.estimated = estimate_now();
+    double c1 = bench_media::children_cpu_seconds();
+    o.estimate_cpu = c1 - c0;
+    if (save_video_gif_answering(1, 1, true) != 0) return o;  // every turn replaces the file
+    o.export_cpu = bench_media::children_cpu_seconds() - c1;
+    std::string path = work_dir + "out/estimated" + route_info_of(output_route)->extension;
+    int64_t modified = 0;
+    if (fs_get_file_stamp(path.c_str(), &o.written, &modified) != 0) o.written = -1;
+    return o;
 }
-
-void measure_in_turns() {
-    export_ms.clear();
-    estimate_ms.clear();
-    for (int i = 0; i < TURNS; i++) {
-        double t0 = bench_x11::now_ms();
-        // Every turn writes the same name: the second answers the question whether to replace it.
-        if (save_video_gif_answering(1, 1, true) != 0) {
-            export_ms.clear();
-            return;
-        }
-        export_ms.push_back(bench_x11::now_ms() - t0);
-        std::string gif = work_dir + "/" + std::string(output_name.data) + ".gif";
-        int64_t modified = 0;
-        fs_get_file_stamp(gif.c_str(), &written, &modified);
-
-        estimate_cancel();
-        estimate_settings_changed();
-        t0 = bench_x11::now_ms();
-        estimated = estimate_now();
-        estimate_ms.push_back(bench_x11::now_ms() - t0);
-    }
-}
-
-void BM_ExportOf300Frames(benchmark::State &state) {
-    for (auto _ : state) {
-        measure_in_turns();
-        if (export_ms.empty()) {
-            state.SkipWithError("the export failed");
-            break;
-        }
-        state.SetIterationTime(bench_x11::median(export_ms) / 1000.0);
-    }
-}
-BENCHMARK(BM_ExportOf300Frames)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-
-void BM_EstimateOf300Frames(benchmark::State &state) {
-    for (auto _ : state) {
-        if (estimate_ms.empty()) {
-            state.SkipWithError("no estimate measured");
-            break;
-        }
-        state.SetIterationTime(bench_x11::median(estimate_ms) / 1000.0);
-    }
-}
-BENCHMARK(BM_EstimateOf300Frames)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    work_dir = bench_x11::make_work_dir("vz-estimate-bench");
-    int rc = 1;
-    if (!make_clip() || !set_up()) {
-        printf("could not set up the clip\n");
-    } else {
-        benchmark::RunSpecifiedBenchmarks();
-        double e = bench_x11::median(export_ms), s = bench_x11::median(estimate_ms);
-        if (e > 0 && s > 0 && estimated > 0 && written > 0) {
-            printf("size estimate, 300 frames of 1920 x 1080 to a 500 x 281 GIF: estimate %.0f ms / export %.0f ms "
-                   "(medians of %d): %.3f (target <= 0.15: %s); estimated %lld bytes for %lld written (%.2f)\n",
-                   s, e, TURNS, s / e, bench_quick::verdict(s / e <= 0.15), (long long)estimated, (long long)written,
-                   (double)estimated / (double)written);
-            rc = 0;
+    bench_quick::initialize(&argc, argv);
+    bool quick = bench_quick::on();
+    if (!set_up()) return 1;
+    struct clip_case {
+        const char *name;
+        bench_media::clip_kind kind;
+        int frames;
+    } clips[] = {
+        {"grainy", bench_media::CLIP_GRAINY, 1020},
+        {"zooming", bench_media::CLIP_ZOOMING, 330},
+        {"clean", bench_media::CLIP_CLEAN, 330},
+    };
+    int clip_count = quick ? 1 : 3;
+    bool ran = true;
+    double worst_share = 0, worst_error = 0, worst_cpu = 0;
+    printf("Estimate against the export, %s frames at most 500 x 500 (processor seconds):\n", quick ? "30" : "300");
+    printf("  %-8s %-16s %10s %10s %7s %12s %12s %7s\n", "clip", "route", "estimate", "export", "share", "estimated",
+           "written", "ratio");
+    for (int k = 0; k < clip_count; k++) {
+        std::string clip = bench_media::clip(clips[k].kind, quick ? 45 : clips[k].frames);
+        if (clip.empty() || !load(clip)) {
+            printf("could not make or load the %s clip\n", clips[k].name);
+            return 1;
+        }
+        for (int32_t route = 0; route < ROUTE_COUNT; route++) {
+            output_route = route;
+            output_size = {500, 500};
+            start_time = quick ? 200 : 1000;
+            end_time = quick ? 1200 : 11000;
+            outcome o = estimate_and_export();
+            bool ok = o.estimated > 0 && o.written > 0 && o.export_cpu > 0;
+            double share = ok ? o.estimate_cpu / o.export_cpu : 0;
+            double ratio = ok ? (double)o.estimated / (double)o.written : 0;
+            printf("  %-8s %-16s %9.2fs %9.2fs %6.1f%% %12lld %12lld %7.3f%s\n", clips[k].name,
+                   route_info_of(route)->key, o.estimate_cpu, o.export_cpu, share * 100.0, (long long)o.estimated,
+                   (long long)o.written, ratio, ok ? "" : "  (did not run)");
+            fflush(stdout);
+            if (!ok) {
+                ran = false;
+                continue;
+            }
+            if (share > worst_share) worst_share = share;
+            if (fabs(ratio - 1.0) > worst_error) worst_error = fabs(ratio - 1.0);
+            if (o.estimate_cpu > worst_cpu) worst_cpu = o.estimate_cpu;
         }
     }
+    output_route = ROUTE_GIF_MAGICK;
+
+    // A long clip dropped in: its whole length is the stretch.
+    std::string long_clip = bench_media::clip(bench_media::CLIP_ZOOMING, quick ? 90 : 1800);
+    if (long_clip.empty() || !load(long_clip)) {
+        printf("could not make or load the long clip\n");
+        return 1;
+    }
+    ui_update_output_cmd(1);
+    estimate_cancel();
+    estimate_settings_changed();
+    double c0 = bench_media::children_cpu_seconds();
+    int64_t after_load = estimate_now();
+    double load_cpu = bench_media::children_cpu_seconds() - c0;
+    output_size = {240, 240};
+    ui_update_output_cmd(1);
+    c0 = bench_media::children_cpu_seconds();
+    int64_t after_change = estimate_now();
+    double change_cpu = bench_media::children_cpu_seconds() - c0;
+    if (after_load <= 0 || after_change <= 0) ran = false;
+    printf("  %lld frames of a 1080p clip loaded: estimate %.2f s of processor time; after a change of the size %.2f "
+           "s\n",
+           (long long)frames_expected_for_stretch(), load_cpu, change_cpu);
+    double most_after = load_cpu > change_cpu ? load_cpu : change_cpu;
+    if (worst_cpu > most_after) most_after = worst_cpu;
+
+    printf("Targets:\n");
+    printf("  the estimate's processor time, at most %.1f%% of the export's (target <= 5%%): %s\n",
+           worst_share * 100.0, bench_quick::verdict(worst_share <= 0.05));
+    printf("  the estimate's processor time after a load or a change, at most %.2f s (target <= 2 s): %s\n",
+           most_after, bench_quick::verdict(most_after <= 2.0));
+    printf("  the estimate within %.1f%% of the written size on every clip and route (target <= 15%%): %s\n",
+           worst_error * 100.0, bench_quick::verdict(worst_error <= 0.15));
     fflush(stdout);
-    std::filesystem::remove_all(work_dir);
+    std::error_code ec;
+    std::filesystem::remove_all(work_dir, ec);
     benchmark::Shutdown();
-    return rc;
+    return ran ? 0 : 1;
 }

@@ -46,7 +46,7 @@ double now_s() {
 bool set_up() {
     clip = bench_media::clip(bench_media::CLIP_GRAINY, bench_quick::pick(1020, 45));
     if (clip.empty()) return false;
-    work_dir = bench_media::folder() + "export-run/";
+    work_dir = bench_media::folder() + "export-run-" + std::to_string(getpid()) + "/";
     std::filesystem::remove_all(work_dir);
     std::filesystem::create_directories(work_dir + "prog");
     program_paths_set((work_dir + "prog/vodirudez").c_str());
