@@ -150,10 +150,10 @@ int main(int argc, char **argv) {
     if (worst_cpu > most_after) most_after = worst_cpu;
 
     printf("Targets:\n");
-    printf("  the estimate's processor time, at most %.1f%% of the export's (target <= 5%%): %s\n",
-           worst_share * 100.0, bench_quick::verdict(worst_share <= 0.05));
-    printf("  the estimate's processor time after a load or a change, at most %.2f s (target <= 2 s): %s\n",
-           most_after, bench_quick::verdict(most_after <= 2.0));
+    printf("  the estimate's processor time, at most %.1f%% of the export's (target <= 5%%): %s\n", worst_share * 100.0,
+           bench_quick::verdict(worst_share <= 0.05));
+    printf("  the estimate's processor time after a load or a change, at most %.2f s (target <= 2 s): %s\n", most_after,
+           bench_quick::verdict(most_after <= 2.0));
     printf("  the estimate within %.1f%% of the written size on every clip and route (target <= 15%%): %s\n",
            worst_error * 100.0, bench_quick::verdict(worst_error <= 0.15));
     fflush(stdout);

@@ -268,9 +268,8 @@ int main() {
         printf("  gif_imagemagick's step 2 holds every frame: %.2f MB per frame at %d x %d (%d frames), %.2f MB per "
                "frame at %d x %d (%d frames, peak %.0f MB); the program refuses a stretch past three quarters of "
                "the memory counting %d bytes a pixel: %.2f and %.2f MB per frame\n",
-               per_frame_500, d.w, d.h, FRAMES, magick_big.peak_mb / MAGICK_BIG_FRAMES, big.w, big.h,
-               MAGICK_BIG_FRAMES, magick_big.peak_mb, (int)MAGICK_BYTES_PER_PIXEL,
-               (double)MAGICK_BYTES_PER_PIXEL * d.w * d.h / 1048576.0,
+               per_frame_500, d.w, d.h, FRAMES, magick_big.peak_mb / MAGICK_BIG_FRAMES, big.w, big.h, MAGICK_BIG_FRAMES,
+               magick_big.peak_mb, (int)MAGICK_BYTES_PER_PIXEL, (double)MAGICK_BYTES_PER_PIXEL * d.w * d.h / 1048576.0,
                (double)MAGICK_BYTES_PER_PIXEL * big.w * big.h / 1048576.0);
         if (magick_big.status != 0) could_run = false;
     }

@@ -1,8 +1,11 @@
-// The size estimate as a chain of tools run one at a time by polling: five short ffmpeg runs
-// write the five pairs of neighbouring frames (the same filters as step 1) into a folder of the
-// sample's own, the first frames are copied into two further folders, and the chosen route's own
-// command, built for those folders, encodes each. Each pass of the frame loop looks once at the
-// running tool. A change of the settings kills the running tool and starts the wait again.
+// The size estimate as a chain of tools run one at a time by polling: ffprobe names the keyframe
+// at or before each of the sample's places in the stretch (a seek and one packet each, nothing
+// decoded), one ffmpeg run decodes a short run of frames from each of those keyframes (one decoder
+// thread, so that nothing is decoded ahead and thrown away) through the same filters as step 1
+// into a folder of the sample's own, the first frame of each run is copied into a second folder,
+// and the chosen route's own command, built for those folders, encodes each. Each pass of the
+// frame loop looks once at the running tool. A change of the settings kills the running tool and
+// starts the wait again.
 #include "app/tasks/estimate.h"
 
 #include <stdio.h>
@@ -18,14 +21,15 @@
 #include "platform/files.h"
 
 enum estimate_stage : uint8_t {
-    STAGE_IDLE = 0,     // nothing to do (no video, a result, or given up)
-    STAGE_WAITING = 1,  // settings changed; starts half a second after the last change
-    STAGE_EXTRACT = 2,  // ffmpeg writes pair `step`
-    STAGE_ENCODE = 3,   // the route encodes sample `step` (0: the pairs, 1: the first frames, 2: the first)
+    STAGE_IDLE = 0,       // nothing to do (no video, a result, or given up)
+    STAGE_WAITING = 1,    // settings changed; starts half a second after the last change
+    STAGE_KEYFRAMES = 2,  // ffprobe names the keyframe before each place
+    STAGE_EXTRACT = 3,    // ffmpeg writes the runs of frames
+    STAGE_ENCODE = 4,     // the route encodes sample `step` (0: the runs, 1: their first frames)
 };
 
 static const double QUIET_MS = 500.0;
-static const int32_t SAMPLES = 3;
+static const int32_t SAMPLES = 2;
 
 struct estimate_task {
     estimate_stage stage;
@@ -38,7 +42,10 @@ struct estimate_task {
     mfstr signature, signature_now;  // the two commands the estimate is for, and those of now
     int64_t sizes[SAMPLES];
     int64_t frames;
-    int64_t result;  // meaningful while known
+    int32_t runs, run_frames;      // the runs sampled and the frames of each
+    int32_t lead;                  // the frames at the start of each run that sample b holds
+    int64_t at_ms[ESTIMATE_RUNS];  // where each run starts (a keyframe where there is one)
+    int64_t result;                // meaningful while known
     bool known;
     estimate_sample sample;
 };
@@ -102,7 +109,7 @@ void estimate_append_text(mfstr *out) {
 
 // ---- Where the sample lives ----
 
-// sample_run.scratch = the folder of sample `which` ("a/", "b/", "c/").
+// sample_run.scratch = the folder of sample `which` ("a/", "b/").
 static void sample_folder(int32_t which) {
     mfstr_assign_cstr(&sample_run.scratch, sample_run.folder.data);
     char sub[3] = {(char)('a' + which), '/', 0};
@@ -133,30 +140,134 @@ static bool prepare_folders(void) {
     return true;
 }
 
-// ---- The tools ----
+// ---- The places ----
+
+// How many runs of how many frames the stretch's `frames` give: ESTIMATE_RUNS runs of
+// ESTIMATE_RUN_FRAMES where it holds them, shorter runs in a short stretch (one run of one frame
+// for a one-frame stretch).
+static void choose_runs(int64_t frames) {
+    sample_run.run_frames = ESTIMATE_RUN_FRAMES;
+    sample_run.runs = ESTIMATE_RUNS;
+    while (sample_run.run_frames > 1 && (int64_t)sample_run.runs * sample_run.run_frames > frames)
+        sample_run.run_frames--;
+    if (frames < 2) sample_run.runs = 1;
+    // The first step after a run's start costs more than the steps after it (an encoder that
+    // looks at the frames around has not yet seen any); sample b holds each run's first two frames
+    // so that the steps after them are measured apart.
+    sample_run.lead = sample_run.run_frames >= 3 ? 2 : sample_run.run_frames - 1;
+}
+
+// The place of run `run` before keyframes are known: the middles of equal parts of the stretch,
+// kept far enough from its end for the run.
+static int64_t place_of(int32_t run) {
+    int64_t length = end_time - start_time;
+    double rate = route_frames_rate();
+    int64_t run_ms = rate > 0 ? (int64_t)(sample_run.run_frames * 1000.0 / rate) + 1 : 100;
+    int64_t at = start_time + (length * (2 * run + 1)) / (2 * sample_run.runs);
+    if (at > end_time - run_ms) at = end_time - run_ms;
+    if (at < start_time) at = start_time;
+    return at;
+}
+
+// Appends a time in seconds with three decimals, rounded up to the millisecond: a seek to a
+// keyframe's time must not land before it (ffmpeg would then decode from the keyframe before).
+static void add_seconds_up(mfstr *c, double seconds) {
+    int64_t ms = (int64_t)(seconds * 1000.0);
+    if ((double)ms < seconds * 1000.0 - 1e-6) ms++;
+    char text[40];
+    snprintf(text, sizeof text, "%lld.%03lld", (long long)(ms / 1000), (long long)(ms % 1000));
+    mfstr_add_to_end_cstr(c, text);
+}
 
 static bool start(const char *command) { return task_start(&sample_run.tool, command) == 0; }
 
-// Pair `pair`: two neighbouring frames at the final size, numbered 2 x pair + 1 and + 2.
-static bool start_extract(int32_t pair) {
-    int64_t length = end_time - start_time;
-    double rate = route_frames_rate();
-    int64_t frame_ms = rate > 0 ? (int64_t)(1000.0 / rate) : 40;
-    int64_t at = start_time + (length * (2 * pair + 1)) / (2 * ESTIMATE_PAIRS);
-    if (at > end_time - 2 * frame_ms) at = end_time - 2 * frame_ms;
-    if (at < start_time) at = start_time;
+// ffprobe: for each place, a seek there and the first packet after it, which is the keyframe at
+// or before the place.
+static bool start_keyframes(void) {
     mfstr *c = &sample_run.command;
-    mfstr_assign_cstr(c, cmd_ffmpeg_path.data);
-    mfstr_add_to_end_cstr(c, " -v error -ss ");
-    time_text_append(c, at);
-    mfstr_add_to_end_cstr(c, " -i ");
+    mfstr_assign_cstr(c, cmd_ffprobe_path.data);
+    mfstr_add_to_end_cstr(c, " -v error -select_streams v:");
+    mfstr_add_to_end_int_forced(c, video.stream_index > 0 ? video.stream_index : 0, 1);
+    mfstr_add_to_end_cstr(c, " -show_entries packet=pts_time,flags -of csv=p=0 -read_intervals ");
+    mfstr intervals = mfstr_new(200);
+    for (int32_t r = 0; r < sample_run.runs; r++) {
+        if (r > 0) mfstr_add_to_end_cstr(&intervals, ",");
+        add_seconds_up(&intervals, (double)place_of(r) / 1000.0);
+        mfstr_add_to_end_cstr(&intervals, "%+#1");
+    }
+    cmdline_add_quoted(c, intervals.data, intervals.length);
+    mfstr_free(&intervals);
+    mfstr_add_to_end_cstr(c, " ");
     cmdline_add_quoted(c, video.path.data ? video.path.data : "", -1);
-    add_video_stream_choice(c, " ");
-    mfstr_add_to_end_cstr(c, " -frames:v 2 -filter:v ");
-    add_frames_filters(c);
-    mfstr_add_to_end_cstr(c, " -start_number ");
-    mfstr_add_to_end_int_forced(c, 2 * pair + 1, 1);
-    mfstr_add_to_end_cstr(c, " -y ");
+    return start(c->data);
+}
+
+// Reads ffprobe's lines ("<pts_time>,K_" for a keyframe) into the runs' places: a keyframe inside
+// the stretch, far enough from its end, is taken; otherwise the place stays (ffmpeg then decodes
+// from the keyframe before it). Places are kept in order and apart.
+static void read_keyframes(void) {
+    const char *text = sample_run.tool.output.data ? sample_run.tool.output.data : "";
+    int32_t run = 0;
+    int64_t last = -1;
+    for (const char *line = text; *line && run < sample_run.runs;) {
+        const char *end = strchr(line, '\n');
+        if (!end) end = line + strlen(line);
+        double t = 0;
+        char flags[8] = {0};
+        int64_t place = place_of(run);
+        if (sscanf(line, "%lf,%7s", &t, flags) == 2 && flags[0] == 'K') {
+            int64_t key = (int64_t)(t * 1000.0 + 0.999);
+            if (key >= start_time && key <= place && key > last) place = key;
+        }
+        sample_run.at_ms[run] = place > last ? place : place_of(run);
+        last = sample_run.at_ms[run];
+        run++;
+        line = *end ? end + 1 : end;
+    }
+    for (; run < sample_run.runs; run++) sample_run.at_ms[run] = place_of(run);
+}
+
+// One ffmpeg run: each run's frames from its own reading of the clip (seeking to its place and
+// reading no further than the run), through step 1's filters, cut to the run's frames and joined,
+// numbered from 1 into sample a.
+static bool start_extract(void) {
+    mfstr *c = &sample_run.command;
+    double rate = route_frames_rate();
+    double run_seconds = (rate > 0 ? (sample_run.run_frames + 0.5) / rate : 0.2);
+    mfstr_assign_cstr(c, cmd_ffmpeg_path.data);
+    mfstr_add_to_end_cstr(c, " -v error");
+    for (int32_t r = 0; r < sample_run.runs; r++) {
+        mfstr_add_to_end_cstr(c, " -threads 1 -ss ");
+        add_seconds_up(c, (double)sample_run.at_ms[r] / 1000.0);
+        mfstr_add_to_end_cstr(c, " -t ");
+        add_seconds_up(c, run_seconds);
+        mfstr_add_to_end_cstr(c, " -i ");
+        cmdline_add_quoted(c, video.path.data ? video.path.data : "", -1);
+    }
+    mfstr graph = mfstr_new(400);
+    for (int32_t r = 0; r < sample_run.runs; r++) {
+        char in[40];
+        snprintf(in, sizeof in, "[%d:v:%d]", (int)r, (int)(video.stream_index > 0 ? video.stream_index : 0));
+        mfstr_add_to_end_cstr(&graph, in);
+        add_frames_filters(&graph);
+        snprintf(in, sizeof in, ",trim=end_frame=%d[r%d];", (int)sample_run.run_frames, (int)r);
+        mfstr_add_to_end_cstr(&graph, in);
+    }
+    for (int32_t r = 0; r < sample_run.runs; r++) {
+        char in[16];
+        snprintf(in, sizeof in, "[r%d]", (int)r);
+        mfstr_add_to_end_cstr(&graph, in);
+    }
+    char tail[64];
+    // The joined runs are retimed frame after frame: the gap between two runs would otherwise be
+    // filled with copies of a frame at the constant rate the frames are written at.
+    snprintf(tail, sizeof tail, "concat=n=%d:v=1:a=0,setpts=N/FRAME_RATE/TB", (int)sample_run.runs);
+    mfstr_add_to_end_cstr(&graph, tail);
+    mfstr_add_to_end_cstr(c, " -filter_complex ");
+    cmdline_add_quoted(c, graph.data, graph.length);
+    mfstr_free(&graph);
+    add_frames_encoding(c, " ");
+    mfstr_add_to_end_cstr(c, " -start_number 1 -y ");
     // The frames' pattern; a "%" of the folder is doubled so that ffmpeg reads it as itself.
     sample_folder(0);
     mfstr target = mfstr_new(sample_run.scratch.length * 2 + 32);
@@ -216,14 +327,19 @@ static void give_up(void) {
 }
 
 static void finish(void) {
-    sample_run.sample.pairs_bytes = sample_run.sizes[0];
+    sample_run.sample.runs_bytes = sample_run.sizes[0];
     sample_run.sample.firsts_bytes = sample_run.sizes[1];
-    sample_run.sample.first_bytes = sample_run.sizes[2];
+    sample_run.sample.runs = sample_run.runs;
+    sample_run.sample.run_frames = sample_run.run_frames;
     sample_run.sample.frames = sample_run.frames;
-    // One step between neighbours costs what the pairs add to their first frames.
-    double step = (double)(sample_run.sizes[0] - sample_run.sizes[1]) / (double)ESTIMATE_PAIRS;
+    // The lead of a run (its first frame and the first step) costs what sample b costs per run;
+    // every later step what the runs add to their leads, per step.
+    double lead = sample_run.lead > 0 ? (double)sample_run.sizes[1] / (double)sample_run.runs : 0;
+    int64_t steps = (int64_t)sample_run.runs * (sample_run.run_frames - sample_run.lead);
+    double step = (double)(sample_run.sizes[0] - (sample_run.lead > 0 ? sample_run.sizes[1] : 0)) / (double)steps;
     if (step < 0) step = 0;
-    double total = (double)sample_run.sizes[2] + (double)(sample_run.frames > 1 ? sample_run.frames - 1 : 0) * step;
+    int64_t rest = sample_run.frames > sample_run.lead ? sample_run.frames - sample_run.lead : 0;
+    double total = lead + (double)rest * step;
     sample_run.result = (int64_t)(total + 0.5);
     sample_run.known = true;
     sample_run.stage = STAGE_IDLE;
@@ -238,14 +354,17 @@ static bool advance(void) {
             return false;
         }
     }
+    if (sample_run.stage == STAGE_KEYFRAMES) {
+        read_keyframes();
+        sample_run.stage = STAGE_EXTRACT;
+        if (!start_extract()) give_up();
+        return false;
+    }
     if (sample_run.stage == STAGE_EXTRACT) {
-        if (++sample_run.step < ESTIMATE_PAIRS) {
-            if (!start_extract(sample_run.step)) give_up();
-            return false;
-        }
         bool copied = true;
-        for (int32_t p = 0; p < ESTIMATE_PAIRS; p++) copied = copied && copy_frame(2 * p + 1, 1, p + 1);
-        copied = copied && copy_frame(1, 2, 1);
+        for (int32_t r = 0; r < sample_run.runs; r++)
+            for (int32_t f = 0; f < sample_run.lead; f++)
+                copied = copied && copy_frame(r * sample_run.run_frames + 1 + f, 1, r * sample_run.lead + 1 + f);
         if (!copied) {
             give_up();
             return false;
@@ -262,7 +381,8 @@ static bool advance(void) {
             return false;
         }
         sample_run.sizes[sample_run.step] = size;
-        if (++sample_run.step < SAMPLES) {
+        // Runs of one frame have no lead of their own to encode.
+        if (++sample_run.step < SAMPLES && sample_run.lead > 0) {
             if (!start_encode(sample_run.step)) give_up();
             return false;
         }
@@ -289,9 +409,10 @@ static bool step(void) {
             give_up();
             return false;
         }
-        sample_run.stage = STAGE_EXTRACT;
+        choose_runs(sample_run.frames);
+        sample_run.stage = STAGE_KEYFRAMES;
         sample_run.step = 0;
-        if (!start_extract(0)) give_up();
+        if (!start_keyframes()) give_up();
         return false;
     }
     return advance();

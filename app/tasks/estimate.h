@@ -1,10 +1,12 @@
 // The output's size, estimated before the export: once the settings have stopped changing for
 // half a second, a task of the frame loop encodes a small sample of the stretch with the chosen
-// route at the final size and works out what the whole stretch would come to. Five pairs of
-// neighbouring frames, spread evenly over the stretch, are encoded three ways (the ten frames,
-// the first frame of each pair, the very first frame alone); the first frame's cost plus the
-// cost of one step between neighbours, times the stretch's frames, gives the estimate. A newer
-// change supersedes a running estimate. What the sample costs is measured by the benchmark.
+// route at the final size and works out what the whole stretch would come to. A few short runs of
+// neighbouring frames, spread over the stretch and each starting at a keyframe (so that almost
+// nothing is decoded that is not used), are encoded twice: all of them, and the first frame of
+// each. The first frames' cost per frame plus the cost of one step between neighbours (what the
+// runs add to their first frames, per step), times the stretch's frames, gives the estimate. A
+// newer change supersedes a running estimate. What the sample costs against the export, and how
+// near it comes, are measured by the benchmark.
 #pragma once
 
 #include <stdint.h>
@@ -12,7 +14,8 @@
 #include "foundation/memory.h"
 
 enum : int32_t {
-    ESTIMATE_PAIRS = 5,  // neighbouring frames sampled
+    ESTIMATE_RUNS = 2,        // runs of neighbouring frames sampled
+    ESTIMATE_RUN_FRAMES = 5,  // frames of each run (fewer in a short stretch)
 };
 
 // The settings may have changed: when the commands an export would run differ from those of the
@@ -36,10 +39,12 @@ int64_t estimate_bytes(void);
 void estimate_append_text(mfstr *out);
 // The shown form of a size in bytes: one decimal for MB, whole kB, whole bytes.
 void estimate_text_for(mfstr *out, int64_t bytes);
-// The sample's encoded sizes of the last estimate (for tests): the ten frames, the five first
-// frames of the pairs, the first frame alone; and the frames the stretch has.
+// The sample of the last estimate (for tests): the encoded sizes of all runs and of their first
+// frames, how many runs of how many frames, and the frames the stretch has.
 struct estimate_sample {
-    int64_t pairs_bytes, firsts_bytes, first_bytes, frames;
+    int64_t runs_bytes, firsts_bytes;
+    int32_t runs, run_frames;
+    int64_t frames;
 };
 estimate_sample estimate_last_sample(void);
 // Runs an estimate to its end at once (for tests and the benchmark): gives estimate_bytes.

@@ -1,5 +1,5 @@
 // The size estimate against the real export: for a few clips, sizes and routes the estimate made
-// from the sample comes within a quarter of the size of the file the export writes. Also the
+// from the sample comes within 15 % of the size of the file the export writes. Also the
 // shown text, the half-second wait after the last change, and a change that supersedes a running
 // estimate.
 #include "app/tasks/estimate.h"
@@ -27,6 +27,8 @@ protected:
     void SetUp() override {
         root = make_temp_dir("prog dir");
         out_dir = make_temp_dir("out");
+        // gifski as the build placed it beside the executable, beside the program.
+        ASSERT_EQ(sh("ln -s '" VZ_BUILD_DIR "/gifski' '" + root + "gifski'"), 0);
         init_state_in(root);
         reset_choices();
         build_screen();
@@ -58,7 +60,7 @@ protected:
     }
 };
 
-TEST_F(Estimate, WithinAQuarterOfTheRealExport) {
+TEST_F(Estimate, WithinFifteenPercentOfTheRealExport) {
     struct Case {
         const char *what, *clip;
         int32_t max_w, fps, route;
@@ -72,6 +74,16 @@ TEST_F(Estimate, WithinAQuarterOfTheRealExport) {
          ROUTE_GIF_FFMPEG, 0, 4000},
         {"moving test picture, WebP", "-f lavfi -i testsrc2=s=480x270:r=25:d=6 -c:v mpeg4 -q:v 3", 320, 0, ROUTE_WEBP,
          1000, 5000},
+        // A zoom changes every pixel a little from frame to frame; H.264 with a keyframe a second.
+        {"zooming test picture, MP4",
+         "-f lavfi -i testsrc2=s=600x338:r=25:d=6 -vf zoompan=z='1+0.3*on/150':d=1:s=480x270:fps=25 -c:v libx264 "
+         "-g 25",
+         320, 0, ROUTE_MP4, 500, 5500},
+        // gifski takes no single picture: the sample always holds two or more.
+        {"zooming test picture, gifski",
+         "-f lavfi -i testsrc2=s=600x338:r=25:d=6 -vf zoompan=z='1+0.3*on/150':d=1:s=480x270:fps=25 -c:v libx264 "
+         "-g 25",
+         320, 0, ROUTE_GIF_GIFSKI, 0, 4000},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -87,11 +99,40 @@ TEST_F(Estimate, WithinAQuarterOfTheRealExport) {
         double ratio = (double)estimate / (double)real;
         printf("%s: estimated %lld bytes, written %lld: %.2f\n", c.what, (long long)estimate, (long long)real, ratio);
         estimate_sample s = estimate_last_sample();
-        EXPECT_GT(ratio, 0.75) << estimate << " estimated, " << real << " written; sample " << s.pairs_bytes << " "
-                               << s.firsts_bytes << " " << s.first_bytes << " for " << s.frames << " frames";
-        EXPECT_LT(ratio, 1.25) << estimate << " estimated, " << real << " written; sample " << s.pairs_bytes << " "
-                               << s.firsts_bytes << " " << s.first_bytes << " for " << s.frames << " frames";
+        EXPECT_GT(ratio, 0.85) << estimate << " estimated, " << real << " written; sample " << s.runs_bytes << " "
+                               << s.firsts_bytes << " (" << s.runs << " runs of " << s.run_frames << ") for "
+                               << s.frames << " frames";
+        EXPECT_LT(ratio, 1.15) << estimate << " estimated, " << real << " written; sample " << s.runs_bytes << " "
+                               << s.firsts_bytes << " (" << s.runs << " runs of " << s.run_frames << ") for "
+                               << s.frames << " frames";
         EXPECT_EQ(s.frames, frames_expected_for_stretch());
+    }
+}
+
+// A short stretch gets shorter runs: a one-frame stretch is one frame, two or three frames are
+// runs of single frames, four or more runs of neighbours; each is still estimated, near its export.
+TEST_F(Estimate, ShortStretchesTakeShorterRuns) {
+    load("-f lavfi -i testsrc2=s=320x180:r=25:d=3 -c:v mpeg4 -q:v 3");
+    output_size = {0, 0};
+    struct Case {
+        int64_t end;
+        int32_t route, runs, run_frames;
+    } cases[] = {
+        {40, ROUTE_GIF_MAGICK, 1, 1},  {80, ROUTE_GIF_FFMPEG, 2, 1}, {120, ROUTE_GIF_GIFSKI, 2, 1},
+        {160, ROUTE_GIF_MAGICK, 2, 2}, {400, ROUTE_WEBP, 2, 5},      {2000, ROUTE_GIF_MAGICK, 2, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(route_info_of(c.route)->key) + " to " + std::to_string(c.end) + " ms");
+        output_route = c.route;
+        start_time = 0, end_time = c.end;
+        int64_t estimate = estimate_now();
+        estimate_sample s = estimate_last_sample();
+        EXPECT_EQ(s.runs, c.runs);
+        EXPECT_EQ(s.run_frames, c.run_frames);
+        ASSERT_GT(estimate, 0);
+        int64_t real = exported_size();
+        EXPECT_GT((double)estimate / (double)real, 0.6) << estimate << " estimated, " << real << " written";
+        EXPECT_LT((double)estimate / (double)real, 1.6) << estimate << " estimated, " << real << " written";
     }
 }
 
