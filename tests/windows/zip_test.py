@@ -8,7 +8,8 @@ with the stretch's frames and duration; the open-file dialog loads a clip; Escap
 window during an export leave no tool running and no temporary file. Then the command line: a
 non-ASCII path with backslashes loads, with "/" in the box and the right file name; a per-user
 Settings.txt (with a byte-order mark) wins over the one beside the program, whose first key is
-read too when it has a byte-order mark. One prefix and one unpacked zip serve every case."""
+read too when it has a byte-order mark; without ffprobe.exe a drop names it on screen with where the
+program looked. One prefix and one unpacked zip serve every case."""
 import os
 import shutil
 import subprocess
@@ -271,14 +272,22 @@ def command_line_and_settings(prog, clip, figures):
         finally:
             ed.cleanup()
         os.remove(os.path.join(user, "Settings.txt"))
+        # This run also lacks ffprobe.exe: a drop then says on screen which tool is missing and where
+        # the program looked (standard output is not seen on Windows).
+        os.rename(prog + "ffprobe.exe", prog + "ffprobe.exe.away")
         ed = w.WineEditor(prog + "vodirudez.exe")
         figures["startup"].append(ed.startup_seconds)
         try:
             check_eq((ed.read_box("SCALEEEW"), ed.read_box("SCALEEEH")), ("200", "150"),
                      "without one, the Settings.txt beside the program is read, byte-order mark and all")
+            check_eq(ed.drop(clip).returncode, 0, "drop sent")
+            missing = "ffprobe.exe was not found beside vodirudez.exe or on PATH"
+            check(ed.wait_for(lambda: any(n["id"] == "NOTICELN" and n["text"] == missing for n in ed.layout()[2]), 30),
+                  "a drop without ffprobe.exe says so on screen: %r" % missing)
             check_eq(ed.close(), 0, "closes normally")
         finally:
             ed.cleanup()
+            os.rename(prog + "ffprobe.exe.away", prog + "ffprobe.exe")
     finally:
         with open(beside, "wb") as f:
             f.write(shipped)
