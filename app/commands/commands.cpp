@@ -140,7 +140,7 @@ int64_t magick_route_need_kb(void) {
     int64_t frames = frames_expected_for_stretch();
     if (output_bounce && frames > 2) frames = 2 * frames - 2;  // the frames back again, less the two turns
     video_dimensions d = get_final_video_dimensions();
-    double kb = (double)frames * (double)d.w * (double)d.h * MAGICK_BYTES_PER_PIXEL / 1024.0;
+    double kb = (double)frames * (double)d.w * (double)d.h * (double)MAGICK_BYTES_PER_PIXEL / 1024.0;
     return kb < 9e15 ? (int64_t)kb : (int64_t)9e15;
 }
 
