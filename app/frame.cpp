@@ -2,9 +2,12 @@
 // draws, and the loop itself. The screen mode and where input goes are app/editor/screen_mode.cpp.
 #include "app/frame.h"
 
+#include <stdio.h>
+
 #include "app/editor/draw.h"
 #include "app/editor/export_screen.h"
 #include "app/editor/interact.h"
+#include "app/editor/load_video.h"
 #include "app/editor/notice.h"
 #include "app/editor/outcome.h"
 #include "app/editor/preview.h"
@@ -14,6 +17,7 @@
 #include "app/tasks/estimate.h"
 #include "app/tasks/export.h"
 #include "app/tasks/playback.h"
+#include "app/tasks/probe.h"
 #include "app/tasks/thumb.h"
 #include "graphics/image.h"
 #include "platform/input.h"
@@ -78,10 +82,24 @@ static void estimate_step(screen_mode) {
     }
 }
 
+// A video being loaded: once the probe is over its texts are on screen, or the reason it was
+// refused (the clip before it stays).
+static void probe_step(screen_mode) {
+    int r = load_video_step();
+    if (r == 0) printf("Loaded %s\n", video.path.data);
+    if (r == 1) {
+        printf("Failed to load the video file\n");
+        notice_show(load_video_refusal());
+    }
+    if (r >= 0) {
+        fflush(stdout);
+        update_window = true;
+    }
+}
+
 static const loop_task LOOP_TASKS[] = {
-    {export_step, export_wait_ms, export_stop},
-    {still_step, thumb_wait_ms, thumb_cancel},
-    {playback_step, playback_wait_ms, playback_stop},
+    {probe_step, probe_wait_ms, probe_cancel},          {export_step, export_wait_ms, export_stop},
+    {still_step, thumb_wait_ms, thumb_cancel},          {playback_step, playback_wait_ms, playback_stop},
     {estimate_step, estimate_wait_ms, estimate_cancel},
 };
 

@@ -191,7 +191,7 @@ int main_init(void) {
     ui_minimum_window_size_every_route(&min_w, &min_h);
     window_set_minimum_size(main_window, min_w, min_h);
     if (start_video) {  // as if it had been dropped on the window
-        if (load_video(start_video) != 0) {
+        if (load_video_begin(start_video) != 0) {
             printf("Failed to load the video file\n");
             notice_show(load_video_refusal());
         }

@@ -21,6 +21,7 @@
 #include "app/model/state.h"
 #include "app/model/time_text.h"
 #include "app/tasks/playback.h"
+#include "app/tasks/probe.h"
 #include "app/tasks/thumb.h"
 #include "foundation/memory.h"
 #include "graphics/image.h"
@@ -111,9 +112,10 @@ void ui_playback_pass(void) {
 
 // ---- Window events ----
 
-// Loads a dropped or chosen file; a refused one keeps the loaded clip and says why on screen.
+// Loads a dropped or chosen file as a task of the frame loop (load_video_step); one refused at
+// once keeps the loaded clip and says why on screen.
 static void load_or_say_why(const char *path) {
-    if (load_video(path) == 0) return;
+    if (load_video_begin(path) == 0) return;
     printf("Failed to load the video file\n");
     notice_show(load_video_refusal());
 }
@@ -121,8 +123,9 @@ static void load_or_say_why(const char *path) {
 // Starts the export unless it cannot run as things stand; then the reason is shown instead. The
 // export runs as a task of the frame loop, which shows its status screen meanwhile.
 static void export_if_possible(bool step1, bool step2) {
-    const char *refusal = export_refusal(step1, step2, ui_get_text_from_node(UI_NODE_ID_CMDDDDD1),
-                                         ui_get_text_from_node(UI_NODE_ID_CMDDDDD2));
+    const char *refusal = probe_running() ? "A video is being loaded: export once it is there"
+                                          : export_refusal(step1, step2, ui_get_text_from_node(UI_NODE_ID_CMDDDDD1),
+                                                           ui_get_text_from_node(UI_NODE_ID_CMDDDDD2));
     if (refusal) {
         printf("%s\n", refusal);
         notice_show(refusal);

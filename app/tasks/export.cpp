@@ -927,7 +927,7 @@ static void finish(export_task *t) {
             mfstr_add_to_end_cstr(&t->outcome, "Step 2: Frames to gif was not run");
             failed = true;
         }
-        if (t->step2 && !t->step2_line && t->frames_short) {
+        if (t->step2 && !t->step2_line && t->frames_short && t->run1 == STEP_RAN && t->status1 == 0) {
             printf("Export step 2: Frames to gif was not run: step 1 wrote only %d of %d frames\n", t->frames_written,
                    t->frames_expected);
             mfstr_clear(&t->outcome);

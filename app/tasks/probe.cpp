@@ -9,6 +9,7 @@
 #include "app/commands/probe_parse.h"
 #include "app/model/state.h"
 #include "app/model/tool_lines.h"
+#include "app/tasks/task.h"
 #include "foundation/cmdline.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -21,22 +22,6 @@ static void reset_numbers(void) {
     video.variable_rate = 0;
     crop = {0, 0, 0, 0};
     start_time = end_time = seek_time = 0;
-}
-
-// Why the last load was refused when ffprobe itself could not be started.
-static char tool_refusal[1200];
-
-// Runs one probe; 0 when ffprobe ran, with its text in `out`. When it cannot be started, the line
-// that names it and where it was looked for goes into tool_refusal.
-static int run_probe(mfstr *out) {
-    out->length = 0;
-    out->data[0] = 0;
-    if (console_execute_command_with_output_silently(cmd.data, out) != 0) {
-        printf("Failed to ffprobe! (%s)\n", cmd.data);
-        if (!tool_refusal[0]) snprintf(tool_refusal, sizeof tool_refusal, "%s", tool_start_failure_line(cmd.data));
-        return 1;
-    }
-    return 0;
 }
 
 // What load_video changes before it knows whether the file is a video; put back when it is not,
@@ -77,63 +62,85 @@ static void loaded_clip_restore_and_free(loaded_clip *c) {
 
 static const char *last_refusal = "";
 
+// Why the last load was refused when ffprobe itself could not be started.
+static char tool_refusal[1200];
+
 const char *probe_refusal(void) { return last_refusal; }
 
-int probe_load_video(const char *path) {
-    last_refusal = "";
-    tool_refusal[0] = 0;
-    if (strchr(path, '\n')) {
-        printf("Drop one video at a time\n");
-        last_refusal = "Drop one video at a time";
-        return 1;
+// The probe under way: the general probe, then the stream probe, each its own ffprobe run.
+enum probe_stage : uint8_t {
+    PROBE_IDLE = 0,
+    PROBE_GENERAL = 1,
+    PROBE_STREAMS = 2,
+};
+
+// The loaded clip is left alone while ffprobe runs (the editor goes on showing and using it);
+// the probe's findings replace it in one step at the end.
+static struct {
+    probe_stage stage;
+    task_tool tool;
+    mfstr path;        // the file being probed
+    int64_t duration;  // from the general probe
+    bool failed, timed_out;
+    int result;  // of the last probe: 0 loaded, 1 refused
+    double began_ms;
+} pr = {PROBE_IDLE, {}, {}, 0, false, false, 1, 0};
+
+static void probe_command(bool streams) {
+    cmd.length = 0;
+    mfstr_add_to_end_cstr(&cmd, cmd_ffprobe_path.data);
+    mfstr_add_to_end_cstr(&cmd, " -hide_banner");
+    if (streams) {
+        mfstr_add_to_end_cstr(&cmd, " -v quiet");
+        mfstr_add_to_end_cstr(&cmd, " -select_streams v");
+        mfstr_add_to_end_cstr(&cmd, " -show_streams");
     }
-    if (!fs_does_file_exist(path)) {
-        printf("File doesn't exist! (%s)\n", path);
-        last_refusal = "That file does not exist";
-        return 1;
+    mfstr_add_to_end_cstr(&cmd, " -i ");
+    cmdline_add_quoted(&cmd, pr.path.data, pr.path.length);
+}
+
+// Starts a probe run; false (with the line printed) when ffprobe could not be started.
+static bool start_probe(bool streams) {
+    probe_command(streams);
+    if (task_start(&pr.tool, cmd.data) != 0) {
+        printf("Failed to ffprobe! (%s)\n", cmd.data);
+        if (!tool_refusal[0]) snprintf(tool_refusal, sizeof tool_refusal, "%s", tool_start_failure_line(cmd.data));
+        return false;
     }
+    return true;
+}
+
+// The probe is over: the findings (the stream probe's text in `streams`, null when it gave none)
+// become the loaded video when they describe one (names, still, stretch); otherwise what was
+// loaded is put back.
+static void probe_end(const mfstr *streams) {
+    pr.stage = PROBE_IDLE;
     loaded_clip before = loaded_clip_save();
-    mfstr_assign_cstr(&video.path, path);
+    mfstr_assign(&video.path, pr.path.length, pr.path.data);
     reset_numbers();
-    bool failed = false;
-    mfstr out = mfstr_new(1000);
-
-    cmd.length = 0;
-    mfstr_add_to_end_cstr(&cmd, cmd_ffprobe_path.data);
-    mfstr_add_to_end_cstr(&cmd, " -hide_banner");
-    mfstr_add_to_end_cstr(&cmd, " -i ");
-    cmdline_add_quoted(&cmd, video.path.data, video.path.length);
-    if (run_probe(&out) != 0) failed = true;
-    else video.duration = probe_scan_general_output(out.data, out.length);
-
-    cmd.length = 0;
-    mfstr_add_to_end_cstr(&cmd, cmd_ffprobe_path.data);
-    mfstr_add_to_end_cstr(&cmd, " -hide_banner");
-    mfstr_add_to_end_cstr(&cmd, " -v quiet");
-    mfstr_add_to_end_cstr(&cmd, " -select_streams v");
-    mfstr_add_to_end_cstr(&cmd, " -show_streams");
-    mfstr_add_to_end_cstr(&cmd, " -i ");
-    cmdline_add_quoted(&cmd, video.path.data, video.path.length);
-    if (run_probe(&out) != 0) failed = true;
-    else probe_scan_stream_output(out.data, out.length);
-    mfstr_free(&out);
-
-    if (video.width < 1 || video.height < 1) {
-        printf("ERROR: Didn't get video size from the file info\n");
-        failed = true;
+    video.duration = pr.duration;
+    if (streams) probe_scan_stream_output(streams->data ? streams->data : "", streams->length);
+    if (!pr.timed_out) {
+        if (video.width < 1 || video.height < 1) {
+            printf("ERROR: Didn't get video size from the file info\n");
+            pr.failed = true;
+        }
+        if (!(video.fps > 0)) {
+            printf("ERROR: Didn't find FPS information (avg_frame_rate)\n");
+            pr.failed = true;
+        }
+        if (video.duration < 1) pr.failed = true;
     }
-    if (!(video.fps > 0)) {
-        printf("ERROR: Didn't find FPS information (avg_frame_rate)\n");
-        failed = true;
-    }
-    if (video.duration < 1) failed = true;
-    if (failed) {
+    if (pr.failed && !pr.timed_out) {
         printf("!!! Failed to get the required info for file\n");
+        last_refusal = tool_refusal[0] ? tool_refusal
+                                       : "That file is not a video this tool can read (no duration, size or frame rate)";
+    }
+    if (pr.failed) {
         loaded_clip_restore_and_free(&before);
-        last_refusal = tool_refusal[0]
-                           ? tool_refusal
-                           : "That file is not a video this tool can read (no duration, size or frame rate)";
-        return 1;
+        pr.result = 1;
+        fflush(stdout);
+        return;
     }
     mfstr_free(&before.path);
 
@@ -163,5 +170,84 @@ int probe_load_video(const char *path) {
 
     get_new_thumb = 1;
     end_time = video.duration;
+    pr.result = 0;
+}
+
+int probe_begin(const char *path) {
+    if (pr.stage != PROBE_IDLE) probe_cancel();
+    last_refusal = "";
+    tool_refusal[0] = 0;
+    pr.result = 1;
+    if (strchr(path, '\n')) {
+        printf("Drop one video at a time\n");
+        last_refusal = "Drop one video at a time";
+        return 1;
+    }
+    if (!fs_does_file_exist(path)) {
+        printf("File doesn't exist! (%s)\n", path);
+        last_refusal = "That file does not exist";
+        return 1;
+    }
+    if (!pr.path.data) pr.path = mfstr_new(300);
+    mfstr_assign_cstr(&pr.path, path);
+    pr.duration = 0;
+    pr.failed = pr.timed_out = false;
+    pr.began_ms = task_clock_ms();
+    if (start_probe(false)) pr.stage = PROBE_GENERAL;
+    else if (start_probe(true)) {
+        pr.failed = true;  // the general probe gave nothing; the stream probe still runs, as before
+        pr.stage = PROBE_STREAMS;
+    } else {
+        pr.failed = true;
+        probe_end(nullptr);
+        return 1;
+    }
     return 0;
+}
+
+bool probe_poll(int32_t timeout_ms) {
+    if (pr.stage == PROBE_IDLE) return true;
+    if (task_clock_ms() - pr.began_ms > PROBE_TIME_LIMIT_MS) {
+        task_stop(&pr.tool);
+        printf("ffprobe did not answer within %d seconds (%s)\n", PROBE_TIME_LIMIT_MS / 1000, pr.path.data);
+        last_refusal = "ffprobe did not answer within 10 seconds: the file was not loaded, the clip before it stays";
+        pr.failed = pr.timed_out = true;
+        probe_end(nullptr);
+        return true;
+    }
+    if (!task_poll(&pr.tool, timeout_ms)) return false;
+    const mfstr *out = &pr.tool.output;
+    if (pr.stage == PROBE_GENERAL) {
+        pr.duration = probe_scan_general_output(out->data ? out->data : "", out->length);
+        if (!start_probe(true)) {
+            pr.failed = true;
+            probe_end(nullptr);
+            return true;
+        }
+        pr.stage = PROBE_STREAMS;
+        return false;
+    }
+    probe_end(out);
+    return true;
+}
+
+bool probe_running(void) { return pr.stage != PROBE_IDLE; }
+
+int probe_result(void) { return pr.result; }
+
+void probe_cancel(void) {
+    if (pr.stage == PROBE_IDLE) return;
+    task_stop(&pr.tool);
+    pr.failed = true;
+    last_refusal = "Loading was stopped";
+    pr.stage = PROBE_IDLE;
+    pr.result = 1;
+}
+
+int32_t probe_wait_ms(void) { return pr.stage != PROBE_IDLE ? 10 : 0; }
+
+int probe_load_video(const char *path) {
+    if (probe_begin(path) != 0) return 1;
+    while (!probe_poll(100)) {}
+    return probe_result();
 }

@@ -458,11 +458,23 @@ class Editor:
             time.sleep(0.05)
         return None
 
-    def drop(self, *paths):
-        """Drops files on the window through the XDND protocol (the platform tests' sender)."""
+    def drop(self, *paths, wait=True):
+        """Drops files on the window through the XDND protocol (the platform tests' sender). The
+        program loads a video as a task (ffprobe runs while the window answers): with `wait`, this
+        returns once it says how the load ended ("Loaded <path>" or "Failed to load the video
+        file"); a drop held while an export runs is loaded only after it, so pass wait=False."""
         sender = os.path.join(SOURCE, "tests/support/xdnd_send.py")
+        mark = len(self.stdout())
         # The sender returns once the window has taken the drop (XdndFinished).
-        return run(["/usr/bin/python3", sender, self.wid] + list(paths))
+        r = run(["/usr/bin/python3", sender, self.wid] + list(paths))
+        if wait and r.returncode == 0:
+            self.wait_loaded(mark)
+        return r
+
+    def wait_loaded(self, mark, seconds=30):
+        """Waits until the program has said, after stdout offset `mark`, how a load ended."""
+        return self.wait_for(lambda: any(s in self.stdout()[mark:] for s in ("Loaded ", "Failed to load the video file")),
+                             seconds)
 
     def cleanup(self):
         self.kill()

@@ -86,7 +86,9 @@ def normal_start():
         check("--filename=%s/" % ed.home in args, "with no video yet the file dialog opens at home (%r)" % args)
         check(any(a.startswith("--file-filter=Video files | *.mp4 ") for a in args) and
               "--file-filter=All files | *" in args, "it offers video files, and all files")
+        mark = len(ed.stdout())
         check(ed.answer_dialog("Open", clip, "Return"), "Browse opens the file dialog")
+        ed.wait_loaded(mark)
         check_eq(ed.read_box("SRCHPATH", 20), clip, "the chosen video is loaded")
         ed.click("BSRCBRWS")
         args = ed.dialog_args("Open") or []

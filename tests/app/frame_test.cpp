@@ -16,6 +16,7 @@
 #include "app/frame.h"
 #include "app/startup.h"
 #include "app/tasks/export.h"
+#include "app/tasks/probe.h"
 #include "app/tasks/thumb.h"
 #include "graphics/font.h"
 #include "platform/input.h"
@@ -301,6 +302,8 @@ TEST_F(Frame, DropDuringAnExportIsLoadedAfterIt) {
     std::string printed =
         captured_stdout([] { EXPECT_TRUE(passes_until([] { return screen_mode_now() != SCREEN_EXPORT_RUNNING; })); });
     EXPECT_EQ(printed.rfind("Saved 3 frames in " + frames, 0), 0u) << printed;
+    // Then the held drop is loaded as a task of its own.
+    captured_stdout([] { EXPECT_TRUE(passes_until([] { return !probe_running(); })); });
     EXPECT_EQ(video.width, 48);
     EXPECT_EQ(text_of(UI_NODE_ID_OUTPNAME), "second");
     EXPECT_TRUE(update_window);

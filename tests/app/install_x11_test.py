@@ -246,6 +246,7 @@ def main():
             wm_class = re.search(r"^StartupWMClass=(.*)$", desktop, re.M).group(1)
             check(('"%s"' % wm_class) in h.run(["xprop", "-id", ed.wid, "WM_CLASS"]).stdout,
                   "the menu entry's window class is the window's")
+            ed.wait_loaded(0)
             check_eq(ed.read_box("SRCHPATH", 20), clip, "the clip named on the command line is loaded")
             check(ed.wait_for(lambda: os.path.isfile(cache + "temp_thumbnail.bmp"), 20), "the still is in the cache")
 
@@ -282,6 +283,7 @@ def main():
                      "second instance: the user's settings file is there")
             check_eq(second.read_box("SCALEEEW", 20), "200", "second instance: the user's setting is in use")
             check_eq(banner_value(second.stdout(), "Temporary files"), (cache, ""), "second instance: same folder")
+            second.wait_loaded(0)
             check_eq(second.read_box("SRCHPATH", 20), clip, "second instance: the clip is loaded")
             frames_cmd = second.read_box("CMDDDDD1", 20) or ""
             check(('"%stemp_frames_2/frame_%%04d.png"' % cache) in frames_cmd,

@@ -114,6 +114,7 @@ def run_program(work, clip):
         check("Fonts: (/usr/share/vodirudez/fonts/)\n" in out, "the installed program finds its fonts")
         check("Temporary files: (%s)\n" % cache in out, "and keeps its files in the cache")
         check("not found" not in out.replace("not there", ""), "nothing is missing:\n" + out)
+        ed.wait_loaded(0)
         check_eq(ed.read_box("SRCHPATH", 20), clip, "the clip from the command line is loaded")
         check(ed.wait_for(lambda: os.path.isfile(cache + "temp_thumbnail.bmp"), 20), "its still is made")
         gif = ed.desktop + "clip.gif"

@@ -152,6 +152,7 @@ def main():
         r = h.run(["identify", "-format", "%W %H\n", gif])
         frames = [line for line in r.stdout.splitlines() if line.strip()]
         check_eq((len(frames), frames[:1]), (100, ["320 240"]), "the GIF holds the long clip's frames")
+        ed.wait_loaded(mark)
         check_eq(ed.read_box("OUTPNAME"), "first", "afterwards the dropped clip is loaded")
 
         # ---- resizes while an export runs (the window answers meanwhile) ----
