@@ -902,6 +902,13 @@ static void finish(export_task *t) {
         mfstr_add_to_end_cstr(&t->outcome, "Not started: ");
         mfstr_add_to_end(&t->outcome, t->refusal.length, t->refusal.data);
         failed = true;
+    } else if (t->kept && t->placing) {
+        printf("Kept %s: it appeared or changed while the export ran; the new file was not put in its place\n",
+               t->target.data);
+        mfstr_add_to_end_cstr(&t->outcome, "Cancelled: ");
+        mfstr_add_to_end_cstr(&t->outcome, t->target.data);
+        mfstr_add_to_end_cstr(&t->outcome, " was kept; the new file was not put in its place");
+        failed = true;
     } else if (t->kept) {
         printf("Export not started: %s exists and was kept\n", t->target.data);
         mfstr_add_to_end_cstr(&t->outcome, "Cancelled: ");

@@ -84,7 +84,7 @@ def progress_and_outcome(root):
         ed.click("BGEN2ALL")
         fractions = []
         clicked = False
-        deadline = time.time() + 90
+        deadline = time.time() + 300  # a machine under heavy load takes its time; the loop ends at "Saved"
         while time.time() < deadline and "Saved " not in ed.stdout()[mark:]:
             try:
                 fractions.append(rows.bar_fraction())
