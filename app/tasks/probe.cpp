@@ -133,8 +133,9 @@ static void probe_end(const mfstr *streams) {
     }
     if (pr.failed && !pr.timed_out) {
         printf("!!! Failed to get the required info for file\n");
-        last_refusal = tool_refusal[0] ? tool_refusal
-                                       : "That file is not a video this tool can read (no duration, size or frame rate)";
+        last_refusal = tool_refusal[0]
+                           ? tool_refusal
+                           : "That file is not a video this tool can read (no duration, size or frame rate)";
     }
     if (pr.failed) {
         loaded_clip_restore_and_free(&before);

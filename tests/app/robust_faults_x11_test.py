@@ -62,7 +62,7 @@ def again(ed):
 def killed_in_step1(top):
     """kill -9 while ffmpeg writes frames: ffmpeg ends with the program; the next start empties the
     frames it left, and its own export holds only its own frames."""
-    big = h.make_clip(os.path.join(top, "big.mp4"), 320, 240, 10, rate=25)
+    big = h.make_clip(os.path.join(top, "big.mp4"), 320, 240, 30, rate=25)  # 750 frames: ffmpeg writes for a while
     small = h.make_clip(os.path.join(top, "small.mp4"), 48, 32, 0.4, rate=10)
     ed = h.Editor(settings=NO_ESTIMATE)
     second = None
@@ -74,7 +74,10 @@ def killed_in_step1(top):
         tools = ed.children("ffmpeg")
         check(len(tools) > 0, "ffmpeg runs")
         ed.kill()
-        check(ed.wait_for(lambda: gone(tools), 5), "ffmpeg ends with the killed program")
+        check(ed.wait_for(lambda: gone(tools), 2), "ffmpeg ends with the killed program")
+        written = len(frame_files(frames))
+        check(ed.wait_for(lambda: len(frame_files(frames)) != written, 1.5) is False,
+              "and no frame is written after the kill")
         second = again(ed)
         check_eq(frame_files(frames), [], "the next start empties the frames the killed one left")
         second.drop(small)
