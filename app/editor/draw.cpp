@@ -189,6 +189,42 @@ static void draw_seek_bar(image *fb, const sui_node *n, float px, float py) {
     }
 }
 
+// A one-line label or button whose text is wider than `width`: the longest beginning of it that
+// fits with an ellipsis after it (whole UTF-8 characters); the node's own text when it fits. Kept
+// for the last node, text and width asked about, so a long text is measured once, not every frame.
+static const textinput *cut_to_fit(const sui_node *n, float width) {
+    static textinput cut;
+    static sui_node_id cut_id = 0;
+    static int32_t cut_length = -1;
+    static uint64_t cut_hash = 0;
+    static float cut_width = -1;
+    static bool cut_needed = false;
+    const mfstr *t = &n->text.content;
+    uint64_t hash = 1469598103934665603ull;
+    for (int32_t i = 0; i < t->length; i++) hash = (hash ^ (uint8_t)t->data[i]) * 1099511628211ull;
+    if (cut_id == n->id && cut_length == t->length && cut_hash == hash && cut_width == width)
+        return cut_needed ? &cut : &n->text;
+    cut_id = n->id, cut_length = t->length, cut_hash = hash, cut_width = width;
+    if (!cut.content.data) cut = textinput_new(64);
+    auto width_of = [&](int32_t bytes, bool dots) {
+        mfstr_assign(&cut.content, bytes, t->data);
+        if (dots) mfstr_add_to_end_cstr(&cut.content, "\xE2\x80\xA6");
+        return text_get_textinput_physical_size(n->font, n->font_size, n->line_spacing, 0, 0, &cut).w;
+    };
+    cut_needed = width_of(t->length, false) > width;
+    if (!cut_needed) return &n->text;
+    int32_t lo = 0, hi = t->length;  // the longest fitting beginning is in [lo, hi]
+    while (lo < hi) {
+        int32_t mid = (lo + hi + 1) / 2;
+        while (mid > lo && ((uint8_t)t->data[mid] & 0xC0) == 0x80) mid--;  // not inside a character
+        if (mid == lo) break;
+        if (width_of(mid, true) <= width) lo = mid;
+        else hi = mid - 1;
+    }
+    width_of(lo, true);
+    return &cut;
+}
+
 // Text of a node that keeps its text inside its box (one scrolled line, or a few wrapped lines):
 // drawn into a scratch copy of the box's inside, shifted by the node's scroll, and copied back,
 // so nothing of it reaches past the box's outline.
@@ -206,9 +242,11 @@ static void draw_text_inside(image *fb, const sui_node *n, uint32_t colour) {
     image_draw_image_cropped(&scratch, fb, 0, 0, w, h, x, y);
     float pl = n->padding[SUI_LEFT], pr = n->padding[SUI_RIGHT], pu = n->padding[SUI_UP];
     int32_t wrap = n->max_lines == 1 ? 0 : (int32_t)ceilf(n->w - pl - pr);
+    const textinput *shown = &n->text;
+    if (n->type != SUI_TYPE_TEXTINPUT && n->max_lines == 1) shown = cut_to_fit(n, n->w - pl - pr);
     text_draw_with_textinput(&scratch, n->font, n->font_size, n->line_spacing, 0.0f,
                              (int32_t)(n->x + pl - n->scroll_x) - x, (int32_t)(n->y + pu - n->scroll_y) - y, wrap,
-                             colour, (textinput *)&n->text);
+                             colour, (textinput *)shown);
     image_draw_image_cropped(fb, &scratch, x, y, w, h, 0, 0);
 }
 

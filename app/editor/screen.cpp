@@ -383,7 +383,8 @@ void ui_init_nodes(void) {
     ui_new_text_node(row, "id:OUTPNAME, type:textinput, lines:1, margin:udlr 2, padding:udlr 5, w:200, solo", "Output");
     sub = ui_new_node(row, "margin:udlr 2, solo")->id;
     ui_new_text_node(sub, "id:BOUTVNAM, type:button, margin:lr 2, padding:ud 5 lr 10", "Video name");
-    ui_new_text_node(sub, "id:BOUTOUTP, type:button, margin:lr 2, padding:ud 5 lr 10", "\"Output\"");
+    // The name comes from Settings.txt and may be of any length: one line, cut with an ellipsis.
+    ui_new_text_node(sub, "id:BOUTOUTP, type:button, lines:1, margin:lr 2, padding:ud 5 lr 10", "\"Output\"");
     row = ui_new_node(id, "margin:udlr 2")->id;
     ui_new_text_node(row, "margin:udlr 2, solo", "");
     ui_new_text_node(row, "id:OUTPEXTN, margin:udlr 2, padding:udlr 5, solo", ".gif");

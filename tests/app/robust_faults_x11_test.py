@@ -238,6 +238,32 @@ def probe_that_hangs(top):
         ed.cleanup()
 
 
+def long_name_button(top):
+    """A fixed-name button text of 3000 characters from Settings.txt: the button keeps one line
+    inside the window, the export buttons and command boxes stay inside it, and the window asks for
+    no minimum size larger than the screen."""
+    ed = h.Editor(settings=NO_ESTIMATE + "static_name_button_text " + "x" * 3000 + "\n")
+    try:
+        _, (w, hgt), _ = ed.layout()
+        bx, by, bw, bh = ed.box("BOUTOUTP")
+        check(bx + bw <= w and bh < 40, "the name button is one line inside the window (%r)" % ((bx, by, bw, bh),))
+        for node in ("BGEN2ALL", "CMDDDDD1", "CMDDDDD2"):
+            x, y, nw, nh = ed.box(node)
+            check(x + nw <= w and y + nh <= hgt, "%s is inside the window" % node)
+        hints = h.run(["xprop", "-id", ed.wid, "WM_NORMAL_HINTS"]).stdout
+        found = [l for l in hints.splitlines() if "minimum size" in l]
+        size = found[0].split(":")[1].split(" by ") if found else ["99999", "99999"]
+        screen = h.run(["xdotool", "getdisplaygeometry"]).stdout.split()
+        check(int(size[0]) <= int(screen[0]) and int(size[1]) <= int(screen[1]),
+              "the minimum size %s fits the screen %s" % (size, screen))
+        mark = len(ed.stdout())
+        ed.click("BGEN2ALL")
+        check(ed.wait_for(lambda: "Drop a video first" in ed.stdout()[mark:], 10), "the export button answers")
+        check_eq(ed.close(), 0, "closes")
+    finally:
+        ed.cleanup()
+
+
 def main():
     top = tempfile.mkdtemp(prefix="vz-faults-")
     try:
@@ -246,6 +272,7 @@ def main():
         lock_is_a_folder(top)
         two_instances_one_name(top)
         probe_that_hangs(top)
+        long_name_button(top)
     finally:
         subprocess.run(["rm", "-rf", top])
     h.finish()
