@@ -66,6 +66,8 @@ crlf >"$dir/Settings.txt" <<'TXT'
 # output_loop 0
 # 1: the frames play forwards, then backwards.
 # output_bounce 0
+# 1: the frames play backwards.
+# output_reverse 0
 # 1 to 100: gifski's quality and the lossy WebP's quality.
 # output_quality 90
 # 1: lossless WebP.

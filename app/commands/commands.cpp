@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "app/commands/caption.h"
 #include "app/model/route_table.h"
 #include "app/model/state.h"
 #include "app/model/time_text.h"
@@ -186,6 +187,19 @@ void add_frames_filters(mfstr *out) {
     add_int(out, d.w);
     mfstr_add_to_end_cstr(out, ":");
     add_int(out, d.h);
+    // The captions are drawn into the frames at their final size.
+    add_caption_filters(out, d.w, d.h);
+}
+
+void add_frames_filter_argument(mfstr *out) {
+    if (!captions_present()) {
+        add_frames_filters(out);
+        return;
+    }
+    mfstr chain = mfstr_new(400);
+    add_frames_filters(&chain);
+    cmdline_add_quoted(out, chain.data, chain.length);
+    mfstr_free(&chain);
 }
 
 void add_frames_encoding(mfstr *out, const char *gap) {
@@ -209,7 +223,7 @@ void build_frames_command(mfstr *out) {
     mfstr_add_to_end_cstr(out, "  -t ");
     time_text_append(out, end_time - start_time);
     mfstr_add_to_end_cstr(out, "  -filter:v ");
-    add_frames_filters(out);
+    add_frames_filter_argument(out);
     add_frames_encoding(out, "  ");
     mfstr_add_to_end_cstr(out, "  -y ");
     char pattern[32];
@@ -225,6 +239,7 @@ void build_gif_command(mfstr *out) {
     add_int(out, truncate_to_int(rate * anim_speed_modifier / gif_frame_rates().frame_step));
     mfstr_add_to_end_cstr(out, "  ");
     add_quoted_pair(out, frames_path.data, "frame_*.png", false);
+    if (output_reverse) mfstr_add_to_end_cstr(out, "  -reverse");
     // Bounce: the frames from the second-last back to the second follow the frames.
     if (output_bounce) mfstr_add_to_end_cstr(out, "  -duplicate 1,-2-1");
     if (gif_alpha_fuzz_amount > 0) {

@@ -22,12 +22,16 @@ video_dimensions get_final_video_dimensions(void);
 // them into output_path + output_name + ".gif", with a "/" between folder and name when the folder
 // lacks it; with output_bounce and output_loop when set) and the seek read-out. Paths are quoted
 // so each stays one argument. The other routes' commands are app/routes.h.
-// Appends the frames command's video filters (rate, crop, scale to the final size), without spaces.
+// Appends the frames command's video filters (rate, crop, scale to the final size, then the
+// captions' drawtext filters, app/commands/caption.h); without captions they hold no spaces.
 void add_frames_filters(mfstr *out);
 // Appends `gap` + how the frames are written, for the chosen route: nothing for the ImageMagick
 // route (ffmpeg's default PNG compression); "-compression_level 0" (stored PNGs, cheaper to write
 // and as fast to read) for every other route.
 void add_frames_encoding(mfstr *out, const char *gap);
+// The same as one command-line argument: as it is, or quoted when captions make it hold spaces
+// and quotes.
+void add_frames_filter_argument(mfstr *out);
 void build_frames_command(mfstr *out);
 // Appends the output file: output_path (with a "/" after it when it lacks one), output_name and
 // `extension` ("" for none), as plain text.

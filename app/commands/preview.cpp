@@ -5,6 +5,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "app/commands/caption.h"
 #include "app/commands/commands.h"
 #include "app/model/paths.h"
 #include "app/model/state.h"
@@ -24,6 +25,40 @@ static int64_t still_time(void) {
     return t > last ? last : t;
 }
 
+// With captions, the still shows the whole frame with the crop's part as the export makes it:
+// that part is cut out, scaled to the output's size, captioned with the same filters as step 1,
+// scaled back and laid over the frame where it came from. Appends nothing without captions.
+static void add_still_captions(mfstr *out) {
+    video_dimensions d = get_final_video_dimensions();
+    if (!captions_present() || crop.w <= 0 || crop.h <= 0 || d.w <= 0 || d.h <= 0) return;
+    mfstr_add_to_end_cstr(out, "split[whole][part];[part]");
+    if (crop.x > 0 || crop.y > 0 || crop.w < video.width || crop.h < video.height) {
+        mfstr_add_to_end_cstr(out, "crop=");
+        mfstr_add_to_end_int_forced(out, crop.w, 0);
+        mfstr_add_to_end_cstr(out, ":");
+        mfstr_add_to_end_int_forced(out, crop.h, 0);
+        mfstr_add_to_end_cstr(out, ":");
+        mfstr_add_to_end_int_forced(out, crop.x, 0);
+        mfstr_add_to_end_cstr(out, ":");
+        mfstr_add_to_end_int_forced(out, crop.y, 0);
+        mfstr_add_to_end_cstr(out, ",");
+    }
+    mfstr_add_to_end_cstr(out, "scale=");
+    mfstr_add_to_end_int_forced(out, d.w, 0);
+    mfstr_add_to_end_cstr(out, ":");
+    mfstr_add_to_end_int_forced(out, d.h, 0);
+    add_caption_filters(out, d.w, d.h);
+    mfstr_add_to_end_cstr(out, ",scale=");
+    mfstr_add_to_end_int_forced(out, crop.w, 0);
+    mfstr_add_to_end_cstr(out, ":");
+    mfstr_add_to_end_int_forced(out, crop.h, 0);
+    mfstr_add_to_end_cstr(out, "[captioned];[whole][captioned]overlay=");
+    mfstr_add_to_end_int_forced(out, crop.x, 0);
+    mfstr_add_to_end_cstr(out, ":");
+    mfstr_add_to_end_int_forced(out, crop.y, 0);
+    mfstr_add_to_end_cstr(out, ",");
+}
+
 void build_thumb_command(mfstr *out, int32_t inner_w, int32_t inner_h) {
     if (inner_w < 10) inner_w = 10;
     if (inner_h < 10) inner_h = 10;
@@ -36,11 +71,18 @@ void build_thumb_command(mfstr *out, int32_t inner_w, int32_t inner_h) {
     cmdline_add_quoted(out, video.path.data ? video.path.data : "", -1);
     add_video_stream_choice(out, " ");
     mfstr_add_to_end_cstr(out, " -frames:v 1");
-    mfstr_add_to_end_cstr(out, " -vf scale=w=");
-    mfstr_add_to_end_int_forced(out, inner_w, 0);
-    mfstr_add_to_end_cstr(out, ":h=");
-    mfstr_add_to_end_int_forced(out, inner_h, 0);
-    mfstr_add_to_end_cstr(out, ":force_original_aspect_ratio=decrease");
+    mfstr_add_to_end_cstr(out, " -vf ");
+    mfstr chain = mfstr_new(400);
+    add_still_captions(&chain);
+    mfstr_add_to_end_cstr(&chain, "scale=w=");
+    mfstr_add_to_end_int_forced(&chain, inner_w, 0);
+    mfstr_add_to_end_cstr(&chain, ":h=");
+    mfstr_add_to_end_int_forced(&chain, inner_h, 0);
+    mfstr_add_to_end_cstr(&chain, ":force_original_aspect_ratio=decrease");
+    // A caption's text and the font's path may hold blanks, quotes and backslashes.
+    if (captions_present()) cmdline_add_quoted(out, chain.data, chain.length);
+    else mfstr_add_to_end(out, chain.length, chain.data);
+    mfstr_free(&chain);
     // ffmpeg reads a "%" in an image file name as a frame-number pattern; -update 1 makes it
     // write the one still under its name as it stands.
     if (thumb_path.data && strchr(thumb_path.data, '%')) mfstr_add_to_end_cstr(out, " -update 1");

@@ -63,12 +63,15 @@ static void add_frames_input(mfstr *out, double rate) {
 }
 
 // The frame-level filters that follow the input `in` ("[1:v]" or "" at the start of a chain):
-// bounce, the frames and then the same backwards without repeating the two turning frames,
-// retimed to the rate. Gives false when there is none. (The frames never play faster than a GIF
-// can: step 1 keeps every k-th frame then.)
+// reverse (the frames backwards), then bounce (the frames and then the same backwards without
+// repeating the two turning frames, retimed to the rate). Gives false when there is none. (The
+// frames never play faster than a GIF can: step 1 keeps every k-th frame then.) ffmpeg's reverse
+// holds every frame of the stretch in memory.
 static bool add_frame_filters(mfstr *out, const char *in, double rate, bool bounce) {
-    if (!bounce) return false;
+    if (!bounce && !output_reverse) return false;
     mfstr_add_to_end_cstr(out, in);
+    if (output_reverse) mfstr_add_to_end_cstr(out, bounce ? "reverse," : "reverse");
+    if (!bounce) return true;
     mfstr_add_to_end_cstr(out,
                           "split[f][r];[r]trim=start_frame=1,reverse,trim=start_frame=1[b];[f][b]concat,setpts=N/(");
     add_rate(out, rate);
@@ -155,10 +158,14 @@ void build_gif_gifski_command(mfstr *out) {
     add_int(out, d.h);
     mfstr_add_to_end_cstr(out, "  --repeat ");
     add_int(out, gif_repeats());
+    if (output_reverse) mfstr_add_to_end_cstr(out, "  --no-sort");
     mfstr_add_to_end_cstr(out, "  ");
     mfstr pattern = mfstr_new(300);
     mfstr_add_to_end_cstr(&pattern, frames_path.data ? frames_path.data : "");
     mfstr_add_to_end_cstr(&pattern, "frame_*.png");
+    // Backwards: the frames in reverse name order ("(On)" after the pattern, as zsh writes that),
+    // which gifski keeps as given with --no-sort.
+    if (output_reverse) mfstr_add_to_end_cstr(&pattern, "(On)");
     cmdline_add_quoted(out, pattern.data, pattern.length);
     mfstr_free(&pattern);
     mfstr_add_to_end_cstr(out, "  --output ");
@@ -260,6 +267,7 @@ struct wildcard_matches {
     int32_t folder_length;
     mfstr *out;
     int32_t count;
+    mfarr starts;  // where each match's piece begins in out (int32_t)
 };
 
 static void add_match(const char *name, bool is_folder, void *user) {
@@ -268,6 +276,7 @@ static void add_match(const char *name, bool is_folder, void *user) {
     mfstr path = mfstr_new(300);
     mfstr_add_to_end(&path, m->folder_length, m->folder);
     mfstr_add_to_end_cstr(&path, name);
+    mfarr_add_to_end(&m->starts, int32_t, 1, &m->out->length);
     mfstr_add_to_end_cstr(m->out, "  ");
     cmdline_add_quoted(m->out, path.data, path.length);
     mfstr_free(&path);
@@ -293,12 +302,31 @@ void route_expand_wildcards(const char *command, mfstr *out) {
                       (i > 0 && (strcmp(words[i - 1].data, "-o") == 0 || strcmp(words[i - 1].data, "--output") == 0));
         if (i > 0 && !output && (strchr(name, '*') || strchr(name, '?'))) {
             mfstr folder = mfstr_new_from((int32_t)(name - word), word);
-            wildcard_matches m = {name, word, (int32_t)(name - word), out, 0};
+            // "(On)" after a pattern (zsh's way of saying it) asks for reverse name order.
+            int32_t name_length = (int32_t)strlen(name);
+            bool reverse = name_length > 4 && strcmp(name + name_length - 4, "(On)") == 0;
+            mfstr pattern = mfstr_new_from(reverse ? name_length - 4 : name_length, name);
+            wildcard_matches m = {pattern.data, word, (int32_t)(name - word), out, 0, mfarr_new(int32_t, 64)};
             // The listing comes in byte order of the names, so the frames stay in order.
             fs_read_folder_contents_with(folder.length > 0 ? folder.data : "./", add_match, &m);
             mfstr_free(&folder);
-            if (m.count > 0) continue;
+            mfstr_free(&pattern);
+            if (reverse && m.count > 1) {
+                mfstr forwards = mfstr_new_from(out->length - before, out->data + before);
+                out->length = before;
+                const int32_t *starts = (const int32_t *)m.starts.data;
+                for (int32_t k = m.count - 1; k >= 0; k--) {
+                    int32_t from = starts[k] - before;
+                    int32_t to = k + 1 < m.count ? starts[k + 1] - before : forwards.length;
+                    mfstr_add_to_end(out, to - from, forwards.data + from);
+                }
+                mfstr_free(&forwards);
+            }
+            int32_t found = m.count;
+            mfarr_free(&m.starts);
+            if (found > 0) continue;
             out->length = before;
+            out->data[before] = 0;
         }
         if (i > 0) mfstr_add_to_end_cstr(out, "  ");
         cmdline_add_quoted(out, word, words[i].length);

@@ -36,7 +36,8 @@ void build_webm_command(mfstr *out);
 const char *route_missing_tool_line(int32_t route);
 
 // The command as it is to be run: a command whose program is gifski gets every word whose file
-// name part holds "*" or "?" replaced by the matching files of that folder in name order, each
+// name part holds "*" or "?" replaced by the matching files of that folder in name order (in
+// reverse name order when the word ends in "(On)", which is not part of the pattern), each
 // quoted (a word matching nothing stays; the output -- the last word, or the one after "-o" or
 // "--output" -- never changes); any other command is copied unchanged. The words of an expanded
 // command are each written in double quotes.

@@ -67,6 +67,8 @@ static const setting_key KEYS[] = {
     {"output_bounce", SETTING_FLAG, 0, 1, &output_bounce, "0",
      "1: the frames play forwards, then backwards (every route but gifski)",
      "1: the frames play forwards, then backwards."},
+    {"output_reverse", SETTING_FLAG, 0, 1, &output_reverse, "0",
+     "1: the frames play backwards (every route; before a bounce)", "1: the frames play backwards."},
     {"output_quality", SETTING_NUMBER, 1, 100, &output_quality, "90",
      "1 to 100: gifski's quality and the lossy WebP's quality",
      "1 to 100: gifski's quality and the lossy WebP's quality."},

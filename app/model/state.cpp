@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "app/model/captions.h"
 #include "app/model/paths.h"
 #include "app/model/route_table.h"
 #include "foundation/cmdline.h"
@@ -37,6 +38,7 @@ int32_t win_h = 740;
 int32_t output_route = ROUTE_GIF_MAGICK;
 int32_t output_loop = 0;
 bool output_bounce = 0;
+bool output_reverse = 0;
 int32_t output_quality = 90;
 bool webp_lossless = 0;
 bool gifski_fast = 1;
@@ -110,6 +112,7 @@ void state_init(void) {
     string_recreate(&video.name, 200);
     mfstr_assign_cstr(&fixed_output_name, "output");
     machine_memory_kb = system_get_memory_kb();
+    captions_init();
 
     program_folders_find();
     temp_path_for(&thumb_path, "temp_thumbnail", temp_instance, ".bmp");

@@ -63,6 +63,7 @@ extern int32_t win_h;                  // 740
 extern int32_t output_route;    // ROUTE_GIF_MAGICK; Settings.txt key output_route
 extern int32_t output_loop;     // 0 = plays forever, 1 = once, N = N times (routes with loops)
 extern bool output_bounce;      // 0; 1 = forwards, then backwards (routes that can)
+extern bool output_reverse;     // 0; 1 = the frames play backwards (every route)
 extern int32_t output_quality;  // 90 (1..100): gifski's quality, lossy WebP's quality
 extern bool webp_lossless;      // 0; 1 = lossless WebP
 extern bool gifski_fast;        // 1: gifski's faster encoding (0: its slower, finer one)

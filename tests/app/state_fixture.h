@@ -15,6 +15,7 @@
 #include "app/commands/preview.h"
 #include "app/editor/preview.h"
 #include "app/editor/screen.h"
+#include "app/model/captions.h"
 #include "app/model/paths.h"
 #include "app/model/route_table.h"
 #include "app/model/settings.h"
@@ -94,6 +95,7 @@ inline void init_state_in(const std::string &dir) {
 // Restores every chosen value to its start value.
 inline void reset_choices() {
     settings_apply_defaults();  // every key of Settings.txt
+    captions_init();
     anim_speed_modifier = 1.0;
     output_fps = 0;
     start_time = end_time = seek_time = 0;
