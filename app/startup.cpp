@@ -14,6 +14,7 @@
 #include "app/editor/screen.h"
 #include "app/frame.h"
 #include "app/model/paths.h"
+#include "app/model/remembered.h"
 #include "app/model/settings.h"
 #include "app/model/state.h"
 #include "app/tasks/magick_policy.h"
@@ -157,6 +158,7 @@ void init_stuff(void) {
     ui_init_nodes();
     refresh_ui = true;
     load_settings();
+    remembered_choices_load();  // the last run's choices over Settings.txt's
     routes_use_magick_policy();
     push_settings_into_screen();
 }
@@ -204,6 +206,7 @@ int main_init(void) {
     }
 
     frame_loop_run(main_window);
+    remembered_choices_save();
     main_window = nullptr;
     return 0;
 }

@@ -81,6 +81,9 @@ buffer fs_get_user_config_path(const char *suffix);
 // The same for files a program may lose at any time: $XDG_CACHE_HOME, else $HOME/.cache (on
 // Windows: %LOCALAPPDATA%).
 buffer fs_get_user_cache_path(const char *suffix);
+// The same for what a program keeps between its runs that is neither settings nor cache:
+// $XDG_STATE_HOME, else $HOME/.local/state (on Windows: %LOCALAPPDATA%).
+buffer fs_get_user_state_path(const char *suffix);
 
 // An advisory lock that only one running process holds at a time; it goes with the process, so
 // a program that crashed leaves none behind. fs_lock_try creates the file `path` when it is

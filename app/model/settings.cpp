@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "app/model/paths.h"
+#include "app/model/remembered.h"
 #include "app/model/route_table.h"
 #include "app/model/state.h"
 #include "foundation/numbers.h"
@@ -79,6 +80,9 @@ static const setting_key KEYS[] = {
     {"gif_dither", SETTING_DITHER, 0, GIF_DITHER_COUNT - 1, &gif_dither, "sierra2_4a",
      "dithering of the ffmpeg GIF route: `sierra2_4a`, `bayer`, `floyd_steinberg`, `sierra2`, `heckbert` or `none`",
      "Dithering of the ffmpeg GIF route: sierra2_4a, bayer, floyd_steinberg, sierra2, heckbert or none."},
+    {"remember_choices", SETTING_FLAG, 0, 1, &remember_choices, "1",
+     "0: the last choices are not remembered (see Remembered choices)",
+     "0: start from these values every time instead of the last run's choices."},
 };
 
 const setting_key *settings_keys(int32_t *count) {

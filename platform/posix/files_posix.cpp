@@ -364,6 +364,8 @@ buffer fs_get_user_config_path(const char *suffix) { return user_folder("XDG_CON
 
 buffer fs_get_user_cache_path(const char *suffix) { return user_folder("XDG_CACHE_HOME", "/.cache", suffix); }
 
+buffer fs_get_user_state_path(const char *suffix) { return user_folder("XDG_STATE_HOME", "/.local/state", suffix); }
+
 // ---------------------------------------------------------------------------------------------
 // Writability, folder trees, locks
 

@@ -291,6 +291,9 @@ buffer fs_get_user_config_path(const char *suffix) { return shell_folder(CSIDL_A
 // The local application data folder (%LOCALAPPDATA%), which is not carried between machines.
 buffer fs_get_user_cache_path(const char *suffix) { return shell_folder(CSIDL_LOCAL_APPDATA, suffix); }
 
+// Kept between runs on this machine: %LOCALAPPDATA% as well.
+buffer fs_get_user_state_path(const char *suffix) { return shell_folder(CSIDL_LOCAL_APPDATA, suffix); }
+
 static bool is_folder_w(const wchar_t *w) {
     DWORD attributes = GetFileAttributesW(w);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
