@@ -6,6 +6,7 @@
 
 #include "app/editor/draw.h"
 #include "app/editor/export_screen.h"
+#include "app/editor/history.h"
 #include "app/editor/interact.h"
 #include "app/editor/load_video.h"
 #include "app/editor/notice.h"
@@ -114,6 +115,7 @@ void frame_advance(void) {
         refresh_ui = true;
     }
     for (const loop_task &task : LOOP_TASKS) task.step(pass_mode);
+    if (pass_mode == SCREEN_EDITOR) history_note();  // the choices this pass's input made
     if (screen_mode_now() != SCREEN_EXPORT_RUNNING && main_window) {
         window_event drop = {};
         drop.text = screen_take_held_drop();

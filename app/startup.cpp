@@ -7,6 +7,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "app/editor/choices_view.h"
+#include "app/editor/history.h"
 #include "app/editor/interact.h"
 #include "app/editor/load_video.h"
 #include "app/editor/notice.h"
@@ -139,6 +141,9 @@ void push_settings_into_screen(void) {
     ui_set_text_to_node(UI_NODE_ID_OUTPPATH, 1, output_path.data ? output_path.data : "");
     ui_update_scale_inputs(1);
     ui_update_route_texts();
+    // Every other choice Settings.txt or the last run gave (no clip yet: its commands are empty).
+    ui_update_choice_inputs(1);
+    history_reset();
 }
 
 static void load_font(font_face *face, const char *file_name) {

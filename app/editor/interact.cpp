@@ -9,7 +9,9 @@
 
 #include "app/commands/commands.h"
 #include "app/commands/export_checks.h"
+#include "app/editor/choices_view.h"
 #include "app/editor/export_screen.h"
+#include "app/editor/history.h"
 #include "app/editor/load_video.h"
 #include "app/editor/notice.h"
 #include "app/editor/preview.h"
@@ -33,6 +35,17 @@
 ui_drag_function mouse_drag_event = nullptr;
 
 static const uint16_t KEY_D = VK_A + ('D' - 'A');
+static const uint16_t KEY_Y = VK_A + ('Y' - 'A');
+static const uint16_t KEY_Z = VK_A + ('Z' - 'A');
+
+// Ctrl+Z: undo; Ctrl+Shift+Z and Ctrl+Y: redo. 0 for another key, 1 undo, 2 redo.
+static int undo_key(uint16_t key, uint8_t action) {
+    if (action != EVENT_PRESSED && action != EVENT_REPEATED) return 0;
+    if (!input_is_held(VK_CONTROL) || input_is_held(VK_ALT)) return 0;
+    if (key == KEY_Z) return input_is_held(VK_SHIFT) ? 2 : 1;
+    if (key == KEY_Y && !input_is_held(VK_SHIFT)) return 2;
+    return 0;
+}
 
 static int32_t node_text_length(const sui_node *node) {
     return node->text.content.data ? node->text.content.length : 0;
@@ -195,6 +208,7 @@ int ti_mouse_event(uint16_t code, uint8_t action) {
                 }
             }
             if (ui_node_with_focus) caret_to_end(ui_node_with_focus);
+            history_focus_changed(ui_node_with_focus);
         }
     } else if (code == INPUT_MOUSE_POSITION && mouse_drag_event) {
         input_entry *pointer = &input_list[INPUT_MOUSE_POSITION];
@@ -378,6 +392,9 @@ static void click_original_size(sui_node *, float, bool) {
     scale_changed();
 }
 
+// Bounce, reverse, lossless and the dithering (app/editor/choices_view.h).
+static void click_output_option(sui_node *node, float, bool) { ui_option_clicked(node); }
+
 // Which node does what when clicked (the ids are set at start-up, so the table holds where they are).
 static const struct {
     const sui_node_id *id;
@@ -405,6 +422,10 @@ static const struct {
     {&UI_NODE_ID_BSCALEPL, click_scale_up},
     {&UI_NODE_ID_BSCALEMI, click_scale_down},
     {&UI_NODE_ID_OUTROUTE, click_route},
+    {&UI_NODE_ID_OUTBOUNC, click_output_option},
+    {&UI_NODE_ID_OUTREVRS, click_output_option},
+    {&UI_NODE_ID_OUTLOSSC, click_output_option},
+    {&UI_NODE_ID_OUTDITHR, click_output_option},
     {&UI_NODE_ID_BSCALEOR, click_original_size},
 };
 
@@ -526,6 +547,21 @@ int ti_keyboard_event(uint16_t key, uint8_t action) {
         if (action == EVENT_PRESSED) playback_toggle_stretch();
         return 0;
     }
+    bool typing = focus && focus->type == SUI_TYPE_TEXTINPUT;
+    if (int undo = undo_key(key, action)) {
+        // A text box being typed in keeps the keys for its own text.
+        if (typing) {
+            const char *text = history_box_key(focus, undo == 2);
+            if (text) {
+                mfstr_assign_cstr(&focus->text.content, text);
+                caret_to_end(focus);
+                text_edited(focus);
+                ui_modify_node_text(focus);
+            }
+        } else if (undo == 1) history_undo();
+        else history_redo();
+        return 0;
+    }
     if (!focus) return 0;
 
     if (key == VK_TAB && action == EVENT_PRESSED) {
@@ -546,6 +582,7 @@ int ti_keyboard_event(uint16_t key, uint8_t action) {
         }
         ui_node_with_focus = next ? next : focus;
         caret_to_end(ui_node_with_focus);
+        history_focus_changed(ui_node_with_focus);
         return 0;
     }
 
@@ -670,6 +707,8 @@ void ui_modify_node_text(sui_node *node) {
     } else if (id == UI_NODE_ID_OUTPNAME) {
         mfstr_assign(&output_name, length, text);
         ui_update_output_cmd(1);
+    } else if (ui_option_text_applied(node)) {
+        // A caption, the plays or the quality.
     } else if (id == UI_NODE_ID_CMDDDDD1 || id == UI_NODE_ID_CMDDDDD2) {
         // Hand edits of the commands stay until the next forced rebuild.
     } else {

@@ -2,6 +2,7 @@
 // video (path, rates, name, seek, times, crop, sizes, commands).
 #include "app/editor/load_video.h"
 
+#include "app/editor/history.h"
 #include "app/editor/readouts.h"
 #include "app/editor/screen.h"
 #include "app/model/state.h"
@@ -28,6 +29,7 @@ static void show_loaded_video(void) {
     ui_update_crop_inputs(1);
     ui_update_scale_descriptions();
     ui_update_output_cmd(1);
+    history_reset();  // a new clip starts a new history
 }
 
 int load_video(const char *path) {

@@ -31,6 +31,9 @@ sui_node_id UI_NODE_ID_SRCHPATH, UI_NODE_ID_BSRCBRWS, UI_NODE_ID_SHOWTIPS, UI_NO
     UI_NODE_ID_BOUTOUTP, UI_NODE_ID_BGEN1FRA, UI_NODE_ID_BGEN2GIF, UI_NODE_ID_BGEN3ALL, UI_NODE_ID_CMDDDDD1,
     UI_NODE_ID_CMDDDDD2, UI_NODE_ID_OUTROUTE, UI_NODE_ID_OUTPEXTN, UI_NODE_ID_BPLAYSTR, UI_NODE_ID_OUTPNMLB,
     UI_NODE_ID_OUTPTYLB, UI_NODE_ID_GIFFUZLB, UI_NODE_ID_GIFFUZPC, UI_NODE_ID_GIFOPTLB;
+sui_node_id UI_NODE_ID_CAPTTOPT, UI_NODE_ID_CAPTTOPS, UI_NODE_ID_CAPTTOPC, UI_NODE_ID_CAPTTOPO, UI_NODE_ID_CAPTBOTT,
+    UI_NODE_ID_CAPTBOTS, UI_NODE_ID_CAPTBOTC, UI_NODE_ID_CAPTBOTO, UI_NODE_ID_OUTLOOPN, UI_NODE_ID_OUTBOUNC,
+    UI_NODE_ID_OUTREVRS, UI_NODE_ID_OUTQUALT, UI_NODE_ID_OUTLOSSC, UI_NODE_ID_OUTDITHR;
 
 void ui_init_id_variables(void) {
     UI_NODE_ID_SRCHPATH = sui_text_id("SRCHPATH");
@@ -87,6 +90,20 @@ void ui_init_id_variables(void) {
     UI_NODE_ID_GIFFUZPC = sui_text_id("GIFFUZPC");  // its "%"
     UI_NODE_ID_GIFOPTLB = sui_text_id("GIFOPTLB");  // "Optimize colors"
     UI_NODE_ID_BPLAYSTR = sui_text_id("BPLAYSTR");
+    UI_NODE_ID_CAPTTOPT = sui_text_id("CAPTTOPT");  // the top caption's text, size, colour, outline
+    UI_NODE_ID_CAPTTOPS = sui_text_id("CAPTTOPS");
+    UI_NODE_ID_CAPTTOPC = sui_text_id("CAPTTOPC");
+    UI_NODE_ID_CAPTTOPO = sui_text_id("CAPTTOPO");
+    UI_NODE_ID_CAPTBOTT = sui_text_id("CAPTBOTT");  // the bottom caption's
+    UI_NODE_ID_CAPTBOTS = sui_text_id("CAPTBOTS");
+    UI_NODE_ID_CAPTBOTC = sui_text_id("CAPTBOTC");
+    UI_NODE_ID_CAPTBOTO = sui_text_id("CAPTBOTO");
+    UI_NODE_ID_OUTLOOPN = sui_text_id("OUTLOOPN");  // plays of a looping output (0: forever)
+    UI_NODE_ID_OUTBOUNC = sui_text_id("OUTBOUNC");  // bounce
+    UI_NODE_ID_OUTREVRS = sui_text_id("OUTREVRS");  // reverse
+    UI_NODE_ID_OUTQUALT = sui_text_id("OUTQUALT");  // gifski's and lossy WebP's quality
+    UI_NODE_ID_OUTLOSSC = sui_text_id("OUTLOSSC");  // lossless WebP
+    UI_NODE_ID_OUTDITHR = sui_text_id("OUTDITHR");  // the ffmpeg GIF route's dithering
 }
 
 sui_node *ui_new_node(sui_node_id parent, const char *style) { return sui_add_node(&ui, parent, -1, style); }
@@ -290,8 +307,11 @@ void ui_init_nodes(void) {
 
     sui_node_id groups = ui_new_node(0, "id:WINDOWSS, padding:udlr 16, w:100%, solo")->id;
 
+    // Time, Crop and Size side by side, the captions below them; Format beside the column.
+    sui_node_id column = ui_new_node(groups, "")->id;
+
     // Time
-    id = ui_new_group_box(groups, "Time  |--|");
+    id = ui_new_group_box(column, "Time  |--|");
     row = ui_new_node(id, "margin:ud 2, solo")->id;
     ui_new_text_node(row, "margin:lr 2, padding:ud 5, w:55", "Start");
     ui_new_text_node(row, "id:TIMESTRT, type:textinput, lines:1, margin:lr 2, padding:ud 5 lr 5, w:90", "00:00:00.000");
@@ -308,7 +328,7 @@ void ui_init_nodes(void) {
     ui_new_text_node(row, "id:GOOOENDD, type:button, margin:lr 5, padding:ud 10 lr 20", "Go to end");
 
     // Crop
-    id = ui_new_group_box(groups, "Crop  [_]");
+    id = ui_new_group_box(column, "Crop  [_]");
     row = ui_new_node(id, "margin:ud 2, solo")->id;
     ui_new_text_node(row, "margin:lr 2, padding:ud 5, w:30", "X");
     ui_new_text_node(row, "id:CROPPOSX, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:45", "0");
@@ -331,7 +351,7 @@ void ui_init_nodes(void) {
     ui_new_text_node(row, "id:CROPOFFD, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:45", "0");
 
     // Size
-    id = ui_new_group_box(groups, "Size  [<>]");
+    id = ui_new_group_box(column, "Size  [<>]");
     row = ui_new_node(id, "margin:d 1, solo")->id;
     ui_new_text_node(row, "id:CROPSIZE, w:150", "Cropped from\n- -> -");
     row = ui_new_node(id, "margin:u 1 d 2, solo")->id;
@@ -346,6 +366,30 @@ void ui_init_nodes(void) {
     ui_new_text_node(row, "id:BSCALEPL, type:button, margin:lr 2, padding:ud 5 lr 10", "+100");
     row = ui_new_node(id, "margin:u 2, solo")->id;
     ui_new_text_node(row, "id:FINLSIZE, w:150", "Final Size: - x -\nPlays at - fps");
+
+    // Captions: a top and a bottom text drawn into every frame, each with its size, colour and outline.
+    id = ui_new_group_box(ui_new_node(column, "solo")->id, "Caption  Tt");
+    const char *const caption_rows[2][5] = {
+        {"Top", "id:CAPTTOPT", "id:CAPTTOPS", "id:CAPTTOPC", "id:CAPTTOPO"},
+        {"Bottom", "id:CAPTBOTT", "id:CAPTBOTS", "id:CAPTBOTC", "id:CAPTBOTO"},
+    };
+    for (const auto &r : caption_rows) {
+        char style[160];
+        row = ui_new_node(id, "margin:ud 2, solo")->id;
+        ui_new_text_node(row, "margin:lr 2, padding:ud 5, w:50", r[0]);
+        snprintf(style, sizeof style, "%s, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:230", r[1]);
+        ui_new_text_node(row, style, "");
+        ui_new_text_node(row, "margin:l 8 r 2, padding:ud 5", "Size");
+        snprintf(style, sizeof style, "%s, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:30", r[2]);
+        ui_new_text_node(row, style, "8");
+        ui_new_text_node(row, "margin:r 2, padding:ud 5", "%");
+        ui_new_text_node(row, "margin:l 8 r 2, padding:ud 5", "Colour");
+        snprintf(style, sizeof style, "%s, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:70", r[3]);
+        ui_new_text_node(row, style, "white");
+        ui_new_text_node(row, "margin:l 8 r 2, padding:ud 5", "Outline");
+        snprintf(style, sizeof style, "%s, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:70", r[4]);
+        ui_new_text_node(row, style, "black");
+    }
 
     // Format
     id = ui_new_group_box(groups, "Format  .zzz");
@@ -367,6 +411,24 @@ void ui_init_nodes(void) {
     row = ui_new_node(id, "margin:ud 2, solo")->id;
     ui_new_text_node(row, "id:GIFOPTLB, margin:lr 5, padding:ud 5", "Optimize colors");
     ui_new_node(row, "id:GIFOPTCL, type:checkbox, margin:lr 5, w:16, h:16");
+    // The output options the routes honour (each greyed where the chosen route ignores it).
+    row = ui_new_node(id, "margin:u 8 d 2, solo")->id;
+    ui_new_text_node(row, "id:OUTLOOPL, margin:lr 5, padding:ud 5", "Plays");
+    ui_new_text_node(row, "id:OUTLOOPN, type:textinput, lines:1, margin:lr 5, padding:udlr 5, w:40", "0");
+    ui_new_text_node(row, "id:OUTLOOPH, margin:lr 5, padding:ud 5", "0: forever");
+    row = ui_new_node(id, "margin:ud 2, solo")->id;
+    ui_new_text_node(row, "id:OUTBOUNL, margin:lr 5, padding:ud 5", "Bounce");
+    ui_new_node(row, "id:OUTBOUNC, type:checkbox, margin:lr 5, w:16, h:16");
+    ui_new_text_node(row, "margin:l 10 r 5, padding:ud 5", "Reverse");
+    ui_new_node(row, "id:OUTREVRS, type:checkbox, margin:lr 5, w:16, h:16");
+    row = ui_new_node(id, "margin:ud 2, solo")->id;
+    ui_new_text_node(row, "id:OUTQUALL, margin:lr 5, padding:ud 5", "Quality");
+    ui_new_text_node(row, "id:OUTQUALT, type:textinput, lines:1, margin:lr 5, padding:udlr 5, w:35", "90");
+    ui_new_text_node(row, "id:OUTLOSSL, margin:l 10 r 5, padding:ud 5", "Lossless");
+    ui_new_node(row, "id:OUTLOSSC, type:checkbox, margin:lr 5, w:16, h:16");
+    row = ui_new_node(id, "margin:ud 2, solo")->id;
+    ui_new_text_node(row, "id:OUTDITHL, margin:lr 5, padding:ud 5", "Dither");
+    ui_new_text_node(row, "id:OUTDITHR, type:button, margin:lr 5, padding:ud 3 lr 8", "sierra2_4a");
 
     // Output location
     id = ui_new_group_box(groups, "Output location  ../");

@@ -76,6 +76,12 @@ extern sui_node_id UI_NODE_ID_OUTROUTE;  // the route button (node 76)
 extern sui_node_id UI_NODE_ID_OUTPEXTN;  // the extension beside the file name (node 110)
 extern sui_node_id UI_NODE_ID_OUTPNMLB;  // the file name's label: "Filename", "Filename (exists)"
 extern sui_node_id UI_NODE_ID_BPLAYSTR;  // "Play" / "Stop" beside the seek read-out
+// The captions (text, size, colour, outline of the top and the bottom one) and the output options.
+extern sui_node_id UI_NODE_ID_CAPTTOPT, UI_NODE_ID_CAPTTOPS, UI_NODE_ID_CAPTTOPC, UI_NODE_ID_CAPTTOPO;
+extern sui_node_id UI_NODE_ID_CAPTBOTT, UI_NODE_ID_CAPTBOTS, UI_NODE_ID_CAPTBOTC, UI_NODE_ID_CAPTBOTO;
+extern sui_node_id UI_NODE_ID_OUTLOOPN, UI_NODE_ID_OUTBOUNC, UI_NODE_ID_OUTREVRS, UI_NODE_ID_OUTQUALT;
+extern sui_node_id UI_NODE_ID_OUTLOSSC, UI_NODE_ID_OUTDITHR;
+
 extern sui_node_id UI_NODE_ID_OUTPTYLB;  // "File type", or the route's missing program
 extern sui_node_id UI_NODE_ID_GIFFUZLB;  // "Color change treshold": drawn disabled on routes without it
 extern sui_node_id UI_NODE_ID_GIFFUZPC;  // its "%"
@@ -90,7 +96,7 @@ void ui_route_both_label(int32_t route, char *out, size_t size);
 // Centres the text of a node of fixed width (its left and right padding share the room left).
 void ui_center_text(sui_node_id id);
 
-// Sets the 53 id globals above. Must run before anything looks a node up.
+// Sets the 67 id globals above. Must run before anything looks a node up.
 void ui_init_id_variables(void);
 
 // Builds the editor's 118 nodes under the root of `ui` (which sui_new made).
