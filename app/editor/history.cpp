@@ -6,11 +6,9 @@
 #include <string.h>
 
 #include "app/editor/choices_view.h"
-#include "app/editor/interact.h"
 #include "app/editor/screen.h"
 #include "app/model/captions.h"
 #include "app/model/state.h"
-#include "graphics/textinput.h"
 
 struct choices {
     int64_t start_time, end_time;
@@ -147,9 +145,9 @@ void history_reset(void) {
     push_now();
 }
 
-void history_note(void) {
+void history_note(bool dragging) {
     if (at < 0) history_reset();
-    if (mouse_drag_event) return;  // a drag is one step once it ends
+    if (dragging) return;  // a drag is one step once it ends
     sui_node *focus = ui_node_with_focus;
     bool typing = focus && focus->type == SUI_TYPE_TEXTINPUT;
     if (open_box && (!typing || focus->id != open_box)) open_box_live = false;
@@ -208,26 +206,18 @@ void history_focus_changed(sui_node *node) {
                  node->text.content.data ? node->text.content.data : "");
 }
 
-static void set_box_text(sui_node *node, const mfstr *text) {
-    mfstr_assign(&node->text.content, text->length, text->data);
-    textinput_reset_selections_to(&node->text, text->length, text->length);
-    ui_modify_node_text(node);
-}
-
-bool history_box_key(sui_node *node, bool redo) {
-    if (!node || node->id != box_id || !box_before.data || !node->text.content.data) return false;
+const char *history_box_key(sui_node *node, bool redo) {
+    if (!node || node->id != box_id || !box_before.data || !node->text.content.data) return nullptr;
     if (!box_after.data) box_after = mfstr_new(64);
     if (redo) {
-        if (!box_has_after) return false;
+        if (!box_has_after) return nullptr;
         box_has_after = false;
-        set_box_text(node, &box_after);
-        return true;
+        return box_after.data;
     }
     bool differs = node->text.content.length != box_before.length ||
                    memcmp(node->text.content.data, box_before.data, (size_t)box_before.length) != 0;
-    if (!differs) return false;
+    if (!differs) return nullptr;
     mfstr_assign(&box_after, node->text.content.length, node->text.content.data);
     box_has_after = true;
-    set_box_text(node, &box_before);
-    return true;
+    return box_before.data;
 }

@@ -17,8 +17,9 @@ enum {
 
 // Forgets every step; the choices of now are where undo stops.
 void history_reset(void);
-// After a pass of input in the editor: records the choices when they changed.
-void history_note(void);
+// After a pass of input in the editor: records the choices when they changed (not while a drag
+// goes on: it is one step when it ends).
+void history_note(bool dragging);
 // A step back or forward; false when there is none. The screen shows the choices afterwards.
 bool history_undo(void);
 bool history_redo(void);
@@ -28,6 +29,7 @@ int32_t history_redo_count(void);
 
 // The keyboard focus moved to `node` (null: nowhere): a text box's own undo starts from its text.
 void history_focus_changed(sui_node *node);
-// Ctrl+Z (redo false) or Ctrl+Shift+Z / Ctrl+Y (redo true) in the focused text box: its text as
-// it was when it got the focus, and back. False when there is nothing to take back or give again.
-bool history_box_key(sui_node *node, bool redo);
+// Ctrl+Z (redo false) or Ctrl+Shift+Z / Ctrl+Y (redo true) in the focused text box: the text it
+// is to show, as it was when it got the focus, and back; null when there is nothing to take back
+// or give again. Valid until the next call.
+const char *history_box_key(sui_node *node, bool redo);

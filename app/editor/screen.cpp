@@ -365,19 +365,22 @@ void ui_init_nodes(void) {
     ui_new_text_node(row, "id:BSCALEMI, type:button, margin:lr 2, padding:ud 5 lr 10", "-100");
     ui_new_text_node(row, "id:BSCALEPL, type:button, margin:lr 2, padding:ud 5 lr 10", "+100");
     row = ui_new_node(id, "margin:u 2, solo")->id;
-    ui_new_text_node(row, "id:FINLSIZE, w:150", "Final Size: - x -\nPlays at - fps");
+    ui_new_text_node(row, "id:FINLSIZE, w:150, h:51", "Final Size: - x -\nPlays at - fps");
 
     // Captions: a top and a bottom text drawn into every frame, each with its size, colour and outline.
-    id = ui_new_group_box(ui_new_node(column, "solo")->id, "Caption  Tt");
+    // A group box without a title row of its own (each row names its caption), close under the
+    // groups above it, so that the column is no taller than the Format group beside it.
+    id = ui_new_node(column, "margin:d 16 lr 16, padding:udlr 1, fill:rgb 60 60 60, solo")->id;
+    id = ui_new_node(id, "padding:ud 6 lr 12, fill:rgb 45 45 45, solo")->id;
     const char *const caption_rows[2][5] = {
-        {"Top", "id:CAPTTOPT", "id:CAPTTOPS", "id:CAPTTOPC", "id:CAPTTOPO"},
-        {"Bottom", "id:CAPTBOTT", "id:CAPTBOTS", "id:CAPTBOTC", "id:CAPTBOTO"},
+        {"Top caption", "id:CAPTTOPT", "id:CAPTTOPS", "id:CAPTTOPC", "id:CAPTTOPO"},
+        {"Bottom caption", "id:CAPTBOTT", "id:CAPTBOTS", "id:CAPTBOTC", "id:CAPTBOTO"},
     };
     for (const auto &r : caption_rows) {
         char style[160];
         row = ui_new_node(id, "margin:ud 2, solo")->id;
-        ui_new_text_node(row, "margin:lr 2, padding:ud 5, w:50", r[0]);
-        snprintf(style, sizeof style, "%s, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:230", r[1]);
+        ui_new_text_node(row, "margin:lr 2, padding:ud 5, w:100", r[0]);
+        snprintf(style, sizeof style, "%s, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:200", r[1]);
         ui_new_text_node(row, style, "");
         ui_new_text_node(row, "margin:l 8 r 2, padding:ud 5", "Size");
         snprintf(style, sizeof style, "%s, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:30", r[2]);
@@ -411,24 +414,26 @@ void ui_init_nodes(void) {
     row = ui_new_node(id, "margin:ud 2, solo")->id;
     ui_new_text_node(row, "id:GIFOPTLB, margin:lr 5, padding:ud 5", "Optimize colors");
     ui_new_node(row, "id:GIFOPTCL, type:checkbox, margin:lr 5, w:16, h:16");
-    // The output options the routes honour (each greyed where the chosen route ignores it).
-    row = ui_new_node(id, "margin:u 8 d 2, solo")->id;
-    ui_new_text_node(row, "id:OUTLOOPL, margin:lr 5, padding:ud 5", "Plays");
-    ui_new_text_node(row, "id:OUTLOOPN, type:textinput, lines:1, margin:lr 5, padding:udlr 5, w:40", "0");
-    ui_new_text_node(row, "id:OUTLOOPH, margin:lr 5, padding:ud 5", "0: forever");
-    row = ui_new_node(id, "margin:ud 2, solo")->id;
-    ui_new_text_node(row, "id:OUTBOUNL, margin:lr 5, padding:ud 5", "Bounce");
+    // The output options the routes honour (each greyed where the chosen route ignores it), in
+    // rows lower than the ones above, so that the editor keeps its size.
+    const char *const tight = "margin:ud 1, solo";
+    row = ui_new_node(id, "margin:u 4 d 1, solo")->id;
+    ui_new_text_node(row, "id:OUTLOOPL, margin:lr 5, padding:ud 2", "Plays");
+    ui_new_text_node(row, "id:OUTLOOPN, type:textinput, lines:1, margin:lr 5, padding:ud 2 lr 5, w:40", "0");
+    ui_new_text_node(row, "id:OUTLOOPH, margin:lr 5, padding:ud 2", "0: forever");
+    row = ui_new_node(id, tight)->id;
+    ui_new_text_node(row, "id:OUTBOUNL, margin:lr 5, padding:ud 2", "Bounce");
     ui_new_node(row, "id:OUTBOUNC, type:checkbox, margin:lr 5, w:16, h:16");
-    ui_new_text_node(row, "margin:l 10 r 5, padding:ud 5", "Reverse");
+    ui_new_text_node(row, "margin:l 10 r 5, padding:ud 2", "Reverse");
     ui_new_node(row, "id:OUTREVRS, type:checkbox, margin:lr 5, w:16, h:16");
-    row = ui_new_node(id, "margin:ud 2, solo")->id;
-    ui_new_text_node(row, "id:OUTQUALL, margin:lr 5, padding:ud 5", "Quality");
-    ui_new_text_node(row, "id:OUTQUALT, type:textinput, lines:1, margin:lr 5, padding:udlr 5, w:35", "90");
-    ui_new_text_node(row, "id:OUTLOSSL, margin:l 10 r 5, padding:ud 5", "Lossless");
+    row = ui_new_node(id, tight)->id;
+    ui_new_text_node(row, "id:OUTQUALL, margin:lr 5, padding:ud 2", "Quality");
+    ui_new_text_node(row, "id:OUTQUALT, type:textinput, lines:1, margin:lr 5, padding:ud 2 lr 5, w:35", "90");
+    ui_new_text_node(row, "id:OUTLOSSL, margin:l 10 r 5, padding:ud 2", "Lossless");
     ui_new_node(row, "id:OUTLOSSC, type:checkbox, margin:lr 5, w:16, h:16");
-    row = ui_new_node(id, "margin:ud 2, solo")->id;
-    ui_new_text_node(row, "id:OUTDITHL, margin:lr 5, padding:ud 5", "Dither");
-    ui_new_text_node(row, "id:OUTDITHR, type:button, margin:lr 5, padding:ud 3 lr 8", "sierra2_4a");
+    row = ui_new_node(id, tight)->id;
+    ui_new_text_node(row, "id:OUTDITHL, margin:lr 5, padding:ud 2", "Dither");
+    ui_new_text_node(row, "id:OUTDITHR, type:button, margin:lr 5, padding:ud 2 lr 8", "sierra2_4a");
 
     // Output location
     id = ui_new_group_box(groups, "Output location  ../");

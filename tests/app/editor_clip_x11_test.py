@@ -34,7 +34,7 @@ def seek_from(ed, start_text, keys):
 
 
 def main():
-    ed = h.Editor()
+    ed = h.Editor(size=(920, 900))  # a preview tall enough to drag the crop on
     try:
         media = os.path.join(ed.root, "media")
         os.makedirs(media)

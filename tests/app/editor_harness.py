@@ -92,7 +92,8 @@ def make_clip(path, w, h, seconds, rate=25):
 class Editor:
     """exe: start that program where it lies (an installed one) instead of a private copy; args:
     its command-line words; home: a home folder to share with another run (made when missing);
-    env: variables to set (or, with the value None, to remove) in the program's environment."""
+    env: variables to set (or, with the value None, to remove) in the program's environment;
+    size: the window's inner size once started (the program opens it at 920 x 740)."""
 
     def __init__(self, settings=None, fonts=FONTS, size=(920, 740), exe=None, args=(), home=None, env=None):
         self.root = tempfile.mkdtemp(prefix="vz-e2e-")
@@ -114,7 +115,8 @@ class Editor:
         child = dict(os.environ)
         child["VZ_LAYOUT_FILE"] = self.layout_path
         child["HOME"] = self.home
-        for name in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME"):
+        # A fresh home: no settings, cache or remembered choices of another run.
+        for name in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
             child.pop(name, None)
         # Leaks inside the system's display libraries are not ours to report.
         child["LSAN_OPTIONS"] = "suppressions=%s/tests/app/editor_lsan.supp:print_suppressions=0" % SOURCE
@@ -131,6 +133,9 @@ class Editor:
         run(["xdotool", "windowfocus", "--sync", self.wid])
         self.wait_for(lambda: read_layout(self.layout_path) is not None, 30)
         self.wait_for(lambda: self.pixel(*self.panel_spot()) == (0x2d, 0x2d, 0x2d), 30)
+        if tuple(size) != (920, 740):  # a window other than the default one, laid out for its size
+            run(["xdotool", "windowsize", self.wid, str(size[0]), str(size[1])])
+            self.wait_layout(size[0], size[1], 30)
 
     # ---- process ----
 

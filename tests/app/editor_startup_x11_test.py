@@ -33,7 +33,7 @@ def normal_start():
         pos, size = ed.geometry()
         check_eq(size, (920, 740), "window size")
         hints = h.run(["xprop", "-id", ed.wid, "WM_NORMAL_HINTS"]).stdout
-        check("program specified minimum size: 920 by 673" in hints,
+        check("program specified minimum size: 920 by 740" in hints,
               "the window asks the desktop for its minimum size (%s)" % hints.strip().replace("\n", "; "))
         sw, sh = (int(v) for v in h.run(["xdotool", "getdisplaygeometry"]).stdout.split())
         check_eq(pos, (sw // 2 - 460, sh // 2 - 370), "window centred on the screen")
@@ -46,7 +46,7 @@ def normal_start():
         check_eq(ed.pixel(*ed.at(source_row, 0, 0), shot), FRAME, "source row border")
         check_eq(ed.pixel(*ed.at(time_box, 184, 10), shot), FRAME, "group box frame and title bar")
         check_eq(ed.pixel(*ed.at(time_content, 3, -3), shot), PANEL, "group box content")
-        check_eq(ed.pixel(*ed.at("VIDEOPRV", 100, 60), shot), BLACK, "empty preview is black")
+        check_eq(ed.pixel(*ed.at("VIDEOPRV", 100, 15), shot), BLACK, "empty preview is black")
 
         check_eq(ed.read_box("SCALEEEW"), "500", "max width box")
         check_eq(ed.read_box("SCALEEEH"), "500", "max height box")

@@ -499,7 +499,7 @@ TEST_F(Editor, ResizeAndDroppedFiles) {
     update_window = false;
     sui_node *windows = node(sui_text_id("WINDOWSS")), *preview = node(UI_NODE_ID_VIDEOPRV);
     EXPECT_FLOAT_EQ(windows->y + windows->h, 800.0f);  // the preview fills the new height
-    EXPECT_FLOAT_EQ(preview->h, 207.3f);
+    EXPECT_NEAR(preview->h, 120.17f, 0.01);
 
     update_window = false;
     window_event drop = {};
@@ -666,7 +666,7 @@ TEST_F(Editor, WidgetLooks) {
 
 TEST_F(Editor, PreviewAndSeekBar) {
     window.inner_w = 920;  // tall enough for the 216 x 162 still with room above and below it
-    window.inner_h = 800;
+    window.inner_h = 900;
     main_window_event(&window, EVENT_WINDOW_RESIZED, window_event{});
     draw();
     sui_node *p = node(UI_NODE_ID_VIDEOPRV);
@@ -909,13 +909,14 @@ TEST_F(Editor, EstimateLineMovesNothing) {
     ui_set_text_to_node(UI_NODE_ID_FINLSIZE, 1, "Final size: 500 x 281\nPlays at 12.5 fps\n\xE2\x89\x88 12.3 MB");
     draw();
     std::vector<box> after = boxes();
-    // Every node stays where it was; only the label and the boxes around it grow.
+    // Every node stays where it was.
     for (size_t i = 0; i < before.size(); i++) EXPECT_FLOAT_EQ(before[i].y, after[i].y) << i;
     for (sui_node_id id : {UI_NODE_ID_VIDEOPRV, sui_text_id("WINDOWSS"), UI_NODE_ID_OUTPPATH, UI_NODE_ID_BGEN3ALL}) {
         int i = sui_find_node_index_by_id(&ui, id);
         EXPECT_FLOAT_EQ(before[i].h, after[i].h) << i;
     }
-    EXPECT_GT(node(UI_NODE_ID_FINLSIZE)->h, before[sui_find_node_index_by_id(&ui, UI_NODE_ID_FINLSIZE)].h);
+    // The label has the room of its third line beforehand.
+    EXPECT_FLOAT_EQ(node(UI_NODE_ID_FINLSIZE)->h, before[sui_find_node_index_by_id(&ui, UI_NODE_ID_FINLSIZE)].h);
 }
 
 // Labels sized by their text follow it both ways.

@@ -234,7 +234,7 @@ def main():
     try:
         command_line(exe)
 
-        ed = h.Editor(exe=exe, args=[clip], home=home)
+        ed = h.Editor(exe=exe, args=[clip], home=home, size=(920, 900))
         second = None
         try:
             out = ed.stdout()

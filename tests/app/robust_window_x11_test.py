@@ -169,7 +169,7 @@ def main():
         # ---- help screen while resizing ----
         ed.click("SHOWTIPS")
         check(ed.wait_for(lambda: ed.pixel(*ed.panel_spot()) == BG), "help screen shown")
-        check(resize(ed, 920, 600, editor=False), "resized to 920 x 600 under the help screen")
+        check(resize(ed, 920, 720, editor=False), "resized to 920 x 720 under the help screen")
         shot = stable_shot(ed)
         check_eq((ed.pixel(*ed.panel_spot(), shot), ed.pixel(shot[0] - 5, shot[1] - 5, shot)), (BG, BG),
                  "the help screen is painted over the whole new size")
@@ -178,8 +178,8 @@ def main():
         check(any(p[0] > 200 for p in bright), "the help text is drawn at the new size")
         ed.click(ed.rest())
         check(ed.wait_for(lambda: ed.pixel(*ed.panel_spot()) == PANEL), "a click closes the help screen")
-        check(ed.wait_layout(920, 600), "the editor is laid out for 920 x 600")
-        check(abs(sum(ed.box("CMDDDDD2")[1::2]) - (600 - 16)) < 0.02, "the last box ends 16 px above the bottom")
+        check(ed.wait_layout(920, 720), "the editor is laid out for 920 x 720")
+        check(abs(sum(ed.box("CMDDDDD2")[1::2]) - (720 - 16)) < 0.02, "the last box ends 16 px above the bottom")
         shot = stable_shot(ed)
         check_eq(ed.pixel(*ed.at("CMDDDDD2", 4, -1), shot), (0x5a, 0x5a, 0x5a), "the last box is drawn there")
         check_eq(ed.pixel(*ed.at("WINDOWSS", 5, -5), shot), BG, "background below the last box")

@@ -46,8 +46,8 @@ protected:
 };
 
 TEST_F(Screen, TreeHasAllNodesAndTheGlobalsFindTheirNodes) {
-    ASSERT_EQ(ui.nodes.count, 119);
-    EXPECT_EQ(sui_get_root(&ui)->descendant_count, 118);
+    ASSERT_EQ(ui.nodes.count, 159);
+    EXPECT_EQ(sui_get_root(&ui)->descendant_count, 158);
     ASSERT_NE(node_with_id("BGEN2ALL"), nullptr);
     EXPECT_EQ(node_with_id("BGEN2ALL")->id, 0xCC4C41324E454742ull);
     EXPECT_EQ(UI_NODE_ID_BGEN3ALL, 0xCC4C41324E454742ull);
@@ -61,17 +61,17 @@ TEST_F(Screen, TreeHasAllNodesAndTheGlobalsFindTheirNodes) {
         int index;
     } table[] = {
         {UI_NODE_ID_SRCHPATH, 3},   {UI_NODE_ID_BSRCBRWS, 4},   {UI_NODE_ID_SHOWTIPS, 5},   {UI_NODE_ID_VIDEOPRV, 6},
-        {UI_NODE_ID_SEEKBARR, 8},   {UI_NODE_ID_ARRKLOOP, 11},  {UI_NODE_ID_SEEKTIME, 12},  {UI_NODE_ID_TIMESTRT, 20},
-        {UI_NODE_ID_BSETSTRT, 21},  {UI_NODE_ID_TIMEENDD, 24},  {UI_NODE_ID_BSETENDD, 25},  {UI_NODE_ID_TIMEDURA, 28},
-        {UI_NODE_ID_GOOOSTRT, 30},  {UI_NODE_ID_GOOOENDD, 31},  {UI_NODE_ID_CROPPOSX, 37},  {UI_NODE_ID_CROPSIZW, 39},
-        {UI_NODE_ID_CROPPOSY, 42},  {UI_NODE_ID_CROPSIZH, 44},  {UI_NODE_ID_CROPOFFL, 47},  {UI_NODE_ID_CROPOFFR, 49},
-        {UI_NODE_ID_CROPOFFU, 52},  {UI_NODE_ID_CROPOFFD, 54},  {UI_NODE_ID_CROPSIZE, 59},  {UI_NODE_ID_SCALEEEW, 62},
-        {UI_NODE_ID_SCALEEEH, 65},  {UI_NODE_ID_BSCALEOR, 67},  {UI_NODE_ID_BSCALEMI, 68},  {UI_NODE_ID_BSCALEPL, 69},
-        {UI_NODE_ID_FINLSIZE, 71},  {UI_NODE_ID_FPSOUTTT, 79},  {UI_NODE_ID_FPSINNNN, 80},  {UI_NODE_ID_ANIMSPED, 83},
-        {UI_NODE_ID_GIFFUZZP, 87},  {UI_NODE_ID_GIFOPTCL, 91},  {UI_NODE_ID_OUTPPATH, 97},  {UI_NODE_ID_BOUT1DSK, 99},
-        {UI_NODE_ID_BOUT2ZEZ, 100}, {UI_NODE_ID_BOUT3BRS, 101}, {UI_NODE_ID_OUTPNAME, 104}, {UI_NODE_ID_BOUTVNAM, 106},
-        {UI_NODE_ID_BOUTOUTP, 107}, {UI_NODE_ID_BGEN1FRA, 113}, {UI_NODE_ID_BGEN2GIF, 114}, {UI_NODE_ID_BGEN3ALL, 115},
-        {UI_NODE_ID_CMDDDDD1, 117}, {UI_NODE_ID_CMDDDDD2, 118}, {UI_NODE_ID_BPLAYSTR, 13},
+        {UI_NODE_ID_SEEKBARR, 8},   {UI_NODE_ID_ARRKLOOP, 11},  {UI_NODE_ID_SEEKTIME, 12},  {UI_NODE_ID_TIMESTRT, 21},
+        {UI_NODE_ID_BSETSTRT, 22},  {UI_NODE_ID_TIMEENDD, 25},  {UI_NODE_ID_BSETENDD, 26},  {UI_NODE_ID_TIMEDURA, 29},
+        {UI_NODE_ID_GOOOSTRT, 31},  {UI_NODE_ID_GOOOENDD, 32},  {UI_NODE_ID_CROPPOSX, 38},  {UI_NODE_ID_CROPSIZW, 40},
+        {UI_NODE_ID_CROPPOSY, 43},  {UI_NODE_ID_CROPSIZH, 45},  {UI_NODE_ID_CROPOFFL, 48},  {UI_NODE_ID_CROPOFFR, 50},
+        {UI_NODE_ID_CROPOFFU, 53},  {UI_NODE_ID_CROPOFFD, 55},  {UI_NODE_ID_CROPSIZE, 60},  {UI_NODE_ID_SCALEEEW, 63},
+        {UI_NODE_ID_SCALEEEH, 66},  {UI_NODE_ID_BSCALEOR, 68},  {UI_NODE_ID_BSCALEMI, 69},  {UI_NODE_ID_BSCALEPL, 70},
+        {UI_NODE_ID_FINLSIZE, 72},  {UI_NODE_ID_FPSOUTTT, 102}, {UI_NODE_ID_FPSINNNN, 103}, {UI_NODE_ID_ANIMSPED, 106},
+        {UI_NODE_ID_GIFFUZZP, 110}, {UI_NODE_ID_GIFOPTCL, 114}, {UI_NODE_ID_OUTPPATH, 137}, {UI_NODE_ID_BOUT1DSK, 139},
+        {UI_NODE_ID_BOUT2ZEZ, 140}, {UI_NODE_ID_BOUT3BRS, 141}, {UI_NODE_ID_OUTPNAME, 144}, {UI_NODE_ID_BOUTVNAM, 146},
+        {UI_NODE_ID_BOUTOUTP, 147}, {UI_NODE_ID_BGEN1FRA, 153}, {UI_NODE_ID_BGEN2GIF, 154}, {UI_NODE_ID_BGEN3ALL, 155},
+        {UI_NODE_ID_CMDDDDD1, 157}, {UI_NODE_ID_CMDDDDD2, 158}, {UI_NODE_ID_BPLAYSTR, 13},
     };
     EXPECT_EQ(sizeof table / sizeof table[0], 47u);
     for (auto &row : table) EXPECT_EQ(sui_find_node_index_by_id(&ui, row.id), row.index) << row.index;
@@ -80,13 +80,14 @@ TEST_F(Screen, TreeHasAllNodesAndTheGlobalsFindTheirNodes) {
     sui_node *time_box = group_box("Time  |--|");
     ASSERT_NE(time_box, nullptr);
     sui_node *start = node_with_id("TIMESTRT");
-    EXPECT_EQ(time_box->depth, 2);
-    EXPECT_EQ(node_with_text("Time  |--|")->depth, 3);
-    EXPECT_EQ(child_of(time_box, 1)->depth, 3);  // the content
-    EXPECT_EQ(parent_of(start)->depth, 4);       // its row
-    EXPECT_EQ(start->depth, 5);
+    EXPECT_EQ(time_box->depth, 3);  // in the column beside the Format group
+    EXPECT_EQ(node_with_text("Time  |--|")->depth, 4);
+    EXPECT_EQ(child_of(time_box, 1)->depth, 4);  // the content
+    EXPECT_EQ(parent_of(start)->depth, 5);       // its row
+    EXPECT_EQ(start->depth, 6);
     EXPECT_EQ(node_with_id("BOUT1DSK")->depth, 6);
-    EXPECT_EQ(windows->child_count, 8);  // five group boxes, the caption, two command boxes
+    // The column (Time, Crop, Size, the captions), Format, Output location, the caption, two commands.
+    EXPECT_EQ(windows->child_count, 6);
 }
 
 TEST_F(Screen, FontsSizesTypesAndFirstTexts) {
@@ -110,7 +111,7 @@ TEST_F(Screen, FontsSizesTypesAndFirstTexts) {
             EXPECT_FLOAT_EQ(n->font_size, 14.0f) << i;
         }
     }
-    EXPECT_EQ(inputs, 21);
+    EXPECT_EQ(inputs, 31);  // 21, the captions' 8, plays and quality
     EXPECT_EQ(node_with_id("ARRKLOOP")->type, SUI_TYPE_CHECKBOX);
     EXPECT_EQ(node_with_id("GIFOPTCL")->type, SUI_TYPE_CHECKBOX);
 
@@ -250,13 +251,13 @@ TEST_F(Screen, LayoutOfTheWholeEditorAt920x740) {
          "after Source (8 + 50); (890 - 16) - 122; 5 + 12.75 + 5"},
         {"BSRCBRWS", node_with_id("BSRCBRWS"), 812, 5, 70, 21.9f, "58 + 752 + right margin 2; 5 + 11.9 + 5"},
         {"SHOWTIPS", node_with_id("SHOWTIPS"), 890, 0, 30, 30, "fits exactly beside the source row"},
-        {"VIDEOPRV", node_with_id("VIDEOPRV"), 0, 32.75f, 920, 147.3f, "solo; 740 - (32.75 + 54.9 + 505.05)"},
-        {"SEEKBARR", node_with_id("SEEKBARR"), 0, 180.05f, 920, 30, "seek bar at the top of the seek area"},
-        {"loop row", parent_of(node_with_id("ARRKLOOP")), 0, 210.05f, 920, 24.9f, "2 + 17.9 + 5"},
-        {"WINDOWSS", node_with_id("WINDOWSS"), 0, 234.95f, 920, 505.05f, "ends at the window's bottom edge"},
-        {"Time box", group_box("Time  |--|"), 16, 250.95f, 256, 159.05f, "first group box inside padding 16"},
+        {"VIDEOPRV", node_with_id("VIDEOPRV"), 0, 32.75f, 920, 60.17f, "solo; 740 - (32.75 + 54.9 + 592.18)"},
+        {"SEEKBARR", node_with_id("SEEKBARR"), 0, 92.92f, 920, 30, "seek bar at the top of the seek area"},
+        {"loop row", parent_of(node_with_id("ARRKLOOP")), 0, 122.92f, 920, 24.9f, "2 + 17.9 + 5"},
+        {"WINDOWSS", node_with_id("WINDOWSS"), 0, 147.82f, 920, 592.18f, "ends at the window's bottom edge"},
+        {"Time box", group_box("Time  |--|"), 16, 163.82f, 256, 159.05f, "first group box inside padding 16"},
         {"Output location box", group_box("Output location  ../"), 16, 458.8f, 882, 111.6f,
-         "second line: 250.95 + tallest 191.85 + margin 16"},
+         "second line: 163.82 + the Format group's 278.98 + margin 16"},
         {"caption", node_with_text("Saving will execute the following commands:"), 16, 586.4f, 888, 11.9f,
          "458.8 + 111.6 + margin 16"},
         {"CMDDDDD1", node_with_id("CMDDDDD1"), 16, 603.3f, 888, 59.35f,
@@ -297,7 +298,7 @@ TEST_F(Screen, MinimumWindowSizeKeepsEveryControlReachable) {
     int32_t w = 0, h = 0;
     ui_minimum_window_size(&w, &h);
     EXPECT_EQ(w, 920);
-    EXPECT_EQ(h, 673);  // 592.7 for everything but the preview, rounded up, + 80
+    EXPECT_EQ(h, 740);  // 679.83 for everything but the preview, rounded up, + 60: the default height
     EXPECT_TRUE(refresh_ui);
 
     static platform_window window;
@@ -315,7 +316,7 @@ TEST_F(Screen, MinimumWindowSizeKeepsEveryControlReachable) {
         EXPECT_GE(n->x, 0.0f) << i;
     }
     sui_node *preview = sui_find_node_by_id(&ui, UI_NODE_ID_VIDEOPRV);
-    EXPECT_GE(preview->h, 80.0f);
+    EXPECT_GE(preview->h, (float)UI_PREVIEW_SMALLEST);
     // The buttons do not overlap each other.
     for (int i = 1; i < ui.nodes.count; i++)
         for (int j = i + 1; j < ui.nodes.count; j++) {
