@@ -76,6 +76,8 @@ crlf >"$dir/Settings.txt" <<'TXT'
 # gifski_fast 1
 # Dithering of the ffmpeg GIF route: sierra2_4a, bayer, floyd_steinberg, sierra2, heckbert or none.
 # gif_dither sierra2_4a
+# 0: start from these values every time instead of the last run's choices.
+# remember_choices 1
 TXT
 
 crlf >"$dir/README.txt" <<TXT

@@ -202,6 +202,9 @@ void ui_node_text_changed(sui_node *node) {
     bool auto_w = node->style_w <= 0 && node->style_w_frac <= 0;
     bool auto_h = node->style_h <= 0 && node->style_h_frac <= 0;
     if (auto_h && fabsf(now.h - (node->h - pu - pd)) > 0.5f) refresh_ui = true;
+    // A label of a fixed height (the final size, with room for the estimate's line) keeps its box,
+    // but is laid out again with its new text, so that the layout (and its file) carries it.
+    if (!auto_h && node->type == SUI_TYPE_TEXT) refresh_ui = true;
     if (auto_w && fabsf(now.w - (node->w - pl - pr)) > 0.5f) refresh_ui = true;
 }
 
