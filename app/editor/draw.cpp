@@ -61,7 +61,14 @@ const char TIPS_TEXT[] =
     "slightly worse; it can usually be ignored.\n"
     "\t\"File type\": a click on the button below it chooses what step 2 makes: a gif by ImageMagick, by "
     "ffmpeg or by gifski, an animated WebP or APNG, or an MP4 or WebM video (Shift+click goes back). The "
-    "options a file type does not use are shown dimmed.\n";
+    "options a file type does not use are shown dimmed.\n"
+    "\t\"Plays\" (0: forever), \"Bounce\", \"Reverse\", \"Quality\", \"Lossless\", \"Dither\" (step 2): dimmed where "
+    "the chosen file type ignores them; their Settings.txt keys give the values to start with.\n"
+    "\tCaptions (step 1): a top and a bottom text in every frame; size in percent of the height, colour "
+    "(white, yellow, #rrggbb) and outline (a colour or none). The preview shows them.\n"
+    "\tCtrl+Z undoes a change of any choice, Ctrl+Shift+Z or Ctrl+Y redoes it (in a text box: its own "
+    "typing). The last choices are remembered for the next start (Settings.txt: remember_choices 0 turns "
+    "that off).\n";
 
 static const uint32_t BACKGROUND = 0xff1a1a1a;
 static const uint32_t DISABLED_TEXT = 0xff7a7a7a;  // the text of a node not in use on this route

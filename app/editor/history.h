@@ -18,7 +18,8 @@ enum {
 // Forgets every step; the choices of now are where undo stops.
 void history_reset(void);
 // After a pass of input in the editor: records the choices when they changed (not while a drag
-// goes on: it is one step when it ends).
+// goes on: it is one step when it ends). Also called as the focus leaves a text box, before
+// what the same click or key does next, so that the box's typing ends its step there.
 void history_note(bool dragging);
 // A step back or forward; false when there is none. The screen shows the choices afterwards.
 bool history_undo(void);

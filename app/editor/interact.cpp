@@ -186,6 +186,7 @@ int ti_mouse_event(uint16_t code, uint8_t action) {
         if (action == EVENT_PRESSED) {
             if (ui_node_with_focus) {
                 ui_unfocus_node(ui_node_with_focus);
+                history_note(false);  // the typing there ends its step before the click acts
                 ui_node_with_focus = nullptr;
             }
             float px = left->pos.x, py = left->pos.y;
@@ -566,6 +567,7 @@ int ti_keyboard_event(uint16_t key, uint8_t action) {
 
     if (key == VK_TAB && action == EVENT_PRESSED) {
         ui_unfocus_node(focus);
+        history_note(false);
         ui_node_with_focus = nullptr;
         int32_t at = (int32_t)(focus - sui_node_at(&ui, 0));
         sui_node *next = nullptr;

@@ -634,7 +634,7 @@ TEST_F(Editor, HelpScreenIsPaintedOnceAndClosedByALaterClick) {
     // what came since: playing and cancelling (after the keys), the size estimate (after the steps).
     int lines = 0;
     for (const char *c = TIPS_TEXT; *c; c++) lines += *c == '\n';
-    EXPECT_EQ(lines, 17);
+    EXPECT_EQ(lines, 20);
 }
 
 TEST_F(Editor, WidgetLooks) {
