@@ -84,11 +84,12 @@ std::string settings_now() {
 
 TEST_F(SettingsTest, DefaultsAreTheStartValues) {
     std::string start = settings_now();
-    EXPECT_EQ(start,
-              "max_width=500 max_height=500 gif_color_change_treshold=2 gif_optimize_colors=0 "
-              "static_name_button_text=output gif_OptimizeFrame=0 gif_OptimizeTransparency=1 size_estimate=1 keep_frames=0 "
-              "output_route=0 output_loop=0 output_bounce=0 output_reverse=0 output_quality=90 webp_lossless=0 "
-              "gifski_fast=1 gif_dither=0 remember_choices=1 ");
+    EXPECT_EQ(
+        start,
+        "max_width=500 max_height=500 gif_color_change_treshold=2 gif_optimize_colors=0 "
+        "static_name_button_text=output gif_OptimizeFrame=0 gif_OptimizeTransparency=1 size_estimate=1 keep_frames=0 "
+        "output_route=0 output_loop=0 output_bounce=0 output_reverse=0 output_quality=90 webp_lossless=0 "
+        "gifski_fast=1 gif_dither=0 remember_choices=1 ");
     const char *other =
         "max_width 7\nmax_height 8\ngif_color_change_treshold 9\ngif_optimize_colors 1\nstatic_name_button_text x\n"
         "gif_OptimizeFrame 1\ngif_OptimizeTransparency 0\nsize_estimate 0\noutput_route webm\noutput_loop 3\n"
