@@ -13,35 +13,6 @@
 #include "foundation/numbers.h"
 #include "platform/input.h"
 
-// ---- Which route honours which option ----
-
-static bool route_loops(void) { return route_info_of(output_route)->loops; }
-static bool route_bounces(void) { return route_info_of(output_route)->bounces; }
-static bool route_has_quality(void) {
-    return output_route == ROUTE_GIF_GIFSKI || (output_route == ROUTE_WEBP && !webp_lossless);
-}
-static bool route_is_webp(void) { return output_route == ROUTE_WEBP; }
-static bool route_dithers(void) { return output_route == ROUTE_GIF_FFMPEG; }
-
-struct option_node {
-    const char *id;  // the node's eight characters
-    bool (*honoured)(void);
-};
-
-static const option_node OPTION_NODES[] = {
-    {"OUTLOOPL", route_loops},       {"OUTLOOPN", route_loops},   {"OUTLOOPH", route_loops},
-    {"OUTBOUNL", route_bounces},     {"OUTBOUNC", route_bounces}, {"OUTQUALL", route_has_quality},
-    {"OUTQUALT", route_has_quality}, {"OUTLOSSL", route_is_webp}, {"OUTLOSSC", route_is_webp},
-    {"OUTDITHL", route_dithers},     {"OUTDITHR", route_dithers},
-};
-
-bool ui_node_disabled(const sui_node *node) {
-    if (!node || !(node->id >> 63)) return false;  // only textual ids (top bit set) are options
-    for (const option_node &o : OPTION_NODES)
-        if (node->id == sui_text_id(o.id)) return !o.honoured();
-    return false;
-}
-
 // ---- Writing the choices into the screen ----
 
 static void set_checked(sui_node_id id, bool on) {

@@ -1,7 +1,6 @@
 // The editor's side of the output options and the captions: writing every choice into its box,
-// checkbox or button (start-up, undo and redo), which options the chosen route ignores (drawn
-// greyed, not clickable, not typed in), and what a click on an option or an edit of a caption box
-// changes. The choices themselves are app/model/state.h and app/model/captions.h.
+// checkbox or button (start-up, undo and redo), and what a click on an option or an edit of a
+// caption box changes. Which options the chosen route ignores is app/editor/readouts.h. The choices themselves are app/model/state.h and app/model/captions.h.
 #pragma once
 
 #include "ui/tree.h"
@@ -10,9 +9,6 @@
 // output options, captions, folder and name, then the read-outs and both commands. `force` as
 // for ui_set_text_to_node: without it the box being typed in keeps its text.
 void ui_update_choice_inputs(bool force);
-
-// Whether the node is an option (or its label) that the chosen route ignores.
-bool ui_node_disabled(const sui_node *node);
 
 // A click on an output option (a checkbox or the dithering button; Shift steps the dithering
 // backwards). True when the node was one.

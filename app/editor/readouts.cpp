@@ -56,6 +56,38 @@ void ui_update_output_cmd(bool force) {
     ui_update_route_texts();
 }
 
+// ---- The output options each route honours ----
+
+static bool route_loops(void) { return route_info_of(output_route)->loops; }
+static bool route_bounces(void) { return route_info_of(output_route)->bounces; }
+static bool route_has_quality(void) {
+    return output_route == ROUTE_GIF_GIFSKI || (output_route == ROUTE_WEBP && !webp_lossless);
+}
+static bool route_is_webp(void) { return output_route == ROUTE_WEBP; }
+static bool route_dithers(void) { return output_route == ROUTE_GIF_FFMPEG; }
+
+// Each node of the output options (Reverse is honoured by every route) with when it is in use and
+// the line a click on it shows while it is not.
+struct output_option {
+    const char *id;  // the node's eight characters
+    bool (*honoured)(void);
+    const char *why;
+};
+
+static const output_option OUTPUT_OPTIONS[] = {
+    {"OUTLOOPL", route_loops, "\"Plays\" is used by the GIF, WebP and APNG file types; a video has no loop count"},
+    {"OUTLOOPN", route_loops, "\"Plays\" is used by the GIF, WebP and APNG file types; a video has no loop count"},
+    {"OUTLOOPH", route_loops, "\"Plays\" is used by the GIF, WebP and APNG file types; a video has no loop count"},
+    {"OUTBOUNL", route_bounces, "\"Bounce\" is used by every file type but \"GIF, gifski\""},
+    {"OUTBOUNC", route_bounces, "\"Bounce\" is used by every file type but \"GIF, gifski\""},
+    {"OUTQUALL", route_has_quality, "\"Quality\" is used by \"GIF, gifski\" and by a WebP that is not lossless"},
+    {"OUTQUALT", route_has_quality, "\"Quality\" is used by \"GIF, gifski\" and by a WebP that is not lossless"},
+    {"OUTLOSSL", route_is_webp, "\"Lossless\" is used by the file type \"WebP\" only"},
+    {"OUTLOSSC", route_is_webp, "\"Lossless\" is used by the file type \"WebP\" only"},
+    {"OUTDITHL", route_dithers, "\"Dither\" is used by the file type \"GIF, ffmpeg\" only"},
+    {"OUTDITHR", route_dithers, "\"Dither\" is used by the file type \"GIF, ffmpeg\" only"},
+};
+
 // Marks a node disabled (drawn dimmed, clicks and keys pass it by) or enabled again.
 static void set_disabled(sui_node_id id, bool disabled) {
     sui_node *n = sui_find_node_by_id(&ui, id);
@@ -86,6 +118,7 @@ void ui_update_route_texts(void) {
     set_disabled(UI_NODE_ID_GIFFUZPC, !route->fuzz);
     set_disabled(UI_NODE_ID_GIFOPTLB, !route->remap);
     set_disabled(UI_NODE_ID_GIFOPTCL, !route->remap);
+    for (const output_option &o : OUTPUT_OPTIONS) set_disabled(sui_text_id(o.id), !o.honoured());
     // An export asks before it replaces a file; the label beside the name says so beforehand.
     bool exists = false;
     if (output_name.data && output_name.length > 0) {
@@ -118,7 +151,11 @@ const char *ui_disabled_reason(sui_node_id id) {
                              ? "Color change treshold"
                          : id == UI_NODE_ID_GIFOPTLB || id == UI_NODE_ID_GIFOPTCL ? "Optimize colors"
                                                                                   : nullptr;
-    if (!option) return nullptr;
+    if (!option) {
+        for (const output_option &o : OUTPUT_OPTIONS)
+            if (id == sui_text_id(o.id)) return o.why;
+        return nullptr;
+    }
     const char *label = route_info_of(ROUTE_GIF_MAGICK)->label;
     while (*label == ' ') label++;
     snprintf(line, sizeof line, "\"%s\" is used by the file type \"%s\" only", option, label);

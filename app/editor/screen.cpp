@@ -374,26 +374,26 @@ void ui_init_nodes(void) {
     // A group box without a title row of its own (each row names its caption), close under the
     // groups above it, so that the column is no taller than the Format group beside it.
     id = ui_new_node(column, "margin:d 16 lr 16, padding:udlr 1, fill:rgb 60 60 60, solo")->id;
-    id = ui_new_node(id, "padding:ud 6 lr 12, fill:rgb 45 45 45, solo")->id;
+    id = ui_new_node(id, "padding:ud 2 lr 12, fill:rgb 45 45 45, solo")->id;
     const char *const caption_rows[2][5] = {
         {"Top caption", "id:CAPTTOPT", "id:CAPTTOPS", "id:CAPTTOPC", "id:CAPTTOPO"},
         {"Bottom caption", "id:CAPTBOTT", "id:CAPTBOTS", "id:CAPTBOTC", "id:CAPTBOTO"},
     };
     for (const auto &r : caption_rows) {
         char style[160];
-        row = ui_new_node(id, "margin:ud 2, solo")->id;
-        ui_new_text_node(row, "margin:lr 2, padding:ud 5, w:100", r[0]);
-        snprintf(style, sizeof style, "%s, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:200", r[1]);
+        row = ui_new_node(id, "margin:ud 1, solo")->id;
+        ui_new_text_node(row, "margin:lr 2, padding:ud 2, w:100", r[0]);
+        snprintf(style, sizeof style, "%s, type:textinput, lines:1, margin:lr 2, padding:ud 2 lr 5, w:200", r[1]);
         ui_new_text_node(row, style, "");
-        ui_new_text_node(row, "margin:l 8 r 2, padding:ud 5", "Size");
-        snprintf(style, sizeof style, "%s, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:30", r[2]);
+        ui_new_text_node(row, "margin:l 8 r 2, padding:ud 2", "Size");
+        snprintf(style, sizeof style, "%s, type:textinput, lines:1, margin:lr 2, padding:ud 2 lr 5, w:30", r[2]);
         ui_new_text_node(row, style, "8");
-        ui_new_text_node(row, "margin:r 2, padding:ud 5", "%");
-        ui_new_text_node(row, "margin:l 8 r 2, padding:ud 5", "Colour");
-        snprintf(style, sizeof style, "%s, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:70", r[3]);
+        ui_new_text_node(row, "margin:r 2, padding:ud 2", "%");
+        ui_new_text_node(row, "margin:l 8 r 2, padding:ud 2", "Colour");
+        snprintf(style, sizeof style, "%s, type:textinput, lines:1, margin:lr 2, padding:ud 2 lr 5, w:70", r[3]);
         ui_new_text_node(row, style, "white");
-        ui_new_text_node(row, "margin:l 8 r 2, padding:ud 5", "Outline");
-        snprintf(style, sizeof style, "%s, type:textinput, lines:1, margin:lr 2, padding:udlr 5, w:70", r[4]);
+        ui_new_text_node(row, "margin:l 8 r 2, padding:ud 2", "Outline");
+        snprintf(style, sizeof style, "%s, type:textinput, lines:1, margin:lr 2, padding:ud 2 lr 5, w:70", r[4]);
         ui_new_text_node(row, style, "black");
     }
 
@@ -419,24 +419,24 @@ void ui_init_nodes(void) {
     ui_new_node(row, "id:GIFOPTCL, type:checkbox, margin:lr 5, w:16, h:16");
     // The output options the routes honour (each greyed where the chosen route ignores it), in
     // rows lower than the ones above, so that the editor keeps its size.
-    const char *const tight = "margin:ud 1, solo";
-    row = ui_new_node(id, "margin:u 4 d 1, solo")->id;
-    ui_new_text_node(row, "id:OUTLOOPL, margin:lr 5, padding:ud 2", "Plays");
-    ui_new_text_node(row, "id:OUTLOOPN, type:textinput, lines:1, margin:lr 5, padding:ud 2 lr 5, w:40", "0");
-    ui_new_text_node(row, "id:OUTLOOPH, margin:lr 5, padding:ud 2", "0: forever");
+    const char *const tight = "solo";
+    row = ui_new_node(id, "solo")->id;
+    ui_new_text_node(row, "id:OUTLOOPL, margin:lr 5, padding:ud 1", "Plays");
+    ui_new_text_node(row, "id:OUTLOOPN, type:textinput, lines:1, margin:lr 5, padding:ud 1 lr 4, w:40", "0");
+    ui_new_text_node(row, "id:OUTLOOPH, margin:lr 5, padding:ud 1", "0: forever");
     row = ui_new_node(id, tight)->id;
-    ui_new_text_node(row, "id:OUTBOUNL, margin:lr 5, padding:ud 2", "Bounce");
-    ui_new_node(row, "id:OUTBOUNC, type:checkbox, margin:lr 5, w:16, h:16");
-    ui_new_text_node(row, "margin:l 10 r 5, padding:ud 2", "Reverse");
-    ui_new_node(row, "id:OUTREVRS, type:checkbox, margin:lr 5, w:16, h:16");
+    ui_new_text_node(row, "id:OUTBOUNL, margin:lr 5, padding:ud 1", "Bounce");
+    ui_new_node(row, "id:OUTBOUNC, type:checkbox, margin:lr 5, w:14, h:14");
+    ui_new_text_node(row, "margin:l 10 r 5, padding:ud 1", "Reverse");
+    ui_new_node(row, "id:OUTREVRS, type:checkbox, margin:lr 5, w:14, h:14");
     row = ui_new_node(id, tight)->id;
-    ui_new_text_node(row, "id:OUTQUALL, margin:lr 5, padding:ud 2", "Quality");
-    ui_new_text_node(row, "id:OUTQUALT, type:textinput, lines:1, margin:lr 5, padding:ud 2 lr 5, w:35", "90");
-    ui_new_text_node(row, "id:OUTLOSSL, margin:l 10 r 5, padding:ud 2", "Lossless");
-    ui_new_node(row, "id:OUTLOSSC, type:checkbox, margin:lr 5, w:16, h:16");
+    ui_new_text_node(row, "id:OUTQUALL, margin:lr 5, padding:ud 1", "Quality");
+    ui_new_text_node(row, "id:OUTQUALT, type:textinput, lines:1, margin:lr 5, padding:ud 1 lr 4, w:35", "90");
+    ui_new_text_node(row, "id:OUTLOSSL, margin:l 10 r 5, padding:ud 1", "Lossless");
+    ui_new_node(row, "id:OUTLOSSC, type:checkbox, margin:lr 5, w:14, h:14");
     row = ui_new_node(id, tight)->id;
-    ui_new_text_node(row, "id:OUTDITHL, margin:lr 5, padding:ud 2", "Dither");
-    ui_new_text_node(row, "id:OUTDITHR, type:button, margin:lr 5, padding:ud 2 lr 8", "sierra2_4a");
+    ui_new_text_node(row, "id:OUTDITHL, margin:lr 5, padding:ud 1", "Dither");
+    ui_new_text_node(row, "id:OUTDITHR, type:button, margin:lr 5, padding:ud 0 lr 8", "sierra2_4a");
 
     // Output location
     id = ui_new_group_box(groups, "Output location  ../");

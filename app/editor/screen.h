@@ -120,7 +120,7 @@ const char *ui_get_text_from_node(sui_node_id id);
 // The preview's smallest height (its padding and a picture 60 pixels high) in a window of the
 // minimum size.
 enum : int32_t {
-    UI_PREVIEW_SMALLEST = 60
+    UI_PREVIEW_SMALLEST = 80
 };
 // The smallest window at which every control of the editor stays where it can be seen and
 // clicked: as narrow as the controls keep their lines and fit, and as high as everything but the

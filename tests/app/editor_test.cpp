@@ -499,7 +499,7 @@ TEST_F(Editor, ResizeAndDroppedFiles) {
     update_window = false;
     sui_node *windows = node(sui_text_id("WINDOWSS")), *preview = node(UI_NODE_ID_VIDEOPRV);
     EXPECT_FLOAT_EQ(windows->y + windows->h, 800.0f);  // the preview fills the new height
-    EXPECT_NEAR(preview->h, 120.17f, 0.01);
+    EXPECT_NEAR(preview->h, 141.17f, 0.01);
 
     update_window = false;
     window_event drop = {};

@@ -196,7 +196,7 @@ TEST_F(Frame, TheLoopNotTheDrawingStartsTheStill) {
     main_stuff();
     EXPECT_NE(mark(), 0xdcdcdcu);
     ASSERT_NE(thumb_image.pixels, nullptr);
-    EXPECT_NEAR(p->h, 120.17f, 0.01);  // 800 less the rest of the editor
+    EXPECT_NEAR(p->h, 141.17f, 0.01);  // 800 less the rest of the editor
     EXPECT_EQ(thumb_image.h, (int32_t)(p->h - p->padding[SUI_UP] - p->padding[SUI_DOWN]));
     EXPECT_LE(thumb_image.w, (int32_t)(p->w - p->padding[SUI_LEFT] - p->padding[SUI_RIGHT]));
 }

@@ -84,8 +84,8 @@ TEST_F(LayoutFile, EveryNodeWithItsIdBoxAndLabel) {
     } table[] = {
         {node_with_id("SRCHPATH"), "SRCHPATH 3 2 58.00 5.00 752.00 22.75"},  // a text input: no text
         {node_with_id("BSRCBRWS"), "BSRCBRWS 4 2 812.00 5.00 70.00 21.89 Browse..."},
-        {node_with_id("VIDEOPRV"), "VIDEOPRV 0 1 0.00 32.75 920.00 60.17"},
-        {node_with_id("CROPSIZE"), "CROPSIZE 1 6 522.00 200.72 150.00 26.18 Cropped from\\n- -> -"},
+        {node_with_id("VIDEOPRV"), "VIDEOPRV 0 1 0.00 32.75 920.00 81.17"},
+        {node_with_id("CROPSIZE"), "CROPSIZE 1 6 522.00 221.72 150.00 26.18 Cropped from\\n- -> -"},
         {node_with_text("Source"), "#2 1 2 8.00 5.00 50.00 21.89 Source"},
     };
     for (auto &row : table) {

@@ -70,11 +70,11 @@ def main():
 
         # At the smallest size the window asks for, every control is inside the window and works.
         hints = h.run(["xprop", "-id", ed.wid, "WM_NORMAL_HINTS"]).stdout
-        check("program specified minimum size: 920 by 740" in hints, "the window's minimum size is 920 x 740")
-        h.run(["xdotool", "windowsize", ed.wid, "920", "740"])
-        check(ed.wait_layout(920, 740), "laid out for 920 x 740")
+        check("program specified minimum size: 920 by 739" in hints, "the window's minimum size is 920 x 739")
+        h.run(["xdotool", "windowsize", ed.wid, "920", "739"])
+        check(ed.wait_layout(920, 739), "laid out for 920 x 739")
         nodes = ed.layout()[2]
-        outside = [n["id"] for n in nodes if n["x"] + n["w"] > 920.01 or n["y"] + n["h"] > 740.01]
+        outside = [n["id"] for n in nodes if n["x"] + n["w"] > 920.01 or n["y"] + n["h"] > 739.01]
         check_eq(outside, [], "every node lies inside the window")
         preview = ed.box("VIDEOPRV")
         check(preview[3] >= 60, "the preview keeps its smallest height (%r)" % (preview,))

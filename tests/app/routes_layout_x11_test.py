@@ -27,7 +27,7 @@ ROUTES = [
     ("  GIF, ffmpeg (.gif)", ".gif", GIF2, GIF12, False),
     ("  GIF, gifski (.gif)", ".gif", GIF2, GIF12, False),
 ]
-SIZES = [(920, 673), (1010, 700), (1600, 1000)]
+SIZES = [(920, 739), (1010, 760), (1600, 1000)]
 OPTIONS = ("GIFFUZLB", "GIFFUZZP", "GIFFUZPC", "GIFOPTLB", "GIFOPTCL")
 
 
@@ -56,8 +56,8 @@ def main():
     ed = h.Editor(settings="size_estimate 0\noutput_route webp\n")
     try:
         hints = h.run(["xprop", "-id", ed.wid, "WM_NORMAL_HINTS"]).stdout
-        check("program specified minimum size: 920 by 673" in hints,
-              "started on the WebP route, the minimum size is the default route's 920 x 673 (%r)" % hints)
+        check("program specified minimum size: 920 by 739" in hints,
+              "started on the WebP route, the minimum size is the default route's 920 x 739 (%r)" % hints)
         clip = h.make_clip(os.path.join(ed.root, "clip.mp4"), 320, 240, 2)
         ed.drop(clip)
         check(ed.wait_for(lambda: ed.read_box("SRCHPATH") == clip, 20), "clip loaded")
@@ -89,8 +89,8 @@ def main():
                           % (where, "as usual" if colour_options else "dimmed", levels))
 
         # A crop drag on the preview at the smallest size, on the WebP route.
-        h.run(["xdotool", "windowsize", ed.wid, "920", "673"])
-        check(ed.wait_layout(920, 673), "back at the smallest size")
+        h.run(["xdotool", "windowsize", ed.wid, "920", "739"])
+        check(ed.wait_layout(920, 739), "back at the smallest size")
         check(choose(ed, ROUTES[0][0]), "the WebP route")
         x, y, sw, sh = ed.still_box()
         check(sw > 0 and sh >= 55, "the still shows at the smallest size (%r)" % ((x, y, sw, sh),))

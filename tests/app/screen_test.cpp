@@ -251,13 +251,13 @@ TEST_F(Screen, LayoutOfTheWholeEditorAt920x740) {
          "after Source (8 + 50); (890 - 16) - 122; 5 + 12.75 + 5"},
         {"BSRCBRWS", node_with_id("BSRCBRWS"), 812, 5, 70, 21.9f, "58 + 752 + right margin 2; 5 + 11.9 + 5"},
         {"SHOWTIPS", node_with_id("SHOWTIPS"), 890, 0, 30, 30, "fits exactly beside the source row"},
-        {"VIDEOPRV", node_with_id("VIDEOPRV"), 0, 32.75f, 920, 60.17f, "solo; 740 - (32.75 + 54.9 + 592.18)"},
-        {"SEEKBARR", node_with_id("SEEKBARR"), 0, 92.92f, 920, 30, "seek bar at the top of the seek area"},
-        {"loop row", parent_of(node_with_id("ARRKLOOP")), 0, 122.92f, 920, 24.9f, "2 + 17.9 + 5"},
-        {"WINDOWSS", node_with_id("WINDOWSS"), 0, 147.82f, 920, 592.18f, "ends at the window's bottom edge"},
-        {"Time box", group_box("Time  |--|"), 16, 163.82f, 256, 159.05f, "first group box inside padding 16"},
+        {"VIDEOPRV", node_with_id("VIDEOPRV"), 0, 32.75f, 920, 81.17f, "solo; 740 - (32.75 + 54.9 + 571.18)"},
+        {"SEEKBARR", node_with_id("SEEKBARR"), 0, 113.92f, 920, 30, "seek bar at the top of the seek area"},
+        {"loop row", parent_of(node_with_id("ARRKLOOP")), 0, 143.92f, 920, 24.9f, "2 + 17.9 + 5"},
+        {"WINDOWSS", node_with_id("WINDOWSS"), 0, 168.82f, 920, 571.18f, "ends at the window's bottom edge"},
+        {"Time box", group_box("Time  |--|"), 16, 184.82f, 256, 159.05f, "first group box inside padding 16"},
         {"Output location box", group_box("Output location  ../"), 16, 458.8f, 882, 111.6f,
-         "second line: 163.82 + the Format group's 278.98 + margin 16"},
+         "second line: 184.82 + the Format group's 257.98 + margin 16"},
         {"caption", node_with_text("Saving will execute the following commands:"), 16, 586.4f, 888, 11.9f,
          "458.8 + 111.6 + margin 16"},
         {"CMDDDDD1", node_with_id("CMDDDDD1"), 16, 603.3f, 888, 59.35f,
@@ -298,7 +298,7 @@ TEST_F(Screen, MinimumWindowSizeKeepsEveryControlReachable) {
     int32_t w = 0, h = 0;
     ui_minimum_window_size(&w, &h);
     EXPECT_EQ(w, 920);
-    EXPECT_EQ(h, 740);  // 679.83 for everything but the preview, rounded up, + 60: the default height
+    EXPECT_EQ(h, 739);  // 658.83 for everything but the preview, rounded up, + 80
     EXPECT_TRUE(refresh_ui);
 
     static platform_window window;
