@@ -252,6 +252,10 @@ def command_line_and_settings(prog, clip, figures):
     shipped = open(beside, "rb").read()
     user = w.user_folder("AppData/Roaming/vodirudez")
     os.makedirs(user, exist_ok=True)
+    # The choices the sessions before remembered would go over Settings.txt's values.
+    remembered = w.user_folder("AppData/Local/vodirudez/last-choices.txt")
+    check(os.path.isfile(remembered), "the sessions before left their choices in %LOCALAPPDATA%\\vodirudez")
+    os.remove(remembered)
     try:
         with open(beside, "w", encoding="utf-8", newline="") as f:
             f.write(bom + "max_width 200\r\nmax_height 150\r\n")
@@ -272,6 +276,7 @@ def command_line_and_settings(prog, clip, figures):
         finally:
             ed.cleanup()
         os.remove(os.path.join(user, "Settings.txt"))
+        os.remove(remembered)  # that session's size limit came from the per-user Settings.txt
         # This run also lacks ffprobe.exe: a drop then says on screen which tool is missing and where
         # the program looked (standard output is not seen on Windows).
         os.rename(prog + "ffprobe.exe", prog + "ffprobe.exe.away")
@@ -284,10 +289,20 @@ def command_line_and_settings(prog, clip, figures):
             missing = "ffprobe.exe was not found beside vodirudez.exe or on PATH"
             check(ed.wait_for(lambda: any(n["id"] == "NOTICELN" and n["text"] == missing for n in ed.layout()[2]), 30),
                   "a drop without ffprobe.exe says so on screen: %r" % missing)
+            ed.set_box("OUTLOOPN", "5")  # remembered for the next start
+            ed.click(ed.rest())
             check_eq(ed.close(), 0, "closes normally")
         finally:
             ed.cleanup()
             os.rename(prog + "ffprobe.exe.away", prog + "ffprobe.exe")
+        with open(remembered, encoding="utf-8") as f:
+            check("\noutput_loop 5\n" in f.read(), "the plays chosen on screen are remembered")
+        ed = w.WineEditor(prog + "vodirudez.exe")
+        try:
+            check_eq(ed.read_box("OUTLOOPN"), "5", "and back at the next start")
+            check_eq(ed.close(), 0, "closes normally")
+        finally:
+            ed.cleanup()
     finally:
         with open(beside, "wb") as f:
             f.write(shipped)
