@@ -23,6 +23,18 @@ FONTS = ("roboto-medium.ttf", "sourcecodepro-semibold.otf")
 failures = []
 passes = []
 
+# Every wait below is for a condition and ends as soon as the condition holds: its time is a
+# safety net against a hang, never what a check measures. A machine loaded with other work,
+# running the sanitizers on two cores, is many times slower than a quiet one, so each such time
+# is stretched by VZ_TEST_SLOWDOWN (5 unless set); a check that something does NOT happen within
+# a time uses `within`, which is not stretched.
+SLOWDOWN = max(1.0, float(os.environ.get("VZ_TEST_SLOWDOWN") or 5))
+
+
+def patience(seconds):
+    """The safety-net time for a wait that takes a fraction of `seconds` on a quiet machine."""
+    return seconds * SLOWDOWN
+
 
 def check(condition, what):
     """Records a failed expectation and goes on, so one run reports every fault."""
@@ -75,7 +87,7 @@ def clipboard_bytes():
     (a program busy in a modal dialog serves no requests; xclip would wait for it forever)."""
     try:
         return subprocess.run(["xclip", "-o", "-selection", "clipboard"], stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL, timeout=5).stdout
+                              stderr=subprocess.DEVNULL, timeout=patience(5)).stdout
     except subprocess.TimeoutExpired:
         return None
 
@@ -140,7 +152,7 @@ class Editor:
     # ---- process ----
 
     def _wait_window(self):
-        deadline = time.time() + 60
+        deadline = time.time() + patience(60)
         while time.time() < deadline:
             if self.proc.poll() is not None:
                 raise RuntimeError("program ended at start-up:\n" + self.stdout())
@@ -171,7 +183,7 @@ class Editor:
         d.sync()  # a round trip: the server has the message before the connection ends
         d.close()
         try:
-            return self.proc.wait(20)
+            return self.proc.wait(patience(20))
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
@@ -302,6 +314,12 @@ class Editor:
         return tuple(data[i:i + 3])
 
     def wait_for(self, condition, seconds=5):
+        """Waits until the condition holds; False when it still does not after patience(seconds)."""
+        return self.within(condition, patience(seconds))
+
+    def within(self, condition, seconds):
+        """True when the condition holds within exactly `seconds` (for a check that something
+        does not happen, where the time is the point: not stretched)."""
         deadline = time.time() + seconds
         while True:
             if condition():
@@ -371,7 +389,7 @@ class Editor:
             before()
         self.key("ctrl+a", "ctrl+c")
         text = sentinel
-        deadline = time.time() + seconds
+        deadline = time.time() + patience(seconds)
         while time.time() < deadline:
             got = clipboard_bytes()
             text = got.decode("utf-8", "replace") if got is not None else sentinel
@@ -400,8 +418,9 @@ class Editor:
         self._other = d  # keeps the window alive
         # The window toolkit takes a focus change as made only a fixed 0.2 s after it arrives (a
         # guard of its own against window managers that pass the focus around); nothing shows
-        # from outside when it has, so this one pause outlasts it.
-        time.sleep(0.3)
+        # from outside when it has, so this one pause outlasts it (with room for a loaded
+        # machine, where the program may read the change only a while after it was sent).
+        time.sleep(1.0)
 
     def focus_back(self):
         run(["xdotool", "windowfocus", "--sync", self.wid])
@@ -443,7 +462,7 @@ class Editor:
         """The arguments of the dialog program this editor runs with the given title, once it runs
         (None when none starts). Other tests' editors may run dialogs at the same time: only a
         child of this program counts."""
-        deadline = time.time() + seconds
+        deadline = time.time() + patience(seconds)
         while time.time() < deadline:
             for pid in os.listdir("/proc"):
                 if not pid.isdigit():

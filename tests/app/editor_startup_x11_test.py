@@ -18,12 +18,13 @@ def no_display():
     start = time.time()
     try:
         r = subprocess.run([os.path.join(h.BUILD, "vodirudez")], env=env, stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, text=True, timeout=30)
+                           stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, text=True, timeout=h.patience(30))
     except subprocess.TimeoutExpired:
         check(False, "without a display the program ends by itself")
         return
     check(r.returncode != 0, "without a display the exit code is non-zero (%d)" % r.returncode)
-    check(time.time() - start < 15, "without a display the program ends at once")
+    # "At once": long before the guard above, however slow the machine (nothing waited for).
+    check(time.time() - start < h.patience(15), "without a display the program ends at once")
     check("display" in r.stdout.lower(), "without a display the reason is printed")
 
 

@@ -84,13 +84,13 @@ def banner_value(out, label):
 
 def command_line(exe):
     version = re.search(r"project\(vodirudez VERSION ([0-9.]+)", open(os.path.join(h.SOURCE, "CMakeLists.txt")).read())
-    r = subprocess.run([exe, "--version"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=30)
+    r = subprocess.run([exe, "--version"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=h.patience(30))
     check_eq((r.returncode, r.stdout), (0, "vodirudez %s\n" % version.group(1)), "--version prints the version")
-    r = subprocess.run([exe, "--help"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=30)
+    r = subprocess.run([exe, "--help"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=h.patience(30))
     check(r.returncode == 0 and r.stderr == "" and r.stdout.startswith("Usage: vodirudez [VIDEO]\n") and
           "--help" in r.stdout and "--version" in r.stdout, "--help prints the usage to standard output: %r" % (r,))
     for args in (["a.mp4", "b.mp4"], ["-x"], ["--version", "x"], ["--help", "x"], ["-h"]):
-        r = subprocess.run([exe] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=30)
+        r = subprocess.run([exe] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=h.patience(30))
         check_eq((r.returncode, r.stdout, r.stderr), (2, "", "Usage: vodirudez [VIDEO] | --help | --version\n"),
                  "%s: one usage line and exit code 2" % " ".join(args))
 

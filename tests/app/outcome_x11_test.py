@@ -47,7 +47,7 @@ def main():
         before = region(ed.shot(), area)
         ed.click("BPLAYRES")
         seen = set()
-        deadline = time.time() + 20
+        deadline = time.time() + h.patience(20)
         while len(seen) < 4 and time.time() < deadline:
             picture = region(ed.shot(), area)
             if picture != before:

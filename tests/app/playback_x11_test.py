@@ -30,7 +30,7 @@ def passed_width(ed, shot, row):
 def distinct_frames(ed, box, count, seconds=40):
     """Screenshots of the box until `count` different pictures were seen (or time is up)."""
     seen = set()
-    deadline = time.time() + seconds
+    deadline = time.time() + h.patience(seconds)
     while len(seen) < count and time.time() < deadline:
         seen.add(region(ed.shot(), *box))
     return len(seen)
@@ -39,7 +39,7 @@ def distinct_frames(ed, box, count, seconds=40):
 def stands_still(ed, box, seconds=10):
     """True once two screenshots in a row, a quarter second apart, show the same picture."""
     last = region(ed.shot(), *box)
-    deadline = time.time() + seconds
+    deadline = time.time() + h.patience(seconds)
     while time.time() < deadline:
         time.sleep(0.25)
         now = region(ed.shot(), *box)
@@ -75,7 +75,7 @@ def main():
         check(distinct_frames(ed, box, 4) >= 4, "Space plays: the preview shows changing frames")
         widths = set()
         crop_kept = True
-        deadline = time.time() + 30
+        deadline = time.time() + h.patience(30)
         shots = 0
         while (len(widths) < 3 or shots < 6) and time.time() < deadline:
             s = ed.shot()

@@ -106,7 +106,7 @@ def main():
 
             r = ed.drop(clip)
             check_eq(r.returncode, 0, "%s: drop accepted" % short)
-            ed.wait_for(lambda: "Failed" in ed.stdout()[out_before:], 1)
+            ed.within(lambda: "Failed" in ed.stdout()[out_before:], 1)
             check("Failed to load" not in ed.stdout()[out_before:], "%s: loaded" % short)
             # Long names wrap in their boxes and move the lower half of the screen: the button is
             # wherever the last layout put it.

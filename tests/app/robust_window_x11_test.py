@@ -37,8 +37,9 @@ def unfocus():
     d.sync()
     d.close()
     # The window toolkit takes a focus change as made only a fixed 0.2 s after it arrives; nothing
-    # shows from outside when it has, so this one pause outlasts it.
-    time.sleep(0.3)
+    # shows from outside when it has, so this one pause outlasts it (with room for a loaded
+    # machine, where the program may read the change only a while after it was sent).
+    time.sleep(1.0)
 
 
 def first_difference(a, b):
@@ -55,7 +56,8 @@ def stable_shot(ed):
     """A shot taken once two in a row agree (the frame loop has caught up)."""
     ed.rest_pointer()
     last = ed.shot()
-    for _ in range(40):
+    deadline = time.time() + h.patience(4)
+    while time.time() < deadline:
         time.sleep(0.1)
         now = ed.shot()
         if now == last:
@@ -142,8 +144,8 @@ def main():
         mark = len(ed.stdout())
         ed.click("BGEN2ALL")
         sender = subprocess.Popen(["/usr/bin/python3", os.path.join(h.SOURCE, "tests/support/xdnd_send.py"),
-                                   "--timeout", "60", ed.wid, a], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        rc = sender.wait(90)
+                                   "--timeout", str(h.patience(60)), ed.wid, a], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        rc = sender.wait(h.patience(90))
         check_eq(rc, 0, "the window takes a drop while the export runs")
         gif = ed.desktop + "long.gif"
         check(ed.wait_for(lambda: ("Saved %s (" % gif) in ed.stdout()[mark:], 60),

@@ -12,16 +12,20 @@
 # Uses the clipboard (xclip); what it held before is not kept.
 set -u
 title=$1 text=$2 keys=$3
+# Every wait here ends once what it waits for is there; its limit is only a guard against a hang,
+# stretched by VZ_TEST_SLOWDOWN (as the tests' own waits are) for a loaded machine.
+slow=$(printf '%.0f' "${VZ_TEST_SLOWDOWN:-5}" 2>/dev/null) || slow=5
+[ "$slow" -ge 1 ] 2>/dev/null || slow=1
 
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name "^${title}\$" | head -1)
+wid=$(timeout $((30 * slow)) xdotool search --sync --onlyvisible --name "^${title}\$" | head -1)
 [ -n "$wid" ] || exit 1
 xdotool windowfocus --sync "$wid" || exit 1
 
 # Puts $1 on the clipboard and waits until the clipboard gives it back.
 clip_set() {
-  printf '%s' "$1" | timeout 5 xclip -selection clipboard -i >/dev/null 2>&1
-  for _ in $(seq 100); do
-    [ "$(timeout 5 xclip -selection clipboard -o 2>/dev/null)" = "$1" ] && return 0
+  printf '%s' "$1" | timeout $((5 * slow)) xclip -selection clipboard -i >/dev/null 2>&1
+  for _ in $(seq $((100 * slow))); do
+    [ "$(timeout $((5 * slow)) xclip -selection clipboard -o 2>/dev/null)" = "$1" ] && return 0
     sleep 0.05
   done
   return 1
@@ -32,8 +36,8 @@ field_text() {
   local sentinel="__vz_nothing_copied_$$__" now
   clip_set "$sentinel" || return 1
   xdotool key ctrl+a ctrl+c
-  for _ in $(seq 100); do
-    now=$(timeout 5 xclip -selection clipboard -o 2>/dev/null)
+  for _ in $(seq $((100 * slow))); do
+    now=$(timeout $((5 * slow)) xclip -selection clipboard -o 2>/dev/null)
     if [ "$now" != "$sentinel" ]; then
       printf '%s' "$now"
       return 0
@@ -62,7 +66,7 @@ if [ -n "$text" ]; then
 fi
 
 showing() { xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | grep -qx "$wid"; }
-for _ in $(seq 10); do
+for _ in $(seq $((10 * slow))); do
   xdotool windowfocus --sync "$wid" 2>/dev/null || exit 0
   showing || exit 0
   xdotool key $keys

@@ -43,7 +43,9 @@ def root_position(root, w):
 
 def main(argv):
     at = None
-    timeout = 10.0
+    # A guard against a window that never answers, stretched for a loaded machine as the tests'
+    # own waits are (VZ_TEST_SLOWDOWN).
+    timeout = 10.0 * max(1.0, float(os.environ.get("VZ_TEST_SLOWDOWN") or 5))
     args = argv[1:]
     while args and args[0].startswith("--"):
         if args[0] == "--at" and len(args) >= 3:

@@ -16,7 +16,7 @@ SOURCE = os.environ["VZ_SOURCE_DIR"]
 WINE = os.environ["WINE"]
 TOOL = os.path.join(os.environ["VZ_TEST_TOOLS"], "vzwindow_win32.exe")
 sys.path.insert(0, os.path.join(SOURCE, "tests/app"))
-from editor_harness import check, check_eq, finish, run  # noqa: E402
+from editor_harness import check, check_eq, finish, patience, run  # noqa: E402
 
 TITLE = "vz window \u00e4"
 
@@ -28,7 +28,7 @@ class Window:
         self.out = open(self.out_path, "w")
         self.proc = subprocess.Popen([WINE, TOOL], stdout=self.out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
                                      cwd=self.root)
-        r = run(["timeout", "60", "xdotool", "search", "--sync", "--name", "^%s$" % TITLE])
+        r = run(["timeout", str(int(patience(60))), "xdotool", "search", "--sync", "--name", "^%s$" % TITLE])
         ids = r.stdout.split()
         assert ids, "no window:\n" + self.lines_text()
         self.wid = ids[0]
@@ -44,7 +44,7 @@ class Window:
         return self.lines_text().splitlines()
 
     def wait_for(self, condition, seconds=20):
-        deadline = time.time() + seconds
+        deadline = time.time() + patience(seconds)  # a guard only: it ends once the condition holds
         while time.time() < deadline:
             if condition():
                 return True
@@ -153,7 +153,7 @@ def main():
         d.sync()
         d.close()
         try:
-            code = win.proc.wait(30)
+            code = win.proc.wait(patience(30))
         except subprocess.TimeoutExpired:
             code = None
         check_eq(code, 0, "the program ends after the close")
