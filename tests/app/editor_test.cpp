@@ -542,6 +542,7 @@ TEST_F(Editor, RefusalsAreShownOnScreenForAFewSeconds) {
         {"/no/such/video.mp4", "That file does not exist"},
         {"/clips/a.mp4\n/clips/b.mp4", "Drop one video at a time"},
     };
+    int64_t before_ms = 0, after_ms = 0;  // around the last drop: its notice was shown in between
     for (const Case &c : cases) {
         SCOPED_TRACE(c.dropped);
         notice_clear();
@@ -549,10 +550,12 @@ TEST_F(Editor, RefusalsAreShownOnScreenForAFewSeconds) {
         window_event drop = {};
         drop.text = mem_alloc_null_string(c.dropped);
         testing::internal::CaptureStdout();
+        before_ms = (int64_t)(time_high_res_to_microseconds((uint64_t)time_get_current_high_res_time()) / 1000);
         main_window_event(&window, EVENT_FILES_DROPPED, drop);
+        after_ms = (int64_t)(time_high_res_to_microseconds((uint64_t)time_get_current_high_res_time()) / 1000);
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find("Failed to load the video file\n"), std::string::npos);
-        EXPECT_STREQ(notice_text(), c.shown);
+        EXPECT_STREQ(notice_text_at(after_ms), c.shown);
         EXPECT_TRUE(update_window);
         EXPECT_EQ(std::string(video.path.data), "/clips/loaded.mp4");
         EXPECT_EQ(video.duration, 20000);
@@ -561,9 +564,8 @@ TEST_F(Editor, RefusalsAreShownOnScreenForAFewSeconds) {
         EXPECT_TRUE(box_changed());
     }
     // A few seconds later it is gone: one more frame is asked for, and that frame is the editor's.
-    int64_t shown_at = (int64_t)(time_high_res_to_microseconds((uint64_t)time_get_current_high_res_time()) / 1000);
-    EXPECT_STREQ(notice_text_at(shown_at + NOTICE_SHOW_MS + 1), "");
-    EXPECT_STRNE(notice_text_at(shown_at + NOTICE_SHOW_MS / 2), "");
+    EXPECT_STREQ(notice_text_at(after_ms + NOTICE_SHOW_MS + 1), "");
+    EXPECT_STRNE(notice_text_at(before_ms + NOTICE_SHOW_MS / 2), "");
 
     // Exporting with no video runs nothing and asks for one (step 2 alone needs none: it makes its
     // output of the frames that are there).

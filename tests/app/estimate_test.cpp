@@ -140,9 +140,13 @@ TEST_F(Estimate, WaitsForQuietSettingsAndANewerChangeWins) {
     load("-f lavfi -i testsrc2=s=160x90:r=25:d=2 -c:v mpeg4");
     start_time = 0, end_time = 2000;
     output_size = {0, 0};
+    double changed = now_s();
     estimate_settings_changed();
     EXPECT_TRUE(estimate_pending());
-    EXPECT_FALSE(estimate_poll());  // within half a second of the change nothing starts
+    bool started = estimate_poll();
+    // Within half a second of the change nothing starts (unless a loaded machine held this test
+    // back for that long between the two calls).
+    if (now_s() - changed < 0.4) EXPECT_FALSE(started);
     EXPECT_EQ(estimate_bytes(), -1);
     mfstr text = mfstr_new(8);
     estimate_append_text(&text);

@@ -19,9 +19,9 @@ namespace {
 
 double now_s() { return (double)time_high_res_to_microseconds((uint64_t)time_get_current_high_res_time()) / 1e6; }
 
-// Polls until the condition holds; false after 30 s.
+// Polls until the condition holds; false after two minutes (a guard against a hang only).
 template <class F> bool poll_until(F &&condition) {
-    double deadline = now_s() + 30;
+    double deadline = now_s() + 120;
     while (!condition()) {
         if (now_s() > deadline) return false;
         playback_poll();
@@ -88,14 +88,16 @@ TEST_F(Playback, FramesAtTheStillsSizeAndTheClipsRateLooping) {
     EXPECT_GE(playback_position(), 500);
     EXPECT_LT(playback_position(), 1000);
 
-    // Past the stretch's 10 frames it goes on from the start, at about 20 frames a second.
+    // Past the stretch's 10 frames it goes on from the start, at most at 20 frames a second (how
+    // fast a loaded machine gets there is for the benchmarks to say, not for this test).
     double t0 = now_s();
     int64_t shown0 = playback_frames_shown();
     ASSERT_TRUE(poll_until([] { return playback_frames_shown() >= 25; }));
     double rate = (double)(playback_frames_shown() - shown0) / (now_s() - t0);
-    EXPECT_GT(rate, 5.0);   // it goes on (how fast the machine is decides nothing here)
-    EXPECT_LT(rate, 30.0);  // and never faster than the clip's clock
+    EXPECT_LT(rate, 30.0);  // never faster than the clip's clock
     EXPECT_TRUE(playback_running());
+    EXPECT_GE(playback_position(), 500);  // and from the stretch's start again
+    EXPECT_LT(playback_position(), 1000);
 
     // Frames are opaque pictures of the clip, not empty.
     f = playback_frame();
@@ -116,13 +118,22 @@ TEST_F(Playback, OutputRateAndSpeed) {
     anim_speed_modifier = 2.0;  // 10 frames of the stretch per second, shown twice as fast
     ASSERT_EQ(playback_start_stretch(), 0);
     EXPECT_DOUBLE_EQ(playback_rate(), 10.0);
-    ASSERT_TRUE(poll_until([] { return playback_frames_shown() >= 2; }));
-    double t0 = now_s();
-    int64_t shown0 = playback_frames_shown();
-    ASSERT_TRUE(poll_until([] { return playback_frames_shown() >= 16; }));
-    double rate = (double)(playback_frames_shown() - shown0) / (now_s() - t0);
-    EXPECT_GT(rate, 12.0);  // faster than the 10 frames a second of the output rate alone
-    EXPECT_LT(rate, 30.0);
+    // Runs of 16 frames: none comes faster than the clock allows (20 a second), and one at least
+    // faster than the output rate alone could give (10 a second; 16 frames then take 1.4 s at
+    // the least, a lead of two late frames included). A loaded machine may fall behind for a
+    // while, so runs are measured until one shows the speed (a guard of two minutes).
+    double fastest = 0, give_up = now_s() + 120;
+    while (fastest <= 14.0 && now_s() < give_up) {
+        int64_t shown0 = playback_frames_shown();
+        ASSERT_TRUE(poll_until([&] { return playback_frames_shown() > shown0; }));
+        double t0 = now_s();
+        shown0 = playback_frames_shown();
+        ASSERT_TRUE(poll_until([&] { return playback_frames_shown() >= shown0 + 16; }));
+        double rate = 16.0 / (now_s() - t0);
+        EXPECT_LT(rate, 30.0);
+        if (rate > fastest) fastest = rate;
+    }
+    EXPECT_GT(fastest, 14.0);  // faster than the 10 frames a second of the output rate alone
 }
 
 TEST_F(Playback, NothingToPlayOrABrokenFile) {

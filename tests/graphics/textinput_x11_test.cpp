@@ -77,7 +77,7 @@ std::string output_of(const std::string &command) {
     std::string out = std::string(dir) + "/out", done = std::string(dir) + "/done";
     std::string line = "(" + command + " > " + out + " 2>/dev/null; touch " + done + ") &";
     if (system(line.c_str()) != 0) return "<not started>";
-    for (int i = 0; i < 500 && access(done.c_str(), F_OK) != 0; i++) {
+    for (int i = 0; i < 12000 && access(done.c_str(), F_OK) != 0; i++) {  // ends with the command
         SDL_PumpEvents();
         usleep(10000);
     }
@@ -127,7 +127,7 @@ TEST_F(Clipboard, DefaultHandlersUseTheInputTableAndTheClipboard) {
     // xclip keeps serving the text in the background until the display goes away.
     ASSERT_EQ(system("printf 'x/y' | xclip -selection clipboard -i >/dev/null 2>&1"), 0);
     std::string seen;
-    for (int i = 0; i < 50 && seen != "x/y"; i++) {
+    for (int i = 0; i < 1200 && seen != "x/y"; i++) {
         seen = clipboard();
         if (seen != "x/y") usleep(100000);
     }

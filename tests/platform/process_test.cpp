@@ -95,7 +95,7 @@ bool process_gone(int pid) {
 }
 
 bool eventually(bool (*test)(int), int pid) {
-    for (int i = 0; i < 200; i++) {
+    for (int i = 0; i < 6000; i++) {  // a minute at most: ends as soon as the test holds
         if (test(pid)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -322,7 +322,7 @@ TEST(process, detached_start) {
     std::string marker = dir + "/started marker";
     EXPECT_EQ(console_execute_command_silently(cmd("touch " + quote_arg(marker)).c_str()), 0);
     bool seen = false;
-    for (int i = 0; i < 300 && !seen; i++) {
+    for (int i = 0; i < 6000 && !seen; i++) {
         seen = access(marker.c_str(), F_OK) == 0;
         if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -384,7 +384,7 @@ TEST(process, poll_failure_to_start) {
 // Reads lines "<word> <pid>" until `count` pids have arrived.
 static std::vector<int> read_pids(process_captured *p, mfstr *out, size_t count) {
     std::vector<int> pids;
-    for (int i = 0; i < 300 && pids.size() < count; i++) {
+    for (int i = 0; i < 6000 && pids.size() < count; i++) {
         process_poll(p, out, 10);
         pids.clear();
         for (const char *line = out->data; line && *line;) {

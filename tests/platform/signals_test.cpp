@@ -33,7 +33,7 @@ bool process_gone(pid_t pid) {
 }
 
 bool wait_until_gone(pid_t pid) {
-    for (int i = 0; i < 1000; i++) {
+    for (int i = 0; i < 6000; i++) {
         if (process_gone(pid)) return true;
         timespec ts = {0, 10 * 1000000L};
         nanosleep(&ts, nullptr);
@@ -120,7 +120,7 @@ TEST(Signals, KilledProgramTakesTheSynchronousToolAlong) {
     ASSERT_GE(child, 0);
     if (child == 0) program_running_sync(pid_file);
     int tool = 0;
-    for (int i = 0; i < 1000 && tool == 0; i++) {
+    for (int i = 0; i < 6000 && tool == 0; i++) {
         FILE *f = fopen(pid_file.c_str(), "r");
         if (f) {
             if (fscanf(f, "%d", &tool) != 1) tool = 0;

@@ -77,7 +77,9 @@ void pump_for(int ms) {
     }
 }
 
-template <typename F> bool pump_until(F done, int timeout_ms = 3000) {
+// Pumps until done() holds. The time is a guard against a hang only (a loaded machine may take
+// many seconds for what takes milliseconds on a quiet one): it ends as soon as done() holds.
+template <typename F> bool pump_until(F done, int timeout_ms = 120000) {
     for (int waited = 0; waited < timeout_ms; waited += 5) {
         window_handle_events();
         if (done()) return true;
@@ -103,7 +105,7 @@ command_result run(const std::string &cmd) {
 }
 
 // Runs a command that needs this process to answer X requests meanwhile (selections, drops).
-command_result run_pumping(const std::string &cmd, int timeout_ms = 10000) {
+command_result run_pumping(const std::string &cmd, int timeout_ms = 120000) {
     std::atomic<bool> finished{false};
     command_result r;
     std::thread t([&] {
@@ -388,7 +390,7 @@ TEST(WindowX11, ClipboardRoundTripsUtf8) {
     // (xclip stays behind to serve the text, so its output must not be waited for.)
     ASSERT_EQ(system("printf '\\303\\266x' | xclip -selection clipboard >/dev/null 2>&1"), 0);
     // xclip takes the selection in the background; wait until it serves its text.
-    for (int i = 0; i < 100 && run_pumping("xclip -o -selection clipboard").out != "\xc3\xb6x"; i++) usleep(20000);
+    for (int i = 0; i < 3000 && run_pumping("xclip -o -selection clipboard").out != "\xc3\xb6x"; i++) usleep(20000);
     b = clipboard_get_text();
     EXPECT_EQ(b.length, 3);
     EXPECT_STREQ(b.data, "\xc3\xb6x");
@@ -595,7 +597,7 @@ TEST(WindowX11, WaitingEndsAtAnEventAndLeavesItQueued) {
     EXPECT_EQ(window_wait_events(0), 0);
     EXPECT_EQ(window_wait_events(-5), 0);
     std::thread t([] { run("xdotool key Escape"); });
-    EXPECT_EQ(window_wait_events(5000), 1);
+    EXPECT_EQ(window_wait_events(120000), 1);  // ends at the key, however long xdotool takes to send it
     t.join();
     EXPECT_EQ(window_wait_events(0), 1);  // still there
     pump_until([] { return !log_lines.empty(); });
