@@ -71,7 +71,11 @@ def case(missing, clip, top):
             check("!!! Failed to get the required info for file\nFailed to load the video file\n" in out,
                   "%s: the load fails with its lines" % what)
         else:
-            out = lines_after(ed, mark, "FAILED TO LOAD IMAGE" if "ffmpeg" in missing else "\x00", 3)
+            if "ffmpeg" in missing:
+                out = lines_after(ed, mark, "FAILED TO LOAD IMAGE")
+            else:  # nothing to wait for: the failure must not come within a while
+                ed.within(lambda: "Failed to load the video file" in ed.stdout()[mark:], 3)
+                out = ed.stdout()[mark:]
             check("Failed to load the video file" not in out, "%s: the clip loads" % what)
             if "ffmpeg" in missing:
                 check("Error starting process!!, 2 (ERROR_FILE_NOT_FOUND)\nFAILED TO LOAD IMAGE DANGAR" in out,
@@ -91,8 +95,8 @@ def case(missing, clip, top):
         elif "convert" in missing:
             # Box 2's program is not there: refused before anything runs, with the reason.
             out = lines_after(ed, mark, "was not found: box 2 cannot run", 20)
-        else:
-            out = lines_after(ed, mark, "Export step 2", 40)
+        else:  # ffmpeg missing: step 1 cannot start
+            out = lines_after(ed, mark, "Export step 1: Generate frames failed", 40)
             ed.dismiss_outcome()
         if "ffmpeg" in missing:
             check("Export step 1: Generate frames failed: the command could not be started" in out,
