@@ -78,7 +78,7 @@ def still_picture(ed):
 
 def distinct_pictures(ed, count, seconds=30):
     seen = set()
-    deadline = time.time() + seconds
+    deadline = time.time() + h.patience(seconds)
     while len(seen) < count and time.time() < deadline:
         seen.add(still_picture(ed))
     return len(seen)
@@ -86,7 +86,7 @@ def distinct_pictures(ed, count, seconds=30):
 
 def stands_still(ed, seconds=10):
     last = still_picture(ed)
-    deadline = time.time() + seconds
+    deadline = time.time() + h.patience(seconds)
     while time.time() < deadline:
         time.sleep(0.3)
         now = still_picture(ed)
@@ -120,13 +120,14 @@ def part_files(folder):
 def paste_into_dialog(title, text):
     """Answers Wine's open-file dialog titled `title`: the text goes into its focused file name
     field through the clipboard (typing non-ASCII text with xdotool loses characters)."""
-    r = h.run(["timeout", "60", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^%s$" % title])
+    r = h.run(["timeout", str(int(h.patience(60))), "xdotool", "search", "--sync", "--onlyvisible", "--name",
+               "^%s$" % title])
     ids = r.stdout.split()
     if not ids:
         return False
     xclip = subprocess.Popen(["xclip", "-i", "-selection", "clipboard"], stdin=subprocess.PIPE)
     xclip.communicate(text.encode())
-    deadline = time.time() + 20
+    deadline = time.time() + h.patience(20)
     while time.time() < deadline and h.clipboard_bytes() != text.encode():
         time.sleep(0.05)
     h.run(["xdotool", "windowfocus", "--sync", ids[0]])
