@@ -108,7 +108,7 @@ def stopped_in_step2(top):
             tools = ed.children("convert") + ed.children("magick")
             check(len(tools) > 0, "%s: ImageMagick runs" % what)
             ed.proc.send_signal(sig)
-            ed.proc.wait(20)
+            ed.proc.wait(h.patience(20))
             check_eq(ed.proc.returncode, -sig, "%s: the program ends by the signal" % what)
             check(ed.wait_for(lambda: gone(tools), 5), "%s: ImageMagick ends with the program" % what)
             if sig == signal.SIGQUIT:
