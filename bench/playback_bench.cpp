@@ -103,6 +103,46 @@ void BM_PlaybackPresentedFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_PlaybackPresentedFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// "Play result" of a finished output: a file made by ffmpeg at a rate, played as the outcome
+// screen plays it (fitted 480 wide, the screen's 60 refreshes a second), looping. Measured: the
+// file's time played through per second of the clock (its frames taken, shown or dropped as late,
+// times their interval), and the longest wait between two frames presented, which a loop's
+// restart must keep within one frame interval.
+struct result_run {
+    const char *what;
+    std::string file;
+    double rate;  // the file's own frames per second
+    double timing = 0, longest_gap_ms = 0, interval_ms = 0;
+};
+
+bool make_result(result_run *r, const char *codec_args) {
+    std::string c = "ffmpeg -v error -y -f lavfi -i testsrc2=s=480x270:r=" + std::to_string((int)r->rate) + ":d=1.5 " +
+                    codec_args + " '" + r->file + "'";
+    return system(c.c_str()) == 0;
+}
+
+void play_result(result_run *r) {
+    screen_mode_set(SCREEN_EXPORT_OUTCOME);  // where a result plays
+    if (playback_start_result(r->file.c_str(), 480, 270, r->rate, 60.0) != 0) return;
+    frame_timer t = timer_new(60.0);
+    double deadline = bench_x11::now_ms() + 20000;
+    while (bench_x11::now_ms() < deadline && !pass(&t)) {}
+    int64_t taken0 = playback_frames_taken();
+    double t0 = bench_x11::now_ms(), last = t0, seconds = bench_quick::pick(6.0, 2.0);
+    while (bench_x11::now_ms() - t0 < seconds * 1000.0) {
+        if (pass(&t)) {
+            double now = bench_x11::now_ms();
+            if (now - last > r->longest_gap_ms) r->longest_gap_ms = now - last;
+            last = now;
+        }
+    }
+    double elapsed = bench_x11::now_ms() - t0;
+    r->interval_ms = 1000.0 / playback_rate();
+    r->timing = (double)(playback_frames_taken() - taken0) * r->interval_ms / elapsed;
+    playback_stop();
+    screen_mode_set(SCREEN_EDITOR);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -115,12 +155,31 @@ int main(int argc, char **argv) {
         printf("could not set up the clip and the editor\n");
     } else {
         benchmark::RunSpecifiedBenchmarks();
+        result_run results[] = {
+            {"100 fps GIF", work_dir + "/r100.gif", 100.0},
+            {"50 fps GIF", work_dir + "/r50.gif", 50.0},
+            {"60 fps MP4", work_dir + "/r60.mp4", 60.0},
+        };
+        bool all = true;
+        for (result_run &r : results) {
+            bool made = make_result(&r, r.file.size() > 4 && r.file.substr(r.file.size() - 4) == ".mp4"
+                                            ? "-c:v libx264 -pix_fmt yuv420p"
+                                            : "");
+            if (made) play_result(&r);
+            bool met = r.timing >= 0.95 && r.longest_gap_ms <= r.interval_ms + 1000.0 / 60.0;
+            all = all && made && r.timing > 0;
+            printf("Play result, %s looping: %.3f of its own time (target >= 0.95: %s); longest wait between "
+                   "frames %.1f ms, a frame interval %.1f ms plus one refresh (target: %s)\n",
+                   r.what, r.timing, bench_quick::verdict(r.timing >= 0.95), r.longest_gap_ms, r.interval_ms,
+                   bench_quick::verdict(met));
+        }
+        if (!all) printf("Play result could not be measured\n");
         if (presented_fps > 0 && clip_rate > 0) {
             double ratio = presented_fps / clip_rate;
             printf("playback, 1920 x 1080 clip in the 920 x 740 editor: presented %.1f frames/s / clip rate %.1f: "
                    "%.3f (target >= 0.95: %s)\n",
                    presented_fps, clip_rate, ratio, bench_quick::verdict(ratio >= 0.95));
-            rc = 0;
+            rc = all ? 0 : 1;
         }
     }
     fflush(stdout);

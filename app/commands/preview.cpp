@@ -114,14 +114,23 @@ void build_playback_command(mfstr *out, int32_t w, int32_t h) {
     mfstr_add_to_end_cstr(out, " -f rawvideo -pix_fmt bgra -");
 }
 
-void build_result_playback_command(mfstr *out, const char *path, int32_t w, int32_t h) {
-    // Frames at a steady hundred a second: each of the file's frames stands for as many of them as
-    // its own time lasts (GIF delays are whole hundredths).
+void build_result_playback_command(mfstr *out, const char *path, int32_t w, int32_t h, int32_t rate) {
+    // Frames at a steady `rate` a second, each showing the file's frame of its moment: the file's
+    // own times are kept however its frames last, and no more frames come through the pipe than
+    // the screen can show.
     mfstr_clear(out);
     mfstr_add_to_end_cstr(out, cmd_ffmpeg_path.data ? cmd_ffmpeg_path.data : "ffmpeg");
-    mfstr_add_to_end_cstr(out, " -v quiet -nostdin -i ");
+    mfstr_add_to_end_cstr(out, " -v quiet -nostdin");
+    // ffmpeg reads a GIF's delays under 2 hundredths as 10 (as browsers show them); the file's
+    // own delays are what plays here.
+    size_t n = strlen(path);
+    if (n > 4 && (strcmp(path + n - 4, ".gif") == 0 || strcmp(path + n - 4, ".GIF") == 0))
+        mfstr_add_to_end_cstr(out, " -min_delay 1");
+    mfstr_add_to_end_cstr(out, " -i ");
     cmdline_add_quoted(out, path, -1);
-    mfstr_add_to_end_cstr(out, " -an -sn -vf fps=100,scale=");
+    mfstr_add_to_end_cstr(out, " -an -sn -vf fps=");
+    mfstr_add_to_end_int_forced(out, rate > 0 ? rate : 1, 1);
+    mfstr_add_to_end_cstr(out, ",scale=");
     mfstr_add_to_end_int_forced(out, w, 1);
     mfstr_add_to_end_cstr(out, ":");
     mfstr_add_to_end_int_forced(out, h, 1);

@@ -15,4 +15,4 @@ void build_thumb_command(mfstr *out, int32_t inner_w, int32_t inner_h);
 void build_playback_command(mfstr *out, int32_t w, int32_t h);
 // The command that plays a finished file (the export's result) at w x h as raw BGRA frames at a
 // steady hundred a second.
-void build_result_playback_command(mfstr *out, const char *path, int32_t w, int32_t h);
+void build_result_playback_command(mfstr *out, const char *path, int32_t w, int32_t h, int32_t rate);

@@ -57,12 +57,15 @@ void export_draw_status(image *fb) {
         }
         mfstr_add_to_end_cstr(&line, " frames");
         status_text(fb, line.data, 40, STATUS_TEXT);
-        // The bar: the share of the expected frames written so far.
+    }
+    // The bar: the share of the running step's frames done, step 1's written frames, then step 2's
+    // frames made (as its tool or its growing file tells them).
+    if (t->step1_line || t->step2_line) {
+        int32_t done = t->step2_line ? t->step2_done : t->frames_written;
+        int32_t total = t->step2_line ? t->step2_total : t->frames_expected;
         image_stroke_rect(fb, bar_x, 88, bar_w, 8, 0xff666666);
-        if (t->frames_expected > 0) {
-            int32_t filled = t->frames_written >= t->frames_expected
-                                 ? bar_w - 2
-                                 : (int32_t)((int64_t)(bar_w - 2) * t->frames_written / t->frames_expected);
+        if (total > 0) {
+            int32_t filled = done >= total ? bar_w - 2 : (int32_t)((int64_t)(bar_w - 2) * done / total);
             image_fill_rect(fb, bar_x + 1, 89, filled, 6, 0xffcccccc);
         }
     }

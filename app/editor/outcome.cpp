@@ -9,15 +9,17 @@
 #include <string.h>
 
 #include "app/commands/commands.h"
-#include "app/commands/gif_timing.h"
+#include "app/commands/result_info.h"
 #include "app/commands/routes.h"
 #include "app/editor/notice.h"
 #include "app/editor/screen.h"
 #include "app/model/state.h"
 #include "app/tasks/export.h"
 #include "app/tasks/playback.h"
+#include "app/tasks/result_probe.h"
 #include "graphics/text.h"
 #include "platform/files.h"
+#include "platform/system.h"
 #include "ui/layout.h"
 
 sui_node_id UI_NODE_ID_BPLAYRES = sui_text_id("BPLAYRES");
@@ -51,18 +53,6 @@ static void build_tree(void) {
     sui_add_node(&tree, 0, -1, "id:RESULTPV, w:100%, h:100, margin:u 12, solo");
 }
 
-// Width and height from a GIF's logical screen descriptor; 0 when the file is no GIF.
-static void gif_size(const char *path, int32_t *w, int32_t *h) {
-    *w = *h = 0;
-    file f = fs_read_entire_file(path);
-    if (f.data && f.size >= 10 && memcmp(f.data, "GIF", 3) == 0) {
-        const uint8_t *b = (const uint8_t *)f.data;
-        *w = b[6] | (b[7] << 8);
-        *h = b[8] | (b[9] << 8);
-    }
-    file_free(&f);
-}
-
 static void rate_text(char *out, size_t size, double fps) {
     snprintf(out, size, "%.2f", fps);
     size_t n = strlen(out);
@@ -70,34 +60,65 @@ static void rate_text(char *out, size_t size, double fps) {
     if (n > 0 && out[n - 1] == '.') out[--n] = 0;
 }
 
+static bool probing = false;   // ffprobe counts the frames of a written video
+static double result_fps = 0;  // the rate the file plays at (frames per second), 0 when unknown
+
+// The line about the result, from what the file holds.
+static void describe(const result_info *info) {
+    result_w = info->w;
+    result_h = info->h;
+    result_fps = info->total_ms > 0 ? (double)info->frames * 1000.0 / info->total_ms : 0;
+    char rate[32] = "";
+    if (result_fps > 0) rate_text(rate, sizeof rate, result_fps);
+    snprintf(result_line, sizeof result_line, "%d frames, %d x %d%s%s%s", (int)info->frames, (int)result_w,
+             (int)result_h, rate[0] ? ", plays at " : "", rate, rate[0] ? " fps" : "");
+    laid_out_top = -1;
+}
+
 void outcome_prepare(void) {
     const export_task *t = &export_task_now;
     have_result = false;
     result_line[0] = 0;
     laid_out_top = -1;
+    result_fps = 0;
+    result_probe_stop();
+    probing = false;
     if (t->phase != EXPORT_DONE || t->result != 0 || !t->step2 || !t->have_target || !t->target.data) return;
     if (!fs_does_file_exist(t->target.data)) return;
     have_result = true;
-    int32_t frames = t->frames_written;
-    double fps = route_playback_rate();
-    gif_summary g = {};
-    gif_size(t->target.data, &result_w, &result_h);
-    if (result_w > 0 && gif_summarize_file(t->target.data, &g) == 0 && g.frames > 0) {
-        frames = g.frames;
-        if (g.total_delay_cs > 0) fps = (double)g.frames * 100.0 / (double)g.total_delay_cs;
-    } else {
-        video_dimensions d = get_final_video_dimensions();
-        result_w = d.w;
-        result_h = d.h;
+    // Every number is the written file's own: a GIF, WebP or APNG tells its frames, size and time
+    // in its bytes; a video is asked of ffprobe, and until it answers the line says so.
+    int64_t size = 0;
+    result_info info = {};
+    bool known = false;
+    if (fs_get_file_stamp(t->target.data, &size, nullptr) == 0 && size < ((int64_t)1 << 28)) {
+        file f = fs_read_entire_file(t->target.data);
+        known = f.data && result_info_from_bytes((const uint8_t *)f.data, (int64_t)f.size, &info);
+        file_free(&f);
     }
-    char rate[32];
-    rate_text(rate, sizeof rate, fps);
-    snprintf(result_line, sizeof result_line, "%d frames, %d x %d, plays at %s fps", (int)frames, (int)result_w,
-             (int)result_h, rate);
+    if (known) describe(&info);
+    else if (result_probe_start(t->target.data) == 0) {
+        probing = true;
+        snprintf(result_line, sizeof result_line, "Counting the frames of the file...");
+    } else snprintf(result_line, sizeof result_line, "What the file holds could not be read");
+}
+
+void outcome_poll(void) {
+    if (!probing) return;
+    bool known = false;
+    result_info info = {};
+    if (!result_probe_poll(&known, &info)) return;
+    probing = false;
+    if (known) describe(&info);
+    else snprintf(result_line, sizeof result_line, "What the file holds could not be read");
+    laid_out_top = -1;
+    update_window = true;
 }
 
 void outcome_close(void) {
     if (playback_now() == PLAYBACK_RESULT) playback_stop();
+    result_probe_stop();
+    probing = false;
     have_result = false;
 }
 
@@ -162,7 +183,8 @@ bool outcome_press(float x, float y) {
                 s = fmin(1.0, fmin(sw, sh));
             }
             int32_t w = (int32_t)(result_w * s), h = (int32_t)(result_h * s);
-            playback_start_result(t->target.data, w > 0 ? w : 1, h > 0 ? h : 1);
+            double screen = monitor_primary && monitor_primary->refresh_rate > 0 ? monitor_primary->refresh_rate : 60.0;
+            playback_start_result(t->target.data, w > 0 ? w : 1, h > 0 ? h : 1, result_fps, screen);
         }
         return true;
     }

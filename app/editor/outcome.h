@@ -19,6 +19,9 @@ extern sui_node_id UI_NODE_ID_RESULTPV;  // where the result plays
 // The outcome screen opens: when the last export wrote its output, reads what it is (frames,
 // size, real rate). Otherwise nothing shows.
 void outcome_prepare(void);
+// For the frame loop while the outcome shows: takes ffprobe's count of a written video when it
+// is there (the line then tells the file's frames and size). Never waits.
+void outcome_poll(void);
 // The outcome screen closes: the result stops playing.
 void outcome_close(void);
 // Draws the buttons, laid out from y `top` down, and the playing result below them.

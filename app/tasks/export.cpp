@@ -94,8 +94,15 @@ static void print_output_tail(const task_tool *tool, int max_lines) {
     for (int32_t i = 0; i < shown; i++) printf("  | %.*s\n", (int)(ends[i] - starts[i]), out->data + starts[i]);
 }
 
+// "2: Frames to gif", or the output's own format ("2: Frames to webp").
+static const char *step2_label(void) {
+    static char label[48];
+    snprintf(label, sizeof label, "2: Frames to %s", export_task_now.format[0] ? export_task_now.format : "gif");
+    return label;
+}
+
 static void print_step_failure(int step, const char *what, int started, int status, const task_tool *out) {
-    const char *label = step == 1 ? "1: Generate frames" : "2: Frames to gif";
+    const char *label = step == 1 ? "1: Generate frames" : step2_label();
     if (started != 0)
         printf("Export step %s failed: the command could not be started (exit status %d), %s\n", label, status, what);
     else printf("Export step %s failed: exit status %d, %s\n", label, status, what);
@@ -236,9 +243,11 @@ static bool start_tool(export_task *t, task_tool *tool, const char *command) {
 static void finish(export_task *t);
 
 static void begin_step2(export_task *t) {
-    t->step2_line = "Converting frames to gif...";
+    t->step2_line = t->step2_line_text;
     t->step2_seconds = 0;
     t->step2_done = t->step2_total = 0;
+    t->step2_inputs = frames_in_folder().count;
+    t->step2_looked_ms = 0;
     t->question = EXPORT_ASK_NONE;
     update_window = true;
     const char *command = t->command2.data;
@@ -446,6 +455,16 @@ int export_begin(bool step1, bool step2, const char *frames_command, const char 
     mfstr_assign_cstr(&t->command1, frames_command ? frames_command : "");
     mfstr_assign_cstr(&t->command2, output_command ? output_command : "");
     t->have_target = step2 && last_argument(t->command2.data, &t->target) == 0;
+    // The format the texts name: the output's, told by its extension ("gif" for a GIF route).
+    {
+        const char *ext = t->have_target ? strrchr(t->target.data, '.') : nullptr;
+        const char *slash = t->have_target ? strrchr(t->target.data, '/') : nullptr;
+        const char *word = !ext || (slash && ext < slash) ? "gif" : strcmp(ext, ".png") == 0 ? "apng" : ext + 1;
+        snprintf(t->format, sizeof t->format, "%s", word);
+        for (char *c = t->format; *c; c++)
+            if (*c >= 'A' && *c <= 'Z') *c = (char)(*c - 'A' + 'a');
+        snprintf(t->step2_line_text, sizeof t->step2_line_text, "Converting frames to %s...", t->format);
+    }
     if (t->have_target) mfstr_assign(&t->placed_at, t->target.length, t->target.data);
     check_before_start(t);
     if (t->refusal.length > 0) {
@@ -515,7 +534,31 @@ static bool measure_progress(export_task *t) {
     }
     t->step2_seconds = task_elapsed_ms(&t->tool2) / 1000.0;
     export_read_step2_progress(t->tool2.output.data, t->tool2.output.length, &t->step2_done, &t->step2_total);
-    if (t->step2_total == 0 && t->step2_done > 0) t->step2_total = t->frames_written;
+    // ImageMagick says nothing while it works (its -monitor lines make it four times slower), but
+    // it writes the GIF frame by frame: the frames in the growing file are its progress. A large
+    // file is looked at less often.
+    size_t n = t->temporary.data ? (size_t)t->temporary.length : 0;
+    if (t->step2_done == 0 && n > 4 && strcmp(t->temporary.data + n - 4, ".gif") == 0) {
+        int64_t size = 0;
+        double now = task_clock_ms();
+        if (fs_get_file_stamp(t->temporary.data, &size, nullptr) == 0 && size > 0 &&
+            now - t->step2_looked_ms >= 100.0 + (double)size / 1e5) {
+            t->step2_looked_ms = now;
+            file f = fs_read_entire_file(t->temporary.data);
+            gif_summary g = {};
+            if (f.data) gif_summarize((const uint8_t *)f.data, (int64_t)f.size, &g);
+            file_free(&f);
+            t->step2_done = g.complete ? g.frames : g.frames > 1 ? g.frames - 1 : 0;  // the last may be half written
+        }
+    }
+    // Of how many: the frames step 2 found, twice less the two turning frames when it bounces.
+    if (t->step2_total == 0 && t->step2_done > 0) {
+        const char *c = t->command2.data ? t->command2.data : "";
+        bool bounce = strstr(c, "reverse") != nullptr || strstr(c, "-duplicate 1,-2-1") != nullptr;
+        int32_t in = t->step2_inputs;
+        t->step2_total = bounce && in > 1 ? 2 * in - 2 : in;
+        if (t->step2_done > t->step2_total) t->step2_total = 0;  // a command of its own: unknown
+    }
     return true;
 }
 
@@ -742,7 +785,9 @@ static void last_output_line(const mfstr *out, mfstr *line) {
 static void describe_failure(mfstr *line, int step, export_step_run run, const mfstr *out) {
     export_task *t = &export_task_now;
     line->length = 0;
-    mfstr_add_to_end_cstr(line, step == 1 ? "Step 1: Generate frames failed: " : "Step 2: Frames to gif failed: ");
+    mfstr_add_to_end_cstr(line, step == 1 ? "Step 1: Generate frames" : "Step ");
+    if (step != 1) mfstr_add_to_end_cstr(line, step2_label());
+    mfstr_add_to_end_cstr(line, " failed: ");
     if (run == STEP_NOT_STARTED) {
         mfstr_add_to_end_cstr(line, "the command could not be started");
         if (t->start_error.length) {
@@ -883,7 +928,9 @@ static bool check_step2(export_task *t, mfstr *outcome, bool failed_before) {
         // A tool that says nothing but ended well still failed: say how.
         if (ran && t->status2 == 0) {
             mfstr_clear(outcome);
-            mfstr_add_to_end_cstr(outcome, "Step 2: Frames to gif failed: ");
+            mfstr_add_to_end_cstr(outcome, "Step ");
+            mfstr_add_to_end_cstr(outcome, step2_label());
+            mfstr_add_to_end_cstr(outcome, " failed: ");
             mfstr_add_to_end(outcome, what.length, what.data);
         } else if (ran && t->status2 != 0 && t->existed_before) {
             mfstr_add_to_end_cstr(outcome, " (the file already there is unchanged)");
@@ -931,11 +978,13 @@ static void finish(export_task *t) {
         // Step 2 was passed over after a failed step 1, or stopped after a short one.
         if (t->step2 && t->step2_line && !check_step2(t, &t->outcome, failed)) failed = true;
         if (t->step2 && !t->step2_line && !failed) {
-            mfstr_add_to_end_cstr(&t->outcome, "Step 2: Frames to gif was not run");
+            mfstr_add_to_end_cstr(&t->outcome, "Step ");
+            mfstr_add_to_end_cstr(&t->outcome, step2_label());
+            mfstr_add_to_end_cstr(&t->outcome, " was not run");
             failed = true;
         }
         if (t->step2 && !t->step2_line && t->frames_short && t->run1 == STEP_RAN && t->status1 == 0) {
-            printf("Export step 2: Frames to gif was not run: step 1 wrote only %d of %d frames\n", t->frames_written,
+            printf("Export step %s was not run: step 1 wrote only %d of %d frames\n", step2_label(), t->frames_written,
                    t->frames_expected);
             mfstr_clear(&t->outcome);
             mfstr_add_to_end_cstr(&t->outcome, "Stopped: step 1 wrote only ");

@@ -79,8 +79,12 @@ struct export_task {
     double progress_at;          // when the progress was last measured (task_clock_ms)
     // What the status screen shows.
     const char *step1_line, *step2_line;      // null until the step starts
+    char format[16];                          // the output's format as the texts name it ("gif", "webp")
+    char step2_line_text[64];                 // "Converting frames to gif..."
     int32_t frames_written, frames_expected;  // step 1's progress; expected 0 when unknown
     double step2_seconds;                     // step 2's elapsed time; < 0 before it starts
+    int32_t step2_inputs;                     // frame files in the frames folder as step 2 began
+    double step2_looked_ms;                   // when the growing GIF was last read for its frames
     int32_t step2_done, step2_total;          // frames step 2's tool says it has done, of how many
                                               // (0 when it says nothing; total 0 when unknown)
     image backdrop;                           // the editor as last drawn, dimmed, when it began

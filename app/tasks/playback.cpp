@@ -17,6 +17,8 @@
 struct playback_task {
     playback_kind kind;
     task_tool decoder;    // its output holds the bytes not yet taken as frames
+    task_tool next;       // the next pass's decoder, started early: it waits on its full pipe, so
+                          // the loop goes on without the tool's start-up time
     mfstr command;        // what runs (and runs again at the end)
     image frame;          // the frame shown
     bool have_frame;      // frame holds a decoded frame
@@ -29,10 +31,14 @@ struct playback_task {
     int64_t index;        // frames of this pass taken (shown or dropped); 0 at each start
     int64_t passes_without_frame;
     int64_t shown;     // frames shown since the start
+    int64_t taken;     // frames taken (shown or dropped) since the start, over every pass
     int64_t start_ms;  // where the stream starts in the video (stretch)
 };
 
 static playback_task playing;
+
+// How late the next frame may be before the clock starts again (a stall, not a slow pass).
+static const double STALL_MS = 250.0;
 
 static double stretch_rate(void) {
     if (output_fps > 0) return (double)output_fps;
@@ -43,6 +49,23 @@ static double stretch_rate(void) {
 static bool start_process(void) {
     playing.index = 0;
     return task_start(&playing.decoder, playing.command.data) == 0;
+}
+
+// The next pass: the decoder started early takes over (a new one is started for the pass after),
+// or, when it could not be started, a new one now.
+static bool next_pass(void) {
+    playing.index = 0;
+    if (playing.next.running) {
+        task_tool spent = playing.decoder;
+        playing.decoder = playing.next;
+        playing.next = spent;
+        mfstr_clear(&playing.next.output);
+        task_start(&playing.next, playing.command.data);
+        return true;
+    }
+    if (!start_process()) return false;
+    task_start(&playing.next, playing.command.data);
+    return true;
 }
 
 static int begin(playback_kind kind, int32_t w, int32_t h, double rate, double speed) {
@@ -57,6 +80,7 @@ static int begin(playback_kind kind, int32_t w, int32_t h, double rate, double s
     playing.rate = rate;
     playing.interval_ms = 1000.0 / (rate * (speed > 0.01 ? speed : 0.01));
     playing.shown = 0;
+    playing.taken = 0;
     playing.passes_without_frame = 0;
     playing.have_frame = false;
     playing.wants_draw = false;
@@ -65,6 +89,8 @@ static int begin(playback_kind kind, int32_t w, int32_t h, double rate, double s
         playing.kind = PLAYBACK_NONE;
         return 1;
     }
+    if (!playing.next.output.data) playing.next.output = mfstr_new(1 << 20);
+    task_start(&playing.next, playing.command.data);
     playing.next_due_ms = task_clock_ms();
     return 0;
 }
@@ -77,16 +103,23 @@ int playback_start_stretch(void) {
     return begin(PLAYBACK_STRETCH, thumb_image.w, thumb_image.h, stretch_rate(), anim_speed_modifier);
 }
 
-int playback_start_result(const char *path, int32_t w, int32_t h) {
+int playback_start_result(const char *path, int32_t w, int32_t h, double file_rate, double screen_rate) {
     if (!path || !path[0] || w <= 0 || h <= 0) return 1;
     if (!playing.command.data) playing.command = mfstr_new(512);
-    build_result_playback_command(&playing.command, path, w, h);
+    // The file's rate when the screen shows that many frames a second, else the screen's (a frame
+    // at each of its refreshes, each the file's frame of that moment).
+    double screen = screen_rate > 0 ? screen_rate : 60.0;
+    double rate = file_rate > 0 && file_rate <= screen + 0.5 ? file_rate : screen;
+    int32_t whole = (int32_t)ceil(rate - 1e-6);
+    if (whole < 1) whole = 1;
+    build_result_playback_command(&playing.command, path, w, h, whole);
     playing.start_ms = 0;
-    return begin(PLAYBACK_RESULT, w, h, 100.0, 1.0);
+    return begin(PLAYBACK_RESULT, w, h, (double)whole, 1.0);
 }
 
 void playback_stop(void) {
     task_stop(&playing.decoder);
+    task_stop(&playing.next);
     playing.kind = PLAYBACK_NONE;
     playing.have_frame = false;
     playing.wants_draw = false;
@@ -107,10 +140,13 @@ int32_t playback_wait_ms(void) { return playback_running() ? 2 : 0; }
 static bool fill_queue(int64_t frames) {
     mfstr *queue = &playing.decoder.output;
     if (!playing.decoder.running) return true;
-    while (queue->length < frames * playing.frame_bytes) {
+    // A frame is many reads of the pipe; the decoder refills it while it is read, so a read that
+    // finds nothing new is tried once more before the pass goes on.
+    int32_t idle = 0;
+    while (queue->length < frames * playing.frame_bytes && idle < 2) {
         int32_t before = queue->length;
         if (task_poll(&playing.decoder, 0)) return true;
-        if (queue->length == before) break;
+        idle = queue->length == before ? idle + 1 : 0;
     }
     return false;
 }
@@ -127,6 +163,7 @@ void playback_poll(void) {
         if (last_due) memcpy(playing.frame.pixels, playing.decoder.output.data, (size_t)playing.frame_bytes);
         mfstr_remove_from(&playing.decoder.output, 0, (int32_t)playing.frame_bytes);
         playing.index++;
+        playing.taken++;
         playing.next_due_ms += playing.interval_ms;
         if (last_due) {
             took = true;
@@ -139,8 +176,10 @@ void playback_poll(void) {
         playing.wants_draw = true;
         playing.shown++;
         playing.passes_without_frame = 0;
-        // After a stall the clock starts again from now rather than rushing to catch up.
-        if (playing.next_due_ms < now - 2 * playing.interval_ms) playing.next_due_ms = now + playing.interval_ms;
+        // After a real stall (the window was busy, the decoder starved) the clock starts again from
+        // now rather than rushing to catch up; being a frame or two late is made good by the frames
+        // dropped above, so the file keeps its own time.
+        if (playing.next_due_ms < now - STALL_MS) playing.next_due_ms = now + playing.interval_ms;
     }
     if (ended && playing.decoder.output.length < playing.frame_bytes) {
         // The stream is over: from the start again, unless a whole pass gave no frame at all.
@@ -148,7 +187,7 @@ void playback_poll(void) {
             playback_stop();
             return;
         }
-        if (!start_process()) playback_stop();
+        if (!next_pass()) playback_stop();
     }
 }
 
@@ -165,4 +204,5 @@ int64_t playback_position(void) {
 }
 
 int64_t playback_frames_shown(void) { return playing.shown; }
+int64_t playback_frames_taken(void) { return playing.taken; }
 double playback_rate(void) { return playing.rate; }

@@ -20,9 +20,11 @@ enum playback_kind : uint8_t {
 // (thumb_image), at the output rate when one is set (else the video's own) times the animation
 // speed. Replaces whatever plays. Nothing without a video or a still. 0 when started.
 int playback_start_stretch(void);
-// Plays the file (any format ffmpeg reads) scaled to w x h, each frame for its own time, looping.
+// Plays the file (any format ffmpeg reads) scaled to w x h, looping, in the file's own time: as
+// frames at its rate (`file_rate`, frames per second; 0 when unknown) when the screen refreshes
+// that often (`screen_rate`), else at the screen's rate, each the file's frame of its moment.
 // 0 when started.
-int playback_start_result(const char *path, int32_t w, int32_t h);
+int playback_start_result(const char *path, int32_t w, int32_t h, double file_rate, double screen_rate);
 // Stops the decoder (if any) and forgets the frames.
 void playback_stop(void);
 // Starts the stretch when nothing plays, else stops.
@@ -47,3 +49,6 @@ int64_t playback_position(void);
 // before the animation speed), for measuring.
 int64_t playback_frames_shown(void);
 double playback_rate(void);
+// Frames of the stream taken (shown or dropped as late) since the start, over every pass: times
+// the interval, the file's time played through.
+int64_t playback_frames_taken(void);

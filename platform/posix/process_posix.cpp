@@ -26,7 +26,7 @@
 extern char **environ;
 
 enum {
-    READ_CHUNK = 4096
+    READ_CHUNK = 65536  // a whole pipe's worth at a time (a decoder streams frames of a megabyte)
 };
 
 static thread_local int last_exit_status = -1;
@@ -404,6 +404,11 @@ static int start_captured(process_captured *p, const char *command, bool own_gro
         printf("Failed CreatePipe\n");
         return 1;
     }
+#ifdef F_SETPIPE_SZ
+    // Room for a whole decoded frame or more: a tool streaming frames need not wait for each read
+    // of a poll (best effort; the system's limit may keep the pipe smaller).
+    (void)fcntl(out_pipe[0], F_SETPIPE_SZ, 1 << 20);
+#endif
 
     char **argv = nullptr;
     int err = split_command(command, &argv);

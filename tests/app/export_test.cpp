@@ -199,13 +199,15 @@ TEST(ExportProgress, ReadFromTheToolsOutput) {
     EXPECT_EQ(done, 0);
 }
 
+// Step 2's frames done of how many, as its tool says (ffmpeg's statistics) or as its growing GIF
+// shows (ImageMagick), out of the frames step 2 found; with bounce twice as many less two.
 TEST_F(ExportTest, StepTwoReportsItsFramesWhereTheToolSaysSo) {
     make_clip(root + "clip.mp4", "-f lavfi -i testsrc2=s=160x120:r=10:d=2 -c:v mpeg4");
     std::string ignore = captured_stdout([&] { ASSERT_EQ(load_video((root + "clip.mp4").c_str()), 0); });
     start_time = 0, end_time = 2000;  // 20 frames
     struct Case {
         int32_t route, done;
-    } cases[] = {{ROUTE_GIF_FFMPEG, 20}, {ROUTE_GIF_MAGICK, 0}};
+    } cases[] = {{ROUTE_GIF_FFMPEG, 20}, {ROUTE_GIF_MAGICK, 20}};  // ImageMagick's: the frames in its file
     for (const Case &c : cases) {
         SCOPED_TRACE(c.route);
         output_route = c.route;
@@ -215,6 +217,14 @@ TEST_F(ExportTest, StepTwoReportsItsFramesWhereTheToolSaysSo) {
         EXPECT_EQ(export_task_now.step2_done, c.done);
         EXPECT_EQ(export_task_now.step2_total, c.done > 0 ? 20 : 0);
     }
+    output_bounce = true;
+    output_route = ROUTE_WEBP;
+    ui_update_output_cmd(1);
+    std::string out;
+    ASSERT_EQ(run(1, 1, &out, true), 0) << out;
+    EXPECT_EQ(export_task_now.step2_done, 38);
+    EXPECT_EQ(export_task_now.step2_total, 38);  // not 38 of 20
+    output_bounce = false;
     output_route = ROUTE_GIF_MAGICK;
 }
 

@@ -54,7 +54,7 @@ def main():
                 seen.add(picture)
         check(len(seen) >= 4, "Play result plays the GIF below the buttons (%d pictures)" % len(seen))
         decoders = [len(ed.children("ffmpeg", "rawvideo")) for _ in range(5)]
-        check(max(decoders) == 1, "one decoder plays it (%r)" % decoders)
+        check(1 <= max(decoders) <= 2, "one decoder plays it, the next pass's waits (%r)" % decoders)
 
         ed.click("BOPENDIR")
         check(ed.wait_for(lambda: os.path.exists(record), 10), "Open folder starts the file manager")

@@ -86,7 +86,7 @@ def main():
         check(crop_kept, "the crop frame stays drawn over the frames")
         check(len(widths) >= 2, "the seek bar's passed part follows the frames (%r)" % sorted(widths))
         decoders = [len(ed.children("ffmpeg", "rawvideo")) for _ in range(10)]
-        check(max(decoders) <= 1, "one decoder at a time (%r)" % decoders)
+        check(max(decoders) <= 2, "one decoder plays, the next pass's waits (%r)" % decoders)
 
         ed.key("space")
         check(stands_still(ed, box), "Space again stops")

@@ -1,0 +1,105 @@
+// Reading a finished output's frames, size and time from its own bytes, and from ffprobe's
+// answer for the video files.
+#include "app/commands/result_info.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "app/commands/gif_timing.h"
+#include "app/commands/probe_parse.h"
+#include "app/model/state.h"
+#include "foundation/cmdline.h"
+
+static uint32_t le24(const uint8_t *p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16); }
+static uint32_t le32(const uint8_t *p) { return le24(p) | ((uint32_t)p[3] << 24); }
+static uint32_t be32(const uint8_t *p) {
+    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
+}
+static uint32_t be16(const uint8_t *p) { return ((uint32_t)p[0] << 8) | p[1]; }
+
+static bool webp_info(const uint8_t *d, int64_t n, result_info *out) {
+    if (n < 12 || memcmp(d, "RIFF", 4) != 0 || memcmp(d + 8, "WEBP", 4) != 0) return false;
+    *out = result_info{};
+    int64_t p = 12;
+    while (p + 8 <= n) {
+        uint32_t size = le32(d + p + 4);
+        const uint8_t *c = d + p + 8;
+        if (p + 8 + (int64_t)size > n) break;
+        if (memcmp(d + p, "VP8X", 4) == 0 && size >= 10) {
+            out->w = (int32_t)le24(c + 4) + 1;
+            out->h = (int32_t)le24(c + 7) + 1;
+        } else if (memcmp(d + p, "ANMF", 4) == 0 && size >= 16) {
+            out->frames++;
+            out->total_ms += (double)le24(c + 12);
+        } else if ((memcmp(d + p, "VP8 ", 4) == 0 || memcmp(d + p, "VP8L", 4) == 0) && out->frames == 0) {
+            out->frames = 1;  // a still picture
+        }
+        p += 8 + size + (size & 1);
+    }
+    return out->frames > 0 && out->w > 0;
+}
+
+static bool png_info(const uint8_t *d, int64_t n, result_info *out) {
+    if (n < 33 || memcmp(d, "\x89PNG\r\n\x1a\n", 8) != 0) return false;
+    *out = result_info{};
+    int64_t p = 8;
+    int32_t frame_chunks = 0, declared = 0;
+    while (p + 12 <= n) {
+        uint32_t size = be32(d + p);
+        const uint8_t *c = d + p + 8;
+        if (p + 12 + (int64_t)size > n) break;
+        if (memcmp(d + p + 4, "IHDR", 4) == 0 && size >= 8) {
+            out->w = (int32_t)be32(c);
+            out->h = (int32_t)be32(c + 4);
+        } else if (memcmp(d + p + 4, "acTL", 4) == 0 && size >= 8) {
+            declared = (int32_t)be32(c);
+        } else if (memcmp(d + p + 4, "fcTL", 4) == 0 && size >= 26) {
+            frame_chunks++;
+            uint32_t num = be16(c + 20), den = be16(c + 22);
+            out->total_ms += 1000.0 * (double)num / (double)(den ? den : 100);
+        }
+        p += 12 + size;
+    }
+    out->frames = frame_chunks > 0 ? frame_chunks : declared > 0 ? declared : 1;
+    return out->w > 0;
+}
+
+bool result_info_from_bytes(const uint8_t *data, int64_t size, result_info *out) {
+    if (!data || size <= 0) return false;
+    if (size >= 10 && memcmp(data, "GIF", 3) == 0) {
+        gif_summary g = {};
+        if (gif_summarize(data, size, &g) != 0 || g.frames <= 0) return false;
+        *out = result_info{};
+        out->frames = (int32_t)g.frames;
+        out->w = data[6] | (data[7] << 8);
+        out->h = data[8] | (data[9] << 8);
+        out->total_ms = (double)g.total_delay_cs * 10.0;
+        return true;
+    }
+    return webp_info(data, size, out) || png_info(data, size, out);
+}
+
+void build_result_probe_command(mfstr *out, const char *path) {
+    mfstr_clear(out);
+    mfstr_add_to_end_cstr(out, cmd_ffprobe_path.data ? cmd_ffprobe_path.data : "ffprobe");
+    mfstr_add_to_end_cstr(out, " -v error -select_streams v:0 -count_packets -show_entries "
+                               "stream=width,height,nb_read_packets:format=duration -of default=noprint_wrappers=1 ");
+    cmdline_add_quoted(out, path, -1);
+}
+
+bool result_info_from_probe(const char *text, int32_t length, result_info *out) {
+    *out = result_info{};
+    for (int32_t i = 0; text && i < length;) {
+        kv line = parse_kv(text + i, length - i);
+        if (line.value) {
+            if (kv_key_is(&line, "width")) out->w = (int32_t)atoi(line.value);
+            else if (kv_key_is(&line, "height")) out->h = (int32_t)atoi(line.value);
+            else if (kv_key_is(&line, "nb_read_packets")) out->frames = (int32_t)atoi(line.value);
+            else if (kv_key_is(&line, "duration")) out->total_ms = atof(line.value) * 1000.0;
+        }
+        while (i < length && text[i] != '\n') i++;
+        i++;
+    }
+    if (!(out->total_ms > 0)) out->total_ms = 0;
+    return out->w > 0 && out->h > 0 && out->frames > 0;
+}

@@ -1,0 +1,26 @@
+// What a written output holds, read from its own bytes: frames, size and playing time of a GIF,
+// an animated WebP or an APNG; and for the video files the ffprobe command that counts their
+// frames and the reading of what it prints. Bytes and text only; running ffprobe is
+// app/tasks/result_probe.h, showing the outcome app/editor/outcome.h.
+#pragma once
+
+#include <stdint.h>
+
+#include "foundation/memory.h"
+
+struct result_info {
+    int32_t frames;   // frames the file shows, once each
+    int32_t w, h;     // its picture size
+    double total_ms;  // how long one play takes; 0 when the file does not say
+};
+
+// From the file's bytes: a GIF (its blocks), a WebP (its VP8X canvas and ANMF frames; a still
+// WebP is one frame), a PNG (an APNG's acTL and fcTL chunks; a plain PNG is one frame). False
+// for anything else (a video: ask ffprobe).
+bool result_info_from_bytes(const uint8_t *data, int64_t size, result_info *out);
+
+// ffprobe counting the packets of the first video stream and giving its size and the file's
+// length, one key=value line each.
+void build_result_probe_command(mfstr *out, const char *path);
+// What that command printed; false when it holds no size or no frame count.
+bool result_info_from_probe(const char *text, int32_t length, result_info *out);
