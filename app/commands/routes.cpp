@@ -324,6 +324,13 @@ void route_expand_wildcards(const char *command, mfstr *out) {
             }
             int32_t found = m.count;
             mfarr_free(&m.starts);
+            // gifski makes no animation of one frame: a lone frame is given twice (it makes a GIF
+            // of that one picture).
+            if (found == 1) {
+                mfstr again = mfstr_new_from(out->length - before, out->data + before);
+                mfstr_add_to_end(out, again.length, again.data);
+                mfstr_free(&again);
+            }
             if (found > 0) continue;
             out->length = before;
             out->data[before] = 0;

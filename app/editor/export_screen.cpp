@@ -58,15 +58,19 @@ void export_draw_status(image *fb) {
         mfstr_add_to_end_cstr(&line, " frames");
         status_text(fb, line.data, 40, STATUS_TEXT);
     }
-    // The bar: the share of the running step's frames done, step 1's written frames, then step 2's
+    // The bars: step 1's share of the expected frames written, below it step 2's share of its
     // frames made (as its tool or its growing file tells them).
-    if (t->step1_line || t->step2_line) {
-        int32_t done = t->step2_line ? t->step2_done : t->frames_written;
-        int32_t total = t->step2_line ? t->step2_total : t->frames_expected;
-        image_stroke_rect(fb, bar_x, 88, bar_w, 8, 0xff666666);
-        if (total > 0) {
-            int32_t filled = done >= total ? bar_w - 2 : (int32_t)((int64_t)(bar_w - 2) * done / total);
-            image_fill_rect(fb, bar_x + 1, 89, filled, 6, 0xffcccccc);
+    struct bar_row {
+        const char *line;
+        int32_t done, total, y;
+    } bars[] = {{t->step1_line, t->frames_written, t->frames_expected, 88},
+                {t->step2_line, t->step2_done, t->step2_total, 100}};
+    for (const bar_row &b : bars) {
+        if (!b.line) continue;
+        image_stroke_rect(fb, bar_x, b.y, bar_w, 8, 0xff666666);
+        if (b.total > 0) {
+            int32_t filled = b.done >= b.total ? bar_w - 2 : (int32_t)((int64_t)(bar_w - 2) * b.done / b.total);
+            image_fill_rect(fb, bar_x + 1, b.y + 1, filled, 6, 0xffcccccc);
         }
     }
     if (t->step2_line) {

@@ -369,6 +369,9 @@ TEST_F(RoutesTest, WildcardsAreExpandedForGifskiOnly) {
     EXPECT_EQ(expand("gifski  -o  " + q + "frame_*.png\"  " + q + "frame_0001.png\""),
               "\"gifski\"  \"-o\"  " + q + "frame_*.png\"  " + q + "frame_0001.png\"");
     EXPECT_EQ(expand("gifski  x.png  " + q + "frame_*.png\""), "\"gifski\"  \"x.png\"  " + q + "frame_*.png\"");
+    // One frame matches: it is given twice, since gifski makes nothing of a single picture.
+    EXPECT_EQ(expand("gifski  " + q + "frame_0010.p?g\"  -o x.gif"),
+              "\"gifski\"  " + q + "frame_0010.png\"  " + q + "frame_0010.png\"  \"-o\"  \"x.gif\"");
     // Nothing matches: the word stays as it is, and gifski says what it could not find.
     EXPECT_EQ(expand("gifski  " + q + "none_*.png\""), "\"gifski\"  " + q + "none_*.png\"");
     // Another program gets the command unchanged.
