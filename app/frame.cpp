@@ -116,7 +116,7 @@ void frame_advance(void) {
     }
     for (const loop_task &task : LOOP_TASKS) task.step(pass_mode);
     if (pass_mode == SCREEN_EDITOR) history_note(mouse_drag_event != nullptr);  // the choices this pass's input made
-    if (screen_mode_now() == SCREEN_EXPORT_OUTCOME) outcome_poll();  // a written video's frame count
+    if (screen_mode_now() == SCREEN_EXPORT_OUTCOME) outcome_poll();             // a written video's frame count
     if (screen_mode_now() != SCREEN_EXPORT_RUNNING && main_window) {
         window_event drop = {};
         drop.text = screen_take_held_drop();
