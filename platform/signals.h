@@ -9,3 +9,15 @@
 void signals_stop_cleanly(void);
 // The file to delete on such a stop (a copy is kept), or null for none.
 void signals_set_temporary_output(const char *path);
+
+// For a program that ends its own work when asked (the command-line export): from now on the
+// first interrupt (Ctrl+C, on Windows also Ctrl+Break) only marks a request, which the program
+// reads with signals_stop_requested and answers by stopping its tools, removing what it made and
+// calling signals_end_as_requested. A second interrupt, and every other stop signal, stops at
+// once as above. Needs signals_stop_cleanly first.
+void signals_stop_on_request(void);
+// The interrupt asked for (its signal number on POSIX, the console event + 1 on Windows), or 0.
+int signals_stop_requested(void);
+// Ends the program the way the requested interrupt would have ended it (the shell sees an
+// interrupted program); returns only when none was requested.
+void signals_end_as_requested(void);

@@ -89,3 +89,15 @@ struct system_arguments {
 // system_arguments_free.
 system_arguments system_get_arguments(int argc, char **argv);
 void system_arguments_free(system_arguments *arguments);
+
+// ---- Console ----
+
+// For a program run from a terminal (the command-line export): standard output and error reach
+// that terminal. A windowed Windows program starts without them; it takes its parent's console
+// when there is one and writes UTF-8 to it. Streams already redirected to a file or a pipe stay
+// as they are. Elsewhere nothing needs doing.
+void system_use_parent_console(void);
+// 1 when standard error is a terminal that shows a line rewritten after a carriage return.
+int system_stderr_is_terminal(void);
+// The terminal's width in columns; 80 when it cannot be told.
+int32_t system_terminal_columns(void);

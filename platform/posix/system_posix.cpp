@@ -1,6 +1,7 @@
-// The monotonic high-resolution counter, sleeping, and the machine's processor count and memory,
-// from the POSIX and Linux system calls.
+// The monotonic high-resolution counter, sleeping, the machine's processor count and memory, and
+// the terminal behind standard error, from the POSIX and Linux system calls.
 #include <errno.h>
+#include <sys/ioctl.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -57,4 +58,14 @@ void system_arguments_free(system_arguments *a) {
     mem_free(a->words);
     a->words = nullptr;
     a->count = 0;
+}
+
+void system_use_parent_console(void) {}
+
+int system_stderr_is_terminal(void) { return isatty(2) ? 1 : 0; }
+
+int32_t system_terminal_columns(void) {
+    struct winsize ws;
+    if (ioctl(2, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return (int32_t)ws.ws_col;
+    return 80;
 }

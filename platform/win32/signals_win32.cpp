@@ -1,6 +1,6 @@
 // Being told to stop on Windows: Ctrl+C, Ctrl+Break or the console closing (a program with a
 // console). The handler deletes the temporary output and lets the default handling end the
-// process; the pollable runner's children live in job objects that end them when the program's
+// process (in request mode the first Ctrl+C only marks the request); the pollable runner's children live in job objects that end them when the program's
 // handles close, and the synchronous runner's children end with their output pipe.
 #include "platform/signals.h"
 
@@ -12,9 +12,14 @@
 static wchar_t *temporary_output = nullptr;
 static CRITICAL_SECTION temporary_lock;
 static bool lock_ready = false;
+static volatile LONG stop_on_request = 0;  // the first Ctrl+C or Ctrl+Break only marks a request
+static volatile LONG stop_requested = 0;   // that event + 1
 
 static BOOL WINAPI on_stop(DWORD kind) {
-    (void)kind;
+    // The handler runs on a thread of its own; the program's loop reads the request.
+    bool interrupt = kind == CTRL_C_EVENT || kind == CTRL_BREAK_EVENT;
+    if (interrupt && stop_on_request && InterlockedCompareExchange(&stop_requested, (LONG)kind + 1, 0) == 0)
+        return TRUE;
     if (lock_ready) {
         EnterCriticalSection(&temporary_lock);
         if (temporary_output) DeleteFileW(temporary_output);
@@ -29,6 +34,15 @@ void signals_stop_cleanly(void) {
         lock_ready = true;
     }
     SetConsoleCtrlHandler(on_stop, TRUE);
+}
+
+void signals_stop_on_request(void) { InterlockedExchange(&stop_on_request, 1); }
+
+int signals_stop_requested(void) { return (int)stop_requested; }
+
+void signals_end_as_requested(void) {
+    if (!stop_requested) return;
+    ExitProcess(STATUS_CONTROL_C_EXIT);  // what the default handling of Ctrl+C ends a program with
 }
 
 void signals_set_temporary_output(const char *path) {

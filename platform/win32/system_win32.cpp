@@ -1,8 +1,11 @@
 // System services on Windows: the performance counter, the alertable sleep, the processor count
 // and installed memory, the monitors (EnumDisplayMonitors with each one's current display mode),
-// and the clipboard as Unicode text with a plain-text copy in the system's ANSI code page.
+// the clipboard as Unicode text with a plain-text copy in the system's ANSI code page, and the
+// parent's console for a windowed program run from one.
 // The timer arithmetic and the monitor table's checks are portable (platform/system.cpp).
+#include <io.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "platform/system.h"
@@ -97,6 +100,55 @@ const char *system_get_environment_variable(const char *name) {
 }
 
 const char *system_path_list_separator(void) { return ";"; }
+
+// ---------------------------------------------------------------------------------------------
+// Console
+
+// A standard handle that leads somewhere: a console, a file or a pipe.
+static bool handle_usable(DWORD which) {
+    HANDLE h = GetStdHandle(which);
+    return h && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN;
+}
+
+// The console behind a C stream, or null when it leads elsewhere.
+static HANDLE console_of(FILE *stream) {
+    intptr_t h = _get_osfhandle(_fileno(stream));
+    DWORD mode = 0;
+    if (h == -1 || h == -2 || !GetConsoleMode((HANDLE)h, &mode)) return nullptr;
+    return (HANDLE)h;
+}
+
+static UINT console_code_page_before = 0;
+static void console_code_page_restore(void) {
+    if (console_code_page_before) SetConsoleOutputCP(console_code_page_before);
+}
+
+void system_use_parent_console(void) {
+    bool out = handle_usable(STD_OUTPUT_HANDLE), err = handle_usable(STD_ERROR_HANDLE);
+    // A windowed program run from a console has neither; one whose streams are redirected keeps them.
+    if ((!out || !err) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        if (!out && freopen("CONOUT$", "w", stdout)) setvbuf(stdout, nullptr, _IOLBF, 4096);
+        if (!err && freopen("CONOUT$", "w", stderr)) setvbuf(stderr, nullptr, _IONBF, 0);
+    }
+    // Names are UTF-8; the console shows them as such while the program runs.
+    if ((console_of(stdout) || console_of(stderr)) && !console_code_page_before) {
+        console_code_page_before = GetConsoleOutputCP();
+        if (console_code_page_before != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) atexit(console_code_page_restore);
+        else console_code_page_before = 0;
+    }
+}
+
+int system_stderr_is_terminal(void) { return console_of(stderr) ? 1 : 0; }
+
+int32_t system_terminal_columns(void) {
+    HANDLE h = console_of(stderr);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (h && GetConsoleScreenBufferInfo(h, &info)) {
+        int32_t w = info.srWindow.Right - info.srWindow.Left + 1;
+        if (w > 0) return w;
+    }
+    return 80;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Monitors

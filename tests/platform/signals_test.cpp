@@ -142,4 +142,72 @@ TEST(Signals, KilledProgramTakesTheSynchronousToolAlong) {
     rmdir(dir_pattern);
 }
 
+// In request mode the first interrupt only marks the request: the program goes on, the tool runs
+// and the temporary output stays until the program answers it. Answering ends the program as the
+// interrupt would have; a second interrupt before that stops it at once as above.
+[[noreturn]] void program_on_request(int report, const std::string &temp, bool answer) {
+    signals_stop_cleanly();
+    signals_stop_on_request();
+    FILE *f = fopen(temp.c_str(), "w");
+    fputs("half a GIF", f);
+    fclose(f);
+    signals_set_temporary_output(temp.c_str());
+    process_captured p;
+    if (process_start_captured(&p, "sleep 300") != 0) _exit(2);
+    int pid = p.pid;
+    if (write(report, &pid, sizeof pid) != (ssize_t)sizeof pid) _exit(4);
+    while (!signals_stop_requested()) process_poll(&p, nullptr, 20);
+    int asked = signals_stop_requested();
+    if (write(report, &asked, sizeof asked) != (ssize_t)sizeof asked) _exit(4);
+    if (answer) {
+        process_kill(&p);
+        unlink(temp.c_str());
+        signals_end_as_requested();
+        _exit(5);  // not reached
+    }
+    for (;;) pause();
+}
+
+TEST(Signals, OnRequestTheFirstInterruptIsMarkedAndAnswered) {
+    char dir_pattern[] = "/tmp/vz-signals-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_pattern), nullptr);
+    std::string temp = std::string(dir_pattern) + "/out.gif.part";
+    for (bool answer : {true, false}) {
+        SCOPED_TRACE(answer ? "answered" : "a second interrupt");
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        fflush(nullptr);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            program_on_request(fds[1], temp, answer);
+        }
+        close(fds[1]);
+        int tool = 0, asked = 0;
+        ASSERT_EQ(read(fds[0], &tool, sizeof tool), (ssize_t)sizeof tool);
+        kill(child, SIGINT);
+        ASSERT_EQ(read(fds[0], &asked, sizeof asked), (ssize_t)sizeof asked);
+        close(fds[0]);
+        EXPECT_EQ(asked, SIGINT);
+        struct stat st;
+        if (!answer) {
+            // Marked only: everything still runs and is there.
+            EXPECT_FALSE(process_gone(tool));
+            EXPECT_EQ(stat(temp.c_str(), &st), 0);
+            kill(child, SIGINT);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), SIGINT);
+        }
+        EXPECT_TRUE(wait_until_gone(tool)) << "the tool";
+        EXPECT_NE(stat(temp.c_str(), &st), 0) << "the temporary output is left";
+        kill(-tool, SIGKILL);
+    }
+    rmdir(dir_pattern);
+}
+
 }  // namespace
