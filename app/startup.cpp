@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "app/cli.h"
 #include "app/editor/choices_view.h"
 #include "app/editor/history.h"
 #include "app/editor/interact.h"
@@ -39,17 +40,6 @@ static system_info_record system_info;
 #define VZ_VERSION "0"
 #endif
 
-// What --help prints (the manual page vodirudez.1 says more).
-static const char HELP_TEXT[] =
-    "Usage: vodirudez [VIDEO]\n"
-    "       vodirudez --help | --version\n"
-    "\n"
-    "Turns a stretch of a video into an animated GIF, WebP or APNG, or a short MP4 or WebM,\n"
-    "in one window. VIDEO, when given, is loaded as if it had been dropped on the window.\n"
-    "\n"
-    "  --help     print this help and exit\n"
-    "  --version  print the version and exit\n";
-
 // The video named on the command line (a copy, in the program's form of paths), loaded once the
 // editor stands.
 static char *start_video = nullptr;
@@ -59,12 +49,15 @@ int app_read_arguments(int argc, char **argv) {
     start_video = nullptr;
     if (argc <= 1) return -1;
     const char *a = argv[1];
+    // A program run from a terminal answers there (a windowed Windows program too).
+    if (a[0] == '-') system_use_parent_console();
+    if (strcmp(a, "--export") == 0) return cli_main(argc - 2, argv + 2);
     if (argc == 2 && strcmp(a, "--version") == 0) {
         printf("vodirudez %s\n", VZ_VERSION);
         return 0;
     }
     if (argc == 2 && strcmp(a, "--help") == 0) {
-        fputs(HELP_TEXT, stdout);
+        cli_print_usage();
         return 0;
     }
     // One video path, given as it is; a word that starts with "-" is an option, and this is the
@@ -74,7 +67,7 @@ int app_read_arguments(int argc, char **argv) {
         fs_path_normalize(start_video);  // "Open with" on Windows hands over C:\...\clip.mp4
         return -1;
     }
-    fprintf(stderr, "Usage: vodirudez [VIDEO] | --help | --version\n");
+    fprintf(stderr, "Usage: vodirudez [VIDEO] | --export CLIP... [options] -o OUTPUT | --help | --version\n");
     return 2;
 }
 

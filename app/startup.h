@@ -8,10 +8,11 @@
 struct platform_window;
 
 // The command line (UTF-8 words, argv[0] the program): none, one video path (put into the
-// program's form, "/" between folders: fs_path_normalize) that is loaded
-// as if dropped once the editor stands, "--version", which prints "vodirudez <version>", or
-// "--help", which prints the usage and the options to standard output. Anything else prints the
-// one-line usage to standard error. Returns the exit code when the program ends here (0 after the
+// program's form, "/" between folders: fs_path_normalize) that is loaded as if dropped once the
+// editor stands, "--export" and its words, which run the export without a window (app/cli.h),
+// "--version", which prints "vodirudez <version>", or "--help", which prints the usage and the
+// options to standard output. Anything else prints the one-line usage to standard error. Returns
+// the exit code when the program ends here (the export's, 0 after the
 // version or the help, 2 after the usage), else -1.
 int app_read_arguments(int argc, char **argv);
 

@@ -83,6 +83,14 @@ void estimate_settings_changed(void) {
     sample_run.changed_at = task_clock_ms();
 }
 
+void estimate_begin_now(void) {
+    bool setting = size_estimate;
+    size_estimate = true;
+    estimate_settings_changed();
+    size_estimate = setting;
+    if (sample_run.stage == STAGE_WAITING) sample_run.changed_at = task_clock_ms() - QUIET_MS;
+}
+
 void estimate_cancel(void) {
     kill_tool();
     sample_run.known = false;
@@ -124,13 +132,19 @@ static void frame_file(int32_t which, int32_t number) {
     mfstr_add_to_end_cstr(&sample_run.scratch, name);
 }
 
-static bool prepare_folders(void) {
+// sample_run.folder = the sample's folder; false when there is no frames folder to put it beside.
+static bool sample_folder_name(void) {
     mfstr_assign_cstr(&sample_run.folder, frames_path.data ? frames_path.data : "");
     while (sample_run.folder.length > 0 && sample_run.folder.data[sample_run.folder.length - 1] == '/')
         sample_run.folder.length--;
     sample_run.folder.data[sample_run.folder.length] = 0;
     if (sample_run.folder.length == 0) return false;
     mfstr_add_to_end_cstr(&sample_run.folder, "_estimate/");
+    return true;
+}
+
+static bool prepare_folders(void) {
+    if (!sample_folder_name()) return false;
     if (folder_create(sample_run.folder.data) != 0) return false;
     for (int32_t which = 0; which < SAMPLES; which++) {
         sample_folder(which);
@@ -416,6 +430,22 @@ static bool step(void) {
         return false;
     }
     return advance();
+}
+
+void estimate_remove_sample(void) {
+    estimate_cancel();
+    ensure_strings();
+    if (!sample_folder_name() || !folder_exists(sample_run.folder.data)) return;
+    for (int32_t which = 0; which < SAMPLES; which++) {
+        sample_folder(which);
+        if (folder_exists(sample_run.scratch.data)) erase_frames_from_directory(sample_run.scratch.data);
+    }
+    for (int32_t route = 0; route < ROUTE_COUNT; route++) {
+        mfstr_assign_cstr(&sample_run.scratch, sample_run.folder.data);
+        mfstr_add_to_end_cstr(&sample_run.scratch, "sample");
+        mfstr_add_to_end_cstr(&sample_run.scratch, route_info_of(route)->extension);
+        if (fs_does_file_exist(sample_run.scratch.data)) fs_delete_file(sample_run.scratch.data);
+    }
 }
 
 int64_t estimate_now(void) {

@@ -47,5 +47,11 @@ struct estimate_sample {
     int64_t frames;
 };
 estimate_sample estimate_last_sample(void);
+// Starts an estimate for the current settings without the half second's wait, also when the
+// setting size_estimate is off (fitting the output under a size needs one); a result for the same
+// commands is kept. estimate_poll advances it.
+void estimate_begin_now(void);
+// Stops a running estimate and deletes the sample's files (its frames and encoded samples).
+void estimate_remove_sample(void);
 // Runs an estimate to its end at once (for tests and the benchmark): gives estimate_bytes.
 int64_t estimate_now(void);

@@ -1,8 +1,8 @@
 // The monotonic high-resolution counter, sleeping, the machine's processor count and memory, and
 // the terminal behind standard error, from the POSIX and Linux system calls.
 #include <errno.h>
-#include <sys/ioctl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 

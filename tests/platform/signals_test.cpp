@@ -200,9 +200,7 @@ TEST(Signals, OnRequestTheFirstInterruptIsMarkedAndAnswered) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status));
-        if (WIFSIGNALED(status)) {
-            EXPECT_EQ(WTERMSIG(status), SIGINT);
-        }
+        if (WIFSIGNALED(status)) { EXPECT_EQ(WTERMSIG(status), SIGINT); }
         EXPECT_TRUE(wait_until_gone(tool)) << "the tool";
         EXPECT_NE(stat(temp.c_str(), &st), 0) << "the temporary output is left";
         kill(-tool, SIGKILL);
