@@ -154,7 +154,7 @@ static void show_progress(void) {
         }
         if (!export_running()) return;
         const char *step = t->phase == EXPORT_STEP2 ? "step 2/2" : "step 1/2";
-        double elapsed = now - t->step_started;
+        double elapsed = task_elapsed_ms(t->phase == EXPORT_STEP2 ? &t->tool2 : &t->tool1) / 1000.0;
         if (t->phase == EXPORT_STEP1) {
             double eta = -1;
             if (t->frames_written > 0 && t->frames_expected > t->frames_written)

@@ -17,6 +17,7 @@
 #include "app/model/state.h"
 #include "app/tasks/estimate.h"
 #include "app/tasks/export.h"
+#include "app/tasks/fit.h"
 #include "app/tasks/playback.h"
 #include "app/tasks/probe.h"
 #include "app/tasks/thumb.h"
@@ -39,14 +40,36 @@ struct loop_task {
     void (*stop)(void);
 };
 
-// A running export is polled on its status screen; its end shows its outcome.
-static void export_step(screen_mode pass_mode) {
-    if (pass_mode != SCREEN_EXPORT_RUNNING || !export_poll(0)) return;
+// The export's (or the fit's) end shows its outcome.
+static void show_export_outcome(void) {
     ui_update_route_texts();  // the editor says whether the output file exists now
     if (main_window && main_window->frame_buffer.pixels) {
         screen_mode_set(SCREEN_EXPORT_OUTCOME);
         outcome_prepare();
     } else screen_mode_leave();
+}
+
+// A running export is polled on its status screen (a fit polls the exports of its tries itself).
+static void export_step(screen_mode pass_mode) {
+    if (pass_mode != SCREEN_EXPORT_RUNNING || fit_task_now.phase != FIT_IDLE || !export_poll(0)) return;
+    show_export_outcome();
+}
+
+// A fit under a size, likewise: its estimates, then its tries.
+static void fit_step(screen_mode pass_mode) {
+    if (pass_mode != SCREEN_EXPORT_RUNNING || fit_task_now.phase == FIT_IDLE || !fit_poll(0)) return;
+    show_export_outcome();
+}
+
+static int32_t fit_wait_ms(void) {
+    if (fit_task_now.phase == FIT_SEARCHING) return estimate_wait_ms() > 0 ? estimate_wait_ms() : 10;
+    return fit_running() ? export_wait_ms() : 0;
+}
+
+// Closed while a fit runs: what runs is stopped as by a cancel.
+static void fit_stop(void) {
+    fit_cancel();
+    fit_forget();
 }
 
 // Closed while an export runs: its tool is stopped and its output, cut off, deleted.
@@ -99,8 +122,11 @@ static void probe_step(screen_mode) {
 }
 
 static const loop_task LOOP_TASKS[] = {
-    {probe_step, probe_wait_ms, probe_cancel},          {export_step, export_wait_ms, export_stop},
-    {still_step, thumb_wait_ms, thumb_cancel},          {playback_step, playback_wait_ms, playback_stop},
+    {probe_step, probe_wait_ms, probe_cancel},
+    {fit_step, fit_wait_ms, fit_stop},
+    {export_step, export_wait_ms, export_stop},
+    {still_step, thumb_wait_ms, thumb_cancel},
+    {playback_step, playback_wait_ms, playback_stop},
     {estimate_step, estimate_wait_ms, estimate_cancel},
 };
 
@@ -111,6 +137,7 @@ void frame_advance(void) {
     if (pass_mode == SCREEN_EXPORT_OUTCOME && screen_outcome_dismissed()) {
         outcome_close();
         export_forget();
+        fit_forget();
         screen_mode_leave();
         refresh_ui = true;
     }

@@ -6,12 +6,18 @@
 
 #include <stdint.h>
 
+#include "app/model/byte_size.h"
 #include "graphics/image.h"
 
 // Starts the export of the steps asked for with the commands the two boxes hold. With a window, its
 // frame buffer (the editor as last drawn) is kept dimmed as the status screen's backdrop. 0 when it
 // began, 1 when an export is already running.
 int export_screen_begin(bool step1, bool step2);
+
+// Starts the export of both steps fitted under `cap` (app/tasks/fit.h): the choices the fit finds
+// are written into their boxes and the commands into the command boxes, whose texts then run.
+// `shown` is the cap as it reads ("8 MB"). 0 when it began, 1 when an export or a fit runs already.
+int export_screen_begin_fit(byte_size cap, const char *shown);
 
 // The window's frame buffer while the window is open, else null (also without a window).
 image *export_screen_frame(void);

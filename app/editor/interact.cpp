@@ -18,6 +18,7 @@
 #include "app/editor/readouts.h"
 #include "app/editor/screen.h"
 #include "app/editor/screen_mode.h"
+#include "app/model/byte_size.h"
 #include "app/model/paths.h"
 #include "app/model/route_table.h"
 #include "app/model/state.h"
@@ -144,7 +145,22 @@ static void export_if_possible(bool step1, bool step2) {
         notice_show(refusal);
         return;
     }
-    if (export_screen_begin(step1, step2) == 0) screen_mode_set(SCREEN_EXPORT_RUNNING);
+    // "1+2" with a size in "Fit under" fits the output under it first.
+    const char *fit = ui_get_text_from_node(UI_NODE_ID_FITUNDER);
+    byte_size cap = {0, false};
+    mfstr shown = mfstr_new(32);
+    if (step1 && step2 && byte_size_read(fit, (int32_t)strlen(fit), &cap, &shown) != 0) {
+        mfstr line = mfstr_new(100);
+        mfstr_add_to_end_cstr(&line, "Fit under: \"");
+        mfstr_add_to_end_cstr(&line, fit);
+        mfstr_add_to_end_cstr(&line, "\" is not a size (8 MB, 500 kB; empty: no limit)");
+        printf("%s\n", line.data);
+        notice_show(line.data);
+        mfstr_free(&line);
+    } else if (step1 && step2 && cap.bytes > 0) {
+        if (export_screen_begin_fit(cap, shown.data) == 0) screen_mode_set(SCREEN_EXPORT_RUNNING);
+    } else if (export_screen_begin(step1, step2) == 0) screen_mode_set(SCREEN_EXPORT_RUNNING);
+    mfstr_free(&shown);
 }
 
 void main_window_event(platform_window *window, uint8_t kind, window_event event) {

@@ -33,7 +33,7 @@ sui_node_id UI_NODE_ID_SRCHPATH, UI_NODE_ID_BSRCBRWS, UI_NODE_ID_SHOWTIPS, UI_NO
     UI_NODE_ID_OUTPTYLB, UI_NODE_ID_GIFFUZLB, UI_NODE_ID_GIFFUZPC, UI_NODE_ID_GIFOPTLB;
 sui_node_id UI_NODE_ID_CAPTTOPT, UI_NODE_ID_CAPTTOPS, UI_NODE_ID_CAPTTOPC, UI_NODE_ID_CAPTTOPO, UI_NODE_ID_CAPTBOTT,
     UI_NODE_ID_CAPTBOTS, UI_NODE_ID_CAPTBOTC, UI_NODE_ID_CAPTBOTO, UI_NODE_ID_OUTLOOPN, UI_NODE_ID_OUTBOUNC,
-    UI_NODE_ID_OUTREVRS, UI_NODE_ID_OUTQUALT, UI_NODE_ID_OUTLOSSC, UI_NODE_ID_OUTDITHR;
+    UI_NODE_ID_OUTREVRS, UI_NODE_ID_OUTQUALT, UI_NODE_ID_OUTLOSSC, UI_NODE_ID_OUTDITHR, UI_NODE_ID_FITUNDER;
 
 void ui_init_id_variables(void) {
     UI_NODE_ID_SRCHPATH = sui_text_id("SRCHPATH");
@@ -104,6 +104,7 @@ void ui_init_id_variables(void) {
     UI_NODE_ID_OUTQUALT = sui_text_id("OUTQUALT");  // gifski's and lossy WebP's quality
     UI_NODE_ID_OUTLOSSC = sui_text_id("OUTLOSSC");  // lossless WebP
     UI_NODE_ID_OUTDITHR = sui_text_id("OUTDITHR");  // the ffmpeg GIF route's dithering
+    UI_NODE_ID_FITUNDER = sui_text_id("FITUNDER");  // "Fit under" in the Save group
 }
 
 sui_node *ui_new_node(sui_node_id parent, const char *style) { return sui_add_node(&ui, parent, -1, style); }
@@ -459,7 +460,11 @@ void ui_init_nodes(void) {
     ui_new_text_node(row, "margin:udlr 2, solo", "");
     ui_new_text_node(row, "id:OUTPEXTN, margin:udlr 2, padding:udlr 5, solo", ".gif");
     row = ui_new_node(id, "margin:ud 2 lr 20")->id;
-    ui_new_text_node(row, "margin:udlr 2, solo", "Save");
+    sub = ui_new_node(row, "solo")->id;
+    ui_new_text_node(sub, "margin:udlr 2", "Save");
+    // The size the export is fitted under ("8 MB"); empty: none.
+    ui_new_text_node(sub, "margin:ud 2 l 24 r 4", "Fit under");
+    ui_new_text_node(sub, "id:FITUNDER, type:textinput, lines:1, margin:lr 2, padding:ud 1 lr 5, w:80", "");
     ui_new_text_node(row, "id:BGEN1FRA, type:button, margin:lr 2, padding:ud 5 lr 10", "1: Generate frames");
     ui_new_text_node(row, "id:BGEN2GIF, type:button, margin:lr 2, padding:ud 5 lr 10", "2: Frames to gif");
     ui_new_text_node(row, "id:BGEN2ALL, type:button, margin:lr 2, padding:ud 7 lr 10, solo", "1+2: Create gif");

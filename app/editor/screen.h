@@ -96,10 +96,12 @@ void ui_route_both_label(int32_t route, char *out, size_t size);
 // Centres the text of a node of fixed width (its left and right padding share the room left).
 void ui_center_text(sui_node_id id);
 
-// Sets the 67 id globals above. Must run before anything looks a node up.
+extern sui_node_id UI_NODE_ID_FITUNDER;  // the size the export is fitted under ("8 MB"; empty: none)
+
+// Sets the 68 id globals above. Must run before anything looks a node up.
 void ui_init_id_variables(void);
 
-// Builds the editor's 118 nodes under the root of `ui` (which sui_new made).
+// Builds the editor's 161 nodes under the root of `ui` (which sui_new made).
 void ui_init_nodes(void);
 
 // A plain node (no font, no text) appended under the parent. The pointer is valid only until

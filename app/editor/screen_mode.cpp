@@ -5,6 +5,7 @@
 #include "app/editor/outcome.h"
 #include "app/model/state.h"
 #include "app/tasks/export.h"
+#include "app/tasks/fit.h"
 #include "foundation/memory.h"
 #include "platform/input.h"
 #include "window/window.h"
@@ -57,7 +58,10 @@ bool screen_route_input(screen_input kind, uint32_t code, uint8_t action) {
             // The mouse reaches nothing: the frame closes the help screen on a left press.
             return kind != SCREEN_INPUT_MOUSE;
         case SCREEN_EXPORT_RUNNING:
-            if (kind == SCREEN_INPUT_KEY && action == EVENT_PRESSED) export_key_pressed((uint16_t)code);
+            if (kind == SCREEN_INPUT_KEY && action == EVENT_PRESSED) {
+                if (fit_running()) fit_key_pressed((uint16_t)code);
+                else export_key_pressed((uint16_t)code);
+            }
             return false;  // a drop is held by the caller (screen_hold_drop)
         case SCREEN_EXPORT_OUTCOME: {
             bool button = kind == SCREEN_INPUT_MOUSE && code >= INPUT_MOUSE_LEFT && code <= INPUT_MOUSE_RIGHT;

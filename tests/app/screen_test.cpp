@@ -46,8 +46,8 @@ protected:
 };
 
 TEST_F(Screen, TreeHasAllNodesAndTheGlobalsFindTheirNodes) {
-    ASSERT_EQ(ui.nodes.count, 159);
-    EXPECT_EQ(sui_get_root(&ui)->descendant_count, 158);
+    ASSERT_EQ(ui.nodes.count, 162);
+    EXPECT_EQ(sui_get_root(&ui)->descendant_count, 161);
     ASSERT_NE(node_with_id("BGEN2ALL"), nullptr);
     EXPECT_EQ(node_with_id("BGEN2ALL")->id, 0xCC4C41324E454742ull);
     EXPECT_EQ(UI_NODE_ID_BGEN3ALL, 0xCC4C41324E454742ull);
@@ -70,10 +70,10 @@ TEST_F(Screen, TreeHasAllNodesAndTheGlobalsFindTheirNodes) {
         {UI_NODE_ID_FINLSIZE, 72},  {UI_NODE_ID_FPSOUTTT, 102}, {UI_NODE_ID_FPSINNNN, 103}, {UI_NODE_ID_ANIMSPED, 106},
         {UI_NODE_ID_GIFFUZZP, 110}, {UI_NODE_ID_GIFOPTCL, 114}, {UI_NODE_ID_OUTPPATH, 137}, {UI_NODE_ID_BOUT1DSK, 139},
         {UI_NODE_ID_BOUT2ZEZ, 140}, {UI_NODE_ID_BOUT3BRS, 141}, {UI_NODE_ID_OUTPNAME, 144}, {UI_NODE_ID_BOUTVNAM, 146},
-        {UI_NODE_ID_BOUTOUTP, 147}, {UI_NODE_ID_BGEN1FRA, 153}, {UI_NODE_ID_BGEN2GIF, 154}, {UI_NODE_ID_BGEN3ALL, 155},
-        {UI_NODE_ID_CMDDDDD1, 157}, {UI_NODE_ID_CMDDDDD2, 158}, {UI_NODE_ID_BPLAYSTR, 13},
+        {UI_NODE_ID_BOUTOUTP, 147}, {UI_NODE_ID_BGEN1FRA, 156}, {UI_NODE_ID_BGEN2GIF, 157}, {UI_NODE_ID_BGEN3ALL, 158},
+        {UI_NODE_ID_CMDDDDD1, 160}, {UI_NODE_ID_CMDDDDD2, 161}, {UI_NODE_ID_BPLAYSTR, 13},  {UI_NODE_ID_FITUNDER, 155},
     };
-    EXPECT_EQ(sizeof table / sizeof table[0], 47u);
+    EXPECT_EQ(sizeof table / sizeof table[0], 48u);
     for (auto &row : table) EXPECT_EQ(sui_find_node_index_by_id(&ui, row.id), row.index) << row.index;
 
     // Depths of a few nodes: the group box frame, its title and content, a row, a field.
