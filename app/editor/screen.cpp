@@ -460,11 +460,12 @@ void ui_init_nodes(void) {
     ui_new_text_node(row, "margin:udlr 2, solo", "");
     ui_new_text_node(row, "id:OUTPEXTN, margin:udlr 2, padding:udlr 5, solo", ".gif");
     row = ui_new_node(id, "margin:ud 2 lr 20")->id;
+    // The line is as high as the label alone was with its margin below it.
     sub = ui_new_node(row, "solo")->id;
-    ui_new_text_node(sub, "margin:udlr 2", "Save");
+    ui_new_text_node(sub, "margin:lr 2, padding:d 2", "Save");
     // The size the export is fitted under ("8 MB"); empty: none.
-    ui_new_text_node(sub, "margin:ud 2 l 24 r 4", "Fit under");
-    ui_new_text_node(sub, "id:FITUNDER, type:textinput, lines:1, margin:lr 2, padding:ud 1 lr 5, w:80", "");
+    ui_new_text_node(sub, "margin:l 24 r 4, padding:d 2", "Fit under");
+    ui_new_text_node(sub, "id:FITUNDER, type:textinput, lines:1, margin:lr 2, padding:u 1 lr 5, w:80", "");
     ui_new_text_node(row, "id:BGEN1FRA, type:button, margin:lr 2, padding:ud 5 lr 10", "1: Generate frames");
     ui_new_text_node(row, "id:BGEN2GIF, type:button, margin:lr 2, padding:ud 5 lr 10", "2: Frames to gif");
     ui_new_text_node(row, "id:BGEN2ALL, type:button, margin:lr 2, padding:ud 7 lr 10, solo", "1+2: Create gif");

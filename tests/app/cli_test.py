@@ -54,6 +54,27 @@ def bad_command_lines(p, clip):
     check(r.returncode == 0 and "--fit-under SIZE" in r.stdout and r.stderr == "", "--help lists the options")
 
 
+def documented(p):
+    """Every option that --help lists is in the README's section on the command line, and in the
+    man page when the package has one."""
+    r = p.run(["--help"])
+    names = [l.split()[0] for l in r.stdout.split("\n") if l.startswith("  -")]
+    check(len(names) >= 15, "--help lists the options (%d)" % len(names))
+    source = os.environ.get("VZ_SOURCE_DIR", "")
+    with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
+        readme = f.read()
+    section = readme.split("## Exporting from the command line", 1)[-1].split("\n## ", 1)[0]
+    missing = [n for n in names if "`" + n not in section and n != "--help"]
+    check_eq(missing, [], "the README names every option")
+    # The man page, once it has its section on --export.
+    for man in glob.glob(os.path.join(source, "packaging", "*.1*")):
+        with open(man, encoding="utf-8") as f:
+            page = f.read().replace("\\-", "-")
+        if "--export" in page:
+            check_eq([n for n in names if n not in page and n != "--help"], [],
+                     "%s names every option" % os.path.basename(man))
+
+
 def every_route(p, clip):
     routes = [("gif_imagemagick", ".gif"), ("gif_ffmpeg", ".gif"), ("gif_gifski", ".gif"), ("webp", ".webp"),
               ("apng", ".png"), ("mp4", ".mp4"), ("webm", ".webm")]
@@ -208,6 +229,7 @@ def main():
         clip = c.make_clip(os.path.join(p.root, "clip.mp4"), "flat", 1)
         bad_command_lines(p, clip)
         print_commands(p, clip)
+        documented(p)
         every_route(p, clip)
         existing_output(p, clip)
         folder_of_clips(p)

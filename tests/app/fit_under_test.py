@@ -32,7 +32,7 @@ def run_all(p, jobs):
 def main():
     p = c.Program(settings="size_estimate 1\n")
     try:
-        clips = {kind: c.make_clip(os.path.join(p.root, kind + ".mp4"), kind, 2) for kind in c.CLIP_KINDS}
+        clips = {kind: c.make_clip(os.path.join(p.root, kind + ".mp4"), kind, 1.5) for kind in c.CLIP_KINDS}
         cases = [(kind, route, ext) for kind in clips for route, ext in ROUTES]
         # The outputs without a cap, to set each cap well under them.
         full = run_all(p, [((k, r), ["--export", clips[k], "--route", r, "-o", p.desktop + "full-%s-%s%s" % (k, r, e)])

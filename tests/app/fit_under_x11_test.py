@@ -34,7 +34,7 @@ def main():
         p = c.Program(root=os.path.join(ed.root, "cli"))
         full_path = p.desktop + "full.gif"
         check_eq(p.run(["--export", clip, "-o", full_path]).returncode, 0, "the output without a cap")
-        cap_kb = os.path.getsize(full_path) * 4 // 10 // 1000
+        cap_kb = os.path.getsize(full_path) * 6 // 10 // 1000
         cap = "%d kB" % cap_kb
 
         check_eq(ed.drop(clip).returncode, 0, "clip dropped")

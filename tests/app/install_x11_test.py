@@ -91,7 +91,8 @@ def command_line(exe):
           "--help" in r.stdout and "--version" in r.stdout, "--help prints the usage to standard output: %r" % (r,))
     for args in (["a.mp4", "b.mp4"], ["-x"], ["--version", "x"], ["--help", "x"], ["-h"]):
         r = subprocess.run([exe] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=h.patience(30))
-        check_eq((r.returncode, r.stdout, r.stderr), (2, "", "Usage: vodirudez [VIDEO] | --help | --version\n"),
+        check_eq((r.returncode, r.stdout, r.stderr), (2, "", "Usage: vodirudez [VIDEO] | --export CLIP... [options] -o OUTPUT | "
+                                                              "--help | --version\n"),
                  "%s: one usage line and exit code 2" % " ".join(args))
 
 

@@ -111,7 +111,7 @@ TEST_F(Screen, FontsSizesTypesAndFirstTexts) {
             EXPECT_FLOAT_EQ(n->font_size, 14.0f) << i;
         }
     }
-    EXPECT_EQ(inputs, 31);  // 21, the captions' 8, plays and quality
+    EXPECT_EQ(inputs, 32);  // 21, the captions' 8, plays, quality and the size to fit under
     EXPECT_EQ(node_with_id("ARRKLOOP")->type, SUI_TYPE_CHECKBOX);
     EXPECT_EQ(node_with_id("GIFOPTCL")->type, SUI_TYPE_CHECKBOX);
 
