@@ -78,14 +78,16 @@ def documented(p):
 def every_route(p, clip):
     routes = [("gif_imagemagick", ".gif"), ("gif_ffmpeg", ".gif"), ("gif_gifski", ".gif"), ("webp", ".webp"),
               ("apng", ".png"), ("mp4", ".mp4"), ("webm", ".webm")]
-    running = []
-    for route, ext in routes:
-        out = p.desktop + "route-" + route + ext
-        proc = p.start(["--export", clip, "--route", route, "--width", "160", "-o", out], stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE, text=True)
-        running.append((route, out, proc))
-    for route, out, proc in running:
-        stdout, stderr = proc.communicate(timeout=300)
+    # Two at a time: each running instance has a frames folder of its own.
+    finished = []
+    for pair in (routes[i:i + 2] for i in range(0, len(routes), 2)):
+        running = []
+        for route, ext in pair:
+            out = p.desktop + "route-" + route + ext
+            running.append((route, out, p.start(["--export", clip, "--route", route, "--width", "160", "-o", out],
+                                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)))
+        finished += [(route, out, proc, proc.communicate(timeout=300)) for route, out, proc in running]
+    for route, out, proc, (stdout, stderr) in finished:
         check_eq(proc.returncode, 0, "%s: exit status (%s)" % (route, stderr.strip()[-300:]))
         check(("Saved " + out) in stderr, "%s: says where it saved" % route)
         got = c.probe(out)

@@ -55,12 +55,19 @@ def window_commands(row, clip_dir):
         clip = make(os.path.join(clip_dir, file), size, rate, seconds)
         check_eq(ed.drop(clip).returncode, 0, "%s: clip dropped" % name)
         check_eq(ed.read_box("SRCHPATH", 20), clip, "%s: the clip is loaded" % name)
+        # Each action is seen to have landed before the next: a click by the route's command in the
+        # second box, a typed box by its text read back once Enter has applied it.
         for what, text in actions:
             if what == "click":
+                before = ed.read_box("CMDDDDD2")
                 ed.click(text)
+                check(ed.wait_for(lambda: ed.read_box("CMDDDDD2") != before, 10), "%s: a click on %s" % (name, text))
             else:
                 ed.set_box(what, text)
-        ed.click(ed.rest())  # the last box applies its text as its focus leaves
+                ed.key("Return")
+                applied = ed.read_box(what)
+                check(applied is not None, "%s: %s holds %r" % (name, what, applied))
+        ed.click(ed.rest())
         boxes = ed.read_box("CMDDDDD1"), ed.read_box("CMDDDDD2")
     finally:
         code = ed.close()

@@ -18,12 +18,15 @@ ROUTES = (("gif_imagemagick", ".gif"), ("webp", ".webp"))
 CHOICE = re.compile(r"(\d+) x (\d+) at ([\d.]+) fps")
 
 
-def run_all(p, jobs):
-    """Starts every (name, args) at once; gives name -> (exit status, standard error)."""
-    running = [(name, p.start(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True))
-               for name, args in jobs]
-    done = {}
-    for name, proc in running:
+def run_all(p, jobs, at_once=2):
+    """Runs every (name, args), `at_once` at a time (each runs several tools of its own); gives
+    name -> (exit status, standard error)."""
+    done, waiting, running = {}, list(jobs), []
+    while waiting or running:
+        while waiting and len(running) < at_once:
+            name, args = waiting.pop(0)
+            running.append((name, p.start(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)))
+        name, proc = running.pop(0)
         _, err = proc.communicate(timeout=600)
         done[name] = (proc.returncode, err)
     return done
