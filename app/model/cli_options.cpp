@@ -292,18 +292,19 @@ int cli_parse(int argc, char **argv, cli_request *r, mfstr *error) {
 }
 
 void cli_usage_append(mfstr *out) {
-    mfstr_add_to_end_cstr(out, "Usage: vodirudez [VIDEO]\n"
-                               "       vodirudez --export CLIP... [options] -o OUTPUT\n"
-                               "       vodirudez --help | --version\n"
-                               "\n"
-                               "Turns a stretch of a video into an animated GIF, WebP or APNG, or a short MP4 or WebM,\n"
-                               "in one window. VIDEO, when given, is loaded as if it had been dropped on the window.\n"
-                               "--export makes the same output without a window, for each CLIP in turn.\n"
-                               "\n"
-                               "  --help     print this help and exit\n"
-                               "  --version  print the version and exit\n"
-                               "\n"
-                               "Options of --export (the choices not given come from Settings.txt):\n");
+    mfstr_add_to_end_cstr(out,
+                          "Usage: vodirudez [VIDEO]\n"
+                          "       vodirudez --export CLIP... [options] -o OUTPUT\n"
+                          "       vodirudez --help | --version\n"
+                          "\n"
+                          "Turns a stretch of a video into an animated GIF, WebP or APNG, or a short MP4 or WebM,\n"
+                          "in one window. VIDEO, when given, is loaded as if it had been dropped on the window.\n"
+                          "--export makes the same output without a window, for each CLIP in turn.\n"
+                          "\n"
+                          "  --help     print this help and exit\n"
+                          "  --version  print the version and exit\n"
+                          "\n"
+                          "Options of --export (the choices not given come from Settings.txt):\n");
     for (const cli_option &o : CLI_OPTIONS) {
         mfstr line = mfstr_new(64);
         mfstr_add_to_end_cstr(&line, "  ");

@@ -58,7 +58,8 @@ def documented(p):
     """Every option that --help lists is in the README's section on the command line, and in the
     man page when the package has one."""
     r = p.run(["--help"])
-    names = [l.split()[0] for l in r.stdout.split("\n") if l.startswith("  -")]
+    options = r.stdout.split("Options of --export", 1)[-1]
+    names = [l.split()[0] for l in options.split("\n") if l.startswith("  -")]
     check(len(names) >= 15, "--help lists the options (%d)" % len(names))
     source = os.environ.get("VZ_SOURCE_DIR", "")
     with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
