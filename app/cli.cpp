@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "app/commands/commands.h"
+#include "app/commands/export_checks.h"
 #include "app/commands/routes.h"
 #include "app/model/cli_options.h"
 #include "app/model/paths.h"
@@ -264,17 +265,20 @@ static int export_clip(const cli_request *r, const char *clip) {
         return 1;
     }
     mfstr error = mfstr_new(200);
+    mfstr frames = mfstr_new(1000), output = mfstr_new(1000), target = mfstr_new(300);
     int failed = cli_apply_clip(r, &error);
-    const char *refusal = failed ? nullptr : export_refusal(true, true);
+    build_commands(&frames, &output);
+    const char *refusal = failed ? nullptr : export_refusal(true, true, frames.data, output.data);
     if (!refusal && !failed) refusal = route_missing_tool_line(output_route);
     if (failed || refusal) {
         tell_clip(true, failed ? error.data : refusal);
         mfstr_free(&error);
+        mfstr_free(&frames);
+        mfstr_free(&output);
+        mfstr_free(&target);
         return 1;
     }
-    mfstr frames = mfstr_new(1000), output = mfstr_new(1000), target = mfstr_new(300);
-    build_commands(&frames, &output);
-    export_command_target(output.data, &target);
+    command_output_path(output.data, &target);
     int result = 0;
     if (r->print_commands && r->fit.bytes <= 0) {
         printf("%s\n%s\n", frames.data, output.data);
@@ -315,8 +319,9 @@ static int export_clip(const cli_request *r, const char *clip) {
         fit_forget();
         export_forget();
     }
-    // The frames were only this export's.
-    if (frames_path.data && folder_exists(frames_path.data)) erase_frames_from_directory(frames_path.data);
+    // The frames were only this export's (unless keep_frames keeps them for later).
+    if (!keep_frames && frames_path.data && folder_exists(frames_path.data))
+        erase_frames_from_directory(frames_path.data);
     estimate_remove_sample();
     mfstr_free(&frames);
     mfstr_free(&output);

@@ -30,23 +30,18 @@ static int64_t whole_number(const char *text, size_t length) {
     return v;
 }
 
-// A time as the time boxes take it: digits with ":" between hours, minutes and seconds and "."
-// (or ",") before a fraction ("5", "1:30", "00:01:23.456"). -1 when the text is not one.
+// A time as the time boxes take it ("5", "1:30", "00:01:23.456", "1m30s"); -1 when the text is
+// not one.
 static int64_t time_value(const char *text) {
-    int32_t n = (int32_t)strlen(text), digits = 0;
-    if (n == 0 || n > 40) return -1;
-    for (int32_t i = 0; i < n; i++) {
-        if (is_digit(text[i])) digits++;
-        else if (text[i] != ':' && text[i] != '.' && text[i] != ',') return -1;
-    }
-    if (digits == 0) return -1;
-    return time_text_read(text, n);
+    int64_t ms = -1;
+    if (!time_text_parse(text, (int32_t)strlen(text), &ms)) return -1;
+    return ms;
 }
 
 static int read_time(const char *name, const char *value, int64_t *out, bool *has, mfstr *error) {
     int64_t t = time_value(value);
     if (t < 0) {
-        say(error, name, ": \"", value, "\" is not a time (as in the time boxes: 5, 1:30, 00:01:23.456)");
+        say(error, name, ": \"", value, "\" is not a time (as in the time boxes: 5, 1:30, 00:01:23.456, 1m30s)");
         return 1;
     }
     *out = t;

@@ -109,7 +109,8 @@ static void print_step_failure(int step, const char *what, int started, int stat
     print_output_tail(out, 6);
 }
 
-int export_command_target(const char *command, mfstr *target) {
+// The last argument of a command line (the file the command writes), into `target`; 0 when found.
+static int last_argument(const char *command, mfstr *target) {
     mfarr args = cmdline_split_new(command, -1);
     int found = 1;
     if (args.data && args.count >= 2) {
@@ -250,7 +251,7 @@ static void begin_step2(export_task *t) {
     t->question = EXPORT_ASK_NONE;
     update_window = true;
     const char *command = t->command2.data;
-    t->have_target = export_command_target(command, &t->target) == 0;
+    t->have_target = last_argument(command, &t->target) == 0;
     if (!t->have_target) {  // nowhere to write: nothing runs
         t->run2 = STEP_NOT_STARTED;
         finish(t);
@@ -453,7 +454,7 @@ int export_begin(bool step1, bool step2, const char *frames_command, const char 
     t->decoded = -1;
     mfstr_assign_cstr(&t->command1, frames_command ? frames_command : "");
     mfstr_assign_cstr(&t->command2, output_command ? output_command : "");
-    t->have_target = step2 && export_command_target(t->command2.data, &t->target) == 0;
+    t->have_target = step2 && last_argument(t->command2.data, &t->target) == 0;
     // The format the texts name: the output's, told by its extension ("gif" for a GIF route).
     {
         const char *ext = t->have_target ? strrchr(t->target.data, '.') : nullptr;

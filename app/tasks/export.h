@@ -140,10 +140,6 @@ bool export_output_complete(const char *path);
 // "frame= N" statistics (total 0: the caller knows it). Both 0 when the output says neither.
 void export_read_step2_progress(const char *output, int32_t length, int32_t *done, int32_t *total);
 
-// The file an output command writes: its last argument (a "%%" read as the "%" it stands for),
-// into `target`. 0 when there is one.
-int export_command_target(const char *command, mfstr *target);
-
 // Deletes every file directly in the folder (UTF-8, ending in "/") whose name begins "frame_".
 void erase_frames_from_directory(const char *folder);
 

@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "app/commands/commands.h"
+#include "app/commands/export_checks.h"
 #include "app/model/route_table.h"
 #include "app/model/state.h"
 #include "app/tasks/estimate.h"
@@ -479,7 +480,7 @@ int fit_begin(byte_size cap, const char *shown, fit_commands_fn commands, bool r
     t->chosen = at(t->search.full_width, output_fps, output_quality);
     mfstr output = mfstr_new(1000);
     commands(nullptr, &output);
-    bool named = export_command_target(output.data, &t->target) == 0;
+    bool named = command_output_path(output.data, &t->target) == 0;
     mfstr_free(&output);
     if (named && !replace_agreed && !search_only && fs_does_file_exist(t->target.data)) {
         t->phase = FIT_ASKING;

@@ -33,7 +33,7 @@ def bad_command_lines(p, clip):
         (["--route", "webp", "-o", p.desktop + "x.mp4"], 2, "does not end in .webp"),
         (["--start", "30"], 1, "the stretch is empty"),
         (["--crop", "0,0,2000,10"], 1, "reaches beyond the clip's frame of 640 x 360"),
-        (["-o", p.root + "/no/such/folder/x.gif"], 1, "The output folder does not exist"),
+        (["-o", p.root + "/no/such/folder/x.gif"], 1, "no/such/folder/ does not exist"),
     ]
     for extra, code, says in rows:
         args = ["--export", clip, "-o", out] + extra
