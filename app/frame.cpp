@@ -122,12 +122,9 @@ static void probe_step(screen_mode) {
 }
 
 static const loop_task LOOP_TASKS[] = {
-    {probe_step, probe_wait_ms, probe_cancel},
-    {fit_step, fit_wait_ms, fit_stop},
-    {export_step, export_wait_ms, export_stop},
-    {still_step, thumb_wait_ms, thumb_cancel},
-    {playback_step, playback_wait_ms, playback_stop},
-    {estimate_step, estimate_wait_ms, estimate_cancel},
+    {probe_step, probe_wait_ms, probe_cancel},        {fit_step, fit_wait_ms, fit_stop},
+    {export_step, export_wait_ms, export_stop},       {still_step, thumb_wait_ms, thumb_cancel},
+    {playback_step, playback_wait_ms, playback_stop}, {estimate_step, estimate_wait_ms, estimate_cancel},
 };
 
 // ---- What a pass advances ----
