@@ -167,6 +167,7 @@ static int read_output(cli_request *r, const char *v, mfstr *e) {
 }
 
 static int set_bounce(cli_request *r, const char *, mfstr *) { return r->bounce = true, 0; }
+static int set_reverse(cli_request *r, const char *, mfstr *) { return r->reverse = true, 0; }
 static int set_force(cli_request *r, const char *, mfstr *) { return r->force = true, 0; }
 static int set_print(cli_request *r, const char *, mfstr *) { return r->print_commands = true, 0; }
 static int set_help(cli_request *r, const char *, mfstr *) { return r->help = true, 0; }
@@ -190,6 +191,7 @@ const cli_option CLI_OPTIONS[] = {
      "how the output is made: gif_imagemagick, gif_ffmpeg, gif_gifski, webp, apng, mp4 or webm"},
     {"--loop", "N", read_loop, "plays of a looping output: 0 forever, 1 once, N times"},
     {"--bounce", nullptr, set_bounce, "the frames play forwards, then backwards"},
+    {"--reverse", nullptr, set_reverse, "the frames play backwards"},
     {"--fit-under", "SIZE", read_fit,
      "the largest output whose size stays under SIZE (8MB, 500kB): a smaller size, then a lower rate (not below "
      "10 fps), then a lower quality; up to three tries"},
@@ -351,6 +353,7 @@ int cli_apply_choices(const cli_request *r, mfstr *error) {
     if (r->has_speed) anim_speed_modifier = r->speed;
     if (r->has_loop) output_loop = r->loop;
     if (r->bounce) output_bounce = true;
+    if (r->reverse) output_reverse = true;
     if (r->has_route) output_route = r->route;
     const char *extension = cli_output_is_folder(r) ? nullptr : output_route_extension(r);
     if (!extension || same_extension(extension, route_info_of(output_route)->extension)) return 0;

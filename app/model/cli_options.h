@@ -19,7 +19,7 @@ struct cli_request {
     int32_t width, height, fps, route, loop;
     double speed;  // a factor (1.0 = as recorded)
     crop_rect crop;
-    bool bounce, force, print_commands, help;
+    bool bounce, reverse, force, print_commands, help;
     byte_size fit;   // 0 bytes: no fit
     mfstr fit_text;  // "8 MB"
 };
