@@ -189,10 +189,11 @@ int main_init(void) {
     if (temp_claim_problem()[0]) notice_show(temp_claim_problem());
     int32_t min_w = 0, min_h = 0;
     ui_minimum_window_size_every_route(&min_w, &min_h);
-    // Never more than the screen holds, whatever the texts of Settings.txt make of the layout.
+    // Never more than the screen's work area holds, whatever the texts of Settings.txt make of
+    // the layout.
     if (monitor_primary) {
-        if (min_w > monitor_primary->w) min_w = monitor_primary->w;
-        if (min_h > monitor_primary->h) min_h = monitor_primary->h;
+        if (min_w > monitor_primary->work_w) min_w = monitor_primary->work_w;
+        if (min_h > monitor_primary->work_h) min_h = monitor_primary->work_h;
     }
     window_set_minimum_size(main_window, min_w, min_h);
     if (start_video) {  // as if it had been dropped on the window

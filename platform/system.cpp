@@ -99,6 +99,9 @@ monitor *monitor_store(const monitor_report *r) {
     slot->y = r->y;
     slot->w = w;
     slot->h = h;
+    // A work area larger than the screen (or none) is the whole screen.
+    slot->work_w = r->work_w > 0 && r->work_w < w ? r->work_w : w;
+    slot->work_h = r->work_h > 0 && r->work_h < h ? r->work_h : h;
     slot->refresh_rate = rate;
     slot->name = mem_alloc_null_string(r->name ? r->name : "");
     slot->native_handle = r->native_handle;

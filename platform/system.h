@@ -42,6 +42,7 @@ struct monitor {
     uint32_t flags;          // all zero: a free record
     int32_t x, y;            // top-left corner in virtual-screen coordinates
     int32_t w, h;            // size in pixels
+    int32_t work_w, work_h;  // what windows may use (the size less panels and taskbars); w, h when unknown
     float refresh_rate;      // hertz (60 when the system cannot tell)
     char *name;              // heap copy of the device name, UTF-8
     intptr_t native_handle;  // the backend's id of the display

@@ -15,7 +15,8 @@ int32_t timer_get_sleep_time_at(const frame_timer *timer, int64_t now);
 
 // What a backend knows about one display. mode_ok: the current display mode could be read.
 struct monitor_report {
-    int32_t x, y, w, h;  // the display's rectangle
+    int32_t x, y, w, h;      // the display's rectangle
+    int32_t work_w, work_h;  // the part windows may use (0 when the system cannot tell)
     int mode_ok;
     int32_t mode_w, mode_h;   // pixel size from the mode (used when both are positive)
     float mode_refresh_rate;  // hertz from the mode (0 when unknown)

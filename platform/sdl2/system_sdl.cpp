@@ -64,6 +64,11 @@ void system_backend_enumerate_monitors() {
             r.w = bounds.w;
             r.h = bounds.h;
         }
+        SDL_Rect usable;
+        if (SDL_GetDisplayUsableBounds(i, &usable) == 0) {
+            r.work_w = usable.w;
+            r.work_h = usable.h;
+        }
         SDL_DisplayMode mode;
         if (SDL_GetCurrentDisplayMode(i, &mode) == 0) {
             r.mode_ok = 1;

@@ -167,6 +167,8 @@ static BOOL CALLBACK display_enum_callback(HMONITOR handle, HDC, LPRECT rect, LP
     char *name = nullptr;
     if (GetMonitorInfoW(handle, &info)) {
         r.primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
+        r.work_w = info.rcWork.right - info.rcWork.left;
+        r.work_h = info.rcWork.bottom - info.rcWork.top;
         name = win32_utf8_new(info.szDevice, nullptr);
         DEVMODEW mode;
         memset(&mode, 0, sizeof mode);

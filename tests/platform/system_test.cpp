@@ -155,6 +155,24 @@ TEST(Monitors, RecordsTheFallbacksAndThePrimary) {
     EXPECT_EQ(monitor_primary, nullptr);
 }
 
+TEST(Monitors, WorkAreaIsWithinTheScreen) {
+    // The part windows may use: as the system says, else (none, or larger) the whole screen.
+    struct {
+        int32_t work_w, work_h, want_w, want_h;
+    } cases[] = {{1920, 1040, 1920, 1040}, {0, 0, 1920, 1080}, {4000, 1100, 1920, 1080}, {1800, -1, 1800, 1080}};
+    monitors_table_reset();
+    for (auto &c : cases) {
+        monitor_report r = report(1920, 1080, 1, 1920, 1080, 60, 1);
+        r.work_w = c.work_w;
+        r.work_h = c.work_h;
+        monitor *m = monitor_store(&r);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->work_w, c.want_w) << c.work_w;
+        EXPECT_EQ(m->work_h, c.want_h) << c.work_h;
+    }
+    monitors_table_reset();
+}
+
 TEST(Machine, ProcessorsAndMemoryMatchTheSystem) {
     EXPECT_EQ(system_get_processor_count(), (int32_t)sysconf(_SC_NPROCESSORS_ONLN));
     std::ifstream meminfo("/proc/meminfo");
