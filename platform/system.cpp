@@ -1,6 +1,6 @@
 // Frame timer arithmetic, the monitor table and the parts of the system services that do not
 // depend on the backend. Clocks, sleeping, the clipboard and display enumeration are the backend's
-// (platform/<backend>/system_*.cpp).
+// (platform/<backend>/system_*.cpp); the copy of the program's words is shared by both.
 #include <stdio.h>
 #include <string.h>
 
@@ -112,4 +112,19 @@ monitor *monitor_store(const monitor_report *r) {
 void init_monitors() {
     monitors_table_reset();
     system_backend_enumerate_monitors();
+}
+
+system_arguments system_arguments_copy(int argc, char **argv) {
+    system_arguments a = {0, nullptr};
+    if (argc <= 0 || !argv) return a;
+    a.words = (char **)mem_alloc(sizeof(char *) * (size_t)argc);
+    for (int i = 0; i < argc; i++) a.words[a.count++] = mem_alloc_null_string(argv[i] ? argv[i] : "");
+    return a;
+}
+
+void system_arguments_free(system_arguments *a) {
+    for (int32_t i = 0; i < a->count; i++) mem_free(a->words[i]);
+    mem_free(a->words);
+    a->words = nullptr;
+    a->count = 0;
 }

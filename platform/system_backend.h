@@ -33,3 +33,6 @@ monitor *monitor_store(const monitor_report *report);
 
 // Backend: fills the table (init_monitors calls it after monitors_table_reset).
 void system_backend_enumerate_monitors();
+
+// The words of argv copied (the arguments where the system keeps no other form of them).
+system_arguments system_arguments_copy(int argc, char **argv);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/system.h"
+#include "platform/system_backend.h"
 
 // The counter counts nanoseconds of the monotonic clock.
 int64_t win_time_frequency = 1000000000;
@@ -45,20 +46,7 @@ const char *system_get_environment_variable(const char *name) { return getenv(na
 
 const char *system_path_list_separator(void) { return ":"; }
 
-system_arguments system_get_arguments(int argc, char **argv) {
-    system_arguments a = {0, nullptr};
-    if (argc <= 0 || !argv) return a;
-    a.words = (char **)mem_alloc(sizeof(char *) * (size_t)argc);
-    for (int i = 0; i < argc; i++) a.words[a.count++] = mem_alloc_null_string(argv[i] ? argv[i] : "");
-    return a;
-}
-
-void system_arguments_free(system_arguments *a) {
-    for (int32_t i = 0; i < a->count; i++) mem_free(a->words[i]);
-    mem_free(a->words);
-    a->words = nullptr;
-    a->count = 0;
-}
+system_arguments system_get_arguments(int argc, char **argv) { return system_arguments_copy(argc, argv); }
 
 void system_use_parent_console(void) {}
 

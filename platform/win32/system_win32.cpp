@@ -351,15 +351,5 @@ system_arguments system_get_arguments(int argc, char **argv) {
         return a;
     }
     if (words) LocalFree(words);
-    if (argc <= 0 || !argv) return a;
-    a.words = (char **)mem_alloc(sizeof(char *) * (size_t)argc);
-    for (int i = 0; i < argc; i++) a.words[a.count++] = mem_alloc_null_string(argv[i] ? argv[i] : "");
-    return a;
-}
-
-void system_arguments_free(system_arguments *a) {
-    for (int32_t i = 0; i < a->count; i++) mem_free(a->words[i]);
-    mem_free(a->words);
-    a->words = nullptr;
-    a->count = 0;
+    return system_arguments_copy(argc, argv);
 }
