@@ -333,8 +333,14 @@ static int export_clip(const cli_request *r, const char *clip) {
 int cli_main(int argc, char **argv) {
     system_use_parent_console();
     // Paths as the program writes them ("/" between folders; on Windows a "\" typed is one too).
-    // No option's value holds a backslash otherwise.
-    for (int i = 0; i < argc; i++) fs_path_normalize(argv[i]);
+    // A caption's text is not a path: its backslashes stay.
+    for (int i = 0; i < argc; i++) {
+        if (cli_option_is_verbatim(argv[i])) {
+            if (!strchr(argv[i], '=')) i++;
+            continue;
+        }
+        fs_path_normalize(argv[i]);
+    }
     cli_request r = {};
     mfstr error = mfstr_new(200);
     int code = cli_parse(argc, argv, &r, &error);

@@ -166,6 +166,57 @@ static int read_output(cli_request *r, const char *v, mfstr *e) {
     return 0;
 }
 
+// ---- Captions, checked as the caption boxes take them ----
+
+static int read_text(const char **slot, const char *v) { return *slot = v, 0; }
+static int read_top_text(cli_request *r, const char *v, mfstr *) { return read_text(&r->caption_text[CAPTION_TOP], v); }
+static int read_bottom_text(cli_request *r, const char *v, mfstr *) {
+    return read_text(&r->caption_text[CAPTION_BOTTOM], v);
+}
+
+// A whole percentage of the output's height, 1 .. CAPTION_SIZE_MOST ("8" or "8%").
+static int read_size(const char *name, int32_t which, cli_request *r, const char *v, mfstr *e) {
+    size_t n = strlen(v);
+    int64_t number = whole_number(v, n > 0 && v[n - 1] == '%' ? n - 1 : n);
+    if (number < 1 || number > CAPTION_SIZE_MOST) {
+        say(e, name, ": \"", v, "\" is not a size from 1 to 50 (percent of the output's height)");
+        return 1;
+    }
+    r->caption_size[which] = (int32_t)number;
+    r->has_caption_size[which] = true;
+    return 0;
+}
+static int read_top_size(cli_request *r, const char *v, mfstr *e) {
+    return read_size("--top-size", CAPTION_TOP, r, v, e);
+}
+static int read_bottom_size(cli_request *r, const char *v, mfstr *e) {
+    return read_size("--bottom-size", CAPTION_BOTTOM, r, v, e);
+}
+
+static int read_colour(const char *name, const char **slot, const char *v, bool none_allowed, mfstr *e) {
+    bool none = none_allowed && strcmp(v, "none") == 0;
+    if (!none && !caption_colour_valid(v, (int32_t)strlen(v))) {
+        say(e, name, ": \"", v,
+            none_allowed ? "\" is not a colour (white, #ffcc00, 0xffcc00, yellow@0.5) or none"
+                         : "\" is not a colour (white, #ffcc00, 0xffcc00, yellow@0.5)");
+        return 1;
+    }
+    *slot = v;
+    return 0;
+}
+static int read_top_colour(cli_request *r, const char *v, mfstr *e) {
+    return read_colour("--top-color", &r->caption_colour[CAPTION_TOP], v, false, e);
+}
+static int read_bottom_colour(cli_request *r, const char *v, mfstr *e) {
+    return read_colour("--bottom-color", &r->caption_colour[CAPTION_BOTTOM], v, false, e);
+}
+static int read_top_outline(cli_request *r, const char *v, mfstr *e) {
+    return read_colour("--top-outline", &r->caption_outline[CAPTION_TOP], v, true, e);
+}
+static int read_bottom_outline(cli_request *r, const char *v, mfstr *e) {
+    return read_colour("--bottom-outline", &r->caption_outline[CAPTION_BOTTOM], v, true, e);
+}
+
 static int set_bounce(cli_request *r, const char *, mfstr *) { return r->bounce = true, 0; }
 static int set_reverse(cli_request *r, const char *, mfstr *) { return r->reverse = true, 0; }
 static int set_force(cli_request *r, const char *, mfstr *) { return r->force = true, 0; }
@@ -192,6 +243,15 @@ const cli_option CLI_OPTIONS[] = {
     {"--loop", "N", read_loop, "plays of a looping output: 0 forever, 1 once, N times"},
     {"--bounce", nullptr, set_bounce, "the frames play forwards, then backwards"},
     {"--reverse", nullptr, set_reverse, "the frames play backwards"},
+    {"--top-text", "TEXT", read_top_text, "the top caption, drawn into every frame (a line break starts a line)"},
+    {"--top-size", "PERCENT", read_top_size, "its size, in percent of the output's height (1 to 50)"},
+    {"--top-color", "COLOUR", read_top_colour,
+     "its colour: a name (white, yellow), #rrggbb, 0xrrggbb, with @0.5 for opacity"},
+    {"--top-outline", "COLOUR", read_top_outline, "its outline's colour, or none"},
+    {"--bottom-text", "TEXT", read_bottom_text, "the bottom caption, drawn into every frame"},
+    {"--bottom-size", "PERCENT", read_bottom_size, "its size, as --top-size"},
+    {"--bottom-color", "COLOUR", read_bottom_colour, "its colour, as --top-color"},
+    {"--bottom-outline", "COLOUR", read_bottom_outline, "its outline's colour, or none"},
     {"--fit-under", "SIZE", read_fit,
      "the largest output whose size stays under SIZE (8MB, 500kB): a smaller size, then a lower rate (not below "
      "10 fps), then a lower quality; up to three tries"},
@@ -208,6 +268,13 @@ static const cli_option *option_named(const char *name, size_t length) {
 }
 
 // ---- The words ----
+
+bool cli_option_is_verbatim(const char *word) {
+    if (!word || word[0] != '-' || word[1] != '-') return false;
+    const char *eq = strchr(word, '=');
+    const cli_option *o = option_named(word, eq ? (size_t)(eq - word) : strlen(word));
+    return o && (o->read == read_top_text || o->read == read_bottom_text);
+}
 
 void cli_request_free(cli_request *r) {
     mfarr_free(&r->clips);
@@ -355,6 +422,13 @@ int cli_apply_choices(const cli_request *r, mfstr *error) {
     if (r->bounce) output_bounce = true;
     if (r->reverse) output_reverse = true;
     if (r->has_route) output_route = r->route;
+    for (int32_t i = 0; i < CAPTION_COUNT; i++) {
+        caption_choice *c = &captions[i];
+        if (r->caption_text[i]) mfstr_assign_cstr(&c->text, r->caption_text[i]);
+        if (r->has_caption_size[i]) c->size_percent = r->caption_size[i];
+        if (r->caption_colour[i]) mfstr_assign_cstr(&c->colour, r->caption_colour[i]);
+        if (r->caption_outline[i]) mfstr_assign_cstr(&c->outline, r->caption_outline[i]);
+    }
     const char *extension = cli_output_is_folder(r) ? nullptr : output_route_extension(r);
     if (!extension || same_extension(extension, route_info_of(output_route)->extension)) return 0;
     if (r->has_route) {

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "app/model/byte_size.h"
+#include "app/model/captions.h"
 #include "app/model/state.h"
 #include "foundation/memory.h"
 
@@ -22,6 +23,10 @@ struct cli_request {
     bool bounce, reverse, force, print_commands, help;
     byte_size fit;   // 0 bytes: no fit
     mfstr fit_text;  // "8 MB"
+    // Per caption (CAPTION_TOP, CAPTION_BOTTOM); null or not has_: as Settings.txt left it.
+    const char *caption_text[CAPTION_COUNT], *caption_colour[CAPTION_COUNT], *caption_outline[CAPTION_COUNT];
+    bool has_caption_size[CAPTION_COUNT];
+    int32_t caption_size[CAPTION_COUNT];
 };
 
 struct cli_option {
@@ -42,6 +47,10 @@ extern const int32_t CLI_OPTION_COUNT;
 int cli_parse(int argc, char **argv, cli_request *r, mfstr *error);
 void cli_request_free(cli_request *r);
 
+// Whether `word` ("--name" or "--name=value") names an option whose value is text, not a path:
+// a backslash in it stays one.
+bool cli_option_is_verbatim(const char *word);
+
 // The usage text: the synopsis and one line per option, from the table.
 void cli_usage_append(mfstr *out);
 
@@ -49,7 +58,7 @@ void cli_usage_append(mfstr *out);
 bool cli_output_is_folder(const cli_request *r);
 
 // After Settings.txt: the choices the options set for every clip (size limit, rate, speed, route,
-// loop, bounce); the route follows -o's extension when --route is not given and the route chosen
+// loop, bounce, captions); the route follows -o's extension when --route is not given and the route chosen
 // writes another one. 0 done; 2 with one line in `error` when --route and -o's extension disagree.
 int cli_apply_choices(const cli_request *r, mfstr *error);
 // After the clip is loaded (which resets its stretch, crop and name): the stretch (times beyond

@@ -31,6 +31,8 @@ def bad_command_lines(p, clip):
         (["--start", "5", "--end", "2"], 2, "--end 00:00:02.000 is not after --start 00:00:05.000"),
         (["--start", "abc"], 2, "is not a time"),
         (["--route", "webp", "-o", p.desktop + "x.mp4"], 2, "does not end in .webp"),
+        (["--bottom-color", "chartreuse"], 2, '--bottom-color: "chartreuse" is not a colour'),
+        (["--top-size", "51"], 2, '--top-size: "51" is not a size from 1 to 50'),
         (["--start", "30"], 1, "the stretch is empty"),
         (["--crop", "0,0,2000,10"], 1, "reaches beyond the clip's frame of 640 x 360"),
         (["-o", p.root + "/no/such/folder/x.gif"], 1, "no/such/folder/ does not exist"),
@@ -143,6 +145,16 @@ def print_commands(p, clip):
     check(len(got) == 2 and "scale=120:68" in got[0] and got[1].endswith('"%s"' % out),
           "prints the two commands (%r)" % got)
     check(not os.path.exists(out) and glob.glob(p.prog + "temp_frames*/frame_*") == [], "and runs neither")
+    # The captions' options reach the frames command as the caption boxes do: the text escaped for the
+    # filter graph (then for the command line), the size a share of the output's height.
+    r = p.run(["--export", clip, "--width", "120", "--top-text", "Hi: it's 100%, [x]", "--top-size", "25",
+               "--top-color", "yellow@0.5", "--top-outline", "none", "--bottom-text=a;b", "--print-commands",
+               "-o", out])
+    check_eq(r.returncode, 0, "--print-commands with captions")
+    frames = lines(r.stdout)[0] if r.stdout else ""
+    check(r"expansion=none:text=Hi\\\\: it\\\\\\'s 100%\\, \\[x\\]:fontsize=17:fontcolor=yellow@0.5:x=" in frames
+          and r"expansion=none:text=a\\;b:fontsize=5:fontcolor=white:borderw=1:bordercolor=black:" in frames,
+          "the captions' drawtext filters (%r)" % frames)
 
 
 def terminal_bar(p, clip):
