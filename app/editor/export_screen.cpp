@@ -20,6 +20,12 @@
 #include "window/window.h"
 
 static const uint32_t STATUS_TEXT = 0xFFE6E6E6, STATUS_DIM_TEXT = 0xFF9A9A9A;
+static const uint32_t STATUS_PANEL = 0xFF141414;  // opaque: the dimmed editor never shows through the lines
+
+void export_status_column(int32_t *x, int32_t *w) {
+    *w = (win_w <= 880 ? win_w : 880) - 80;
+    *x = win_w / 2 - *w / 2;
+}
 
 // Scratch for every line drawn: the message box's text and the line being built.
 static textinput message;
@@ -27,8 +33,8 @@ static mfstr line;
 
 // Draws the text wrapped at the status width from y down; gives the y below it.
 static int32_t status_text(image *fb, const char *text, int32_t y, uint32_t color) {
-    int32_t w = (win_w <= 880 ? win_w : 880) - 80;
-    int32_t x = win_w / 2 - w / 2;
+    int32_t x, w;
+    export_status_column(&x, &w);
     mfstr_assign_cstr(&message.content, text);
     text_extent e = text_draw_with_textinput(fb, &font, 15.0f, 1.2f, 0.6f, x, y, w, color, &message);
     return y + (int32_t)ceilf(e.h);
@@ -55,6 +61,10 @@ void export_draw_status(image *fb) {
             memcpy(fb->pixels + (size_t)y * (size_t)fb->w, backdrop->pixels + (size_t)y * (size_t)backdrop->w,
                    (size_t)w * 4);
     }
+    // The lines stand on a panel of their own, with the dimmed editor round it.
+    int32_t col_x, col_w;
+    export_status_column(&col_x, &col_w);
+    image_fill_rect(fb, col_x - 16, 24, col_w + 32, fb->h - 40, STATUS_PANEL);
     int32_t dy = 0;
     if (fitting) {
         if (f->phase == FIT_ASKING) {
@@ -72,8 +82,7 @@ void export_draw_status(image *fb) {
         }
         dy = f->phase == FIT_DONE ? 0 : FIT_LINE_ROOM;
     }
-    int32_t bar_w = (win_w <= 880 ? win_w : 880) - 80;
-    int32_t bar_x = win_w / 2 - bar_w / 2;
+    int32_t bar_w = col_w, bar_x = col_x;
     if (t->step1_line && !(fitting && f->phase == FIT_DONE)) {
         mfstr_assign_cstr(&line, t->step1_line);
         mfstr_add_to_end_cstr(&line, "   ");
@@ -141,12 +150,17 @@ void export_draw_status(image *fb) {
         int32_t y = 112;
         bool export_said =
             !fitting || (f->tries > 0 && t->phase == EXPORT_DONE && !(f->cancelled && f->outcome.length));
-        if (export_said) y = status_text(fb, t->outcome.data ? t->outcome.data : "", y, 0xFFFFFFFF) + 6;
+        const char *said = export_said ? (t->outcome.data ? t->outcome.data : "") : nullptr;
+        int32_t said_y = y;
+        if (said) y = status_text(fb, said, y, 0xFFFFFFFF) + 6;
+        int32_t said_h = said ? y - 6 - said_y : 0;
         if (fitting && f->outcome.length) y = status_text(fb, f->outcome.data, y, 0xFFFFFFFF) + 6;
         y = status_text(fb, "Click or press a key to return to the editor.", y, STATUS_DIM_TEXT) + 10;
         float px = -1, py = -1;  // where the pointer is, for the buttons' hover look
         if (input_list) px = input_list[INPUT_MOUSE_POSITION].pos.x, py = input_list[INPUT_MOUSE_POSITION].pos.y;
         outcome_draw(fb, y, px, py);
+        // After the result's own nodes, so that a reader of the layout finds both as drawn.
+        ui_layout_file_screen_text("OUTCOMLN", col_x, said_y, col_w, said_h, said);
     } else if (export_running()) {
         status_text(fb, "Press Escape to cancel.", 112 + dy, STATUS_DIM_TEXT);
     }

@@ -11,6 +11,7 @@
 #include "app/commands/commands.h"
 #include "app/commands/result_info.h"
 #include "app/commands/routes.h"
+#include "app/editor/export_screen.h"
 #include "app/editor/notice.h"
 #include "app/editor/screen.h"
 #include "app/model/state.h"
@@ -120,6 +121,7 @@ void outcome_close(void) {
     result_probe_stop();
     probing = false;
     have_result = false;
+    ui_layout_file_screen_text("OUTCOMLN", 0, 0, 0, 0, nullptr);
 }
 
 static void lay_out(int32_t top) {
@@ -127,7 +129,11 @@ static void lay_out(int32_t top) {
     build_tree();
     sui_node *root = sui_get_root(&tree);
     root->padding[SUI_UP] = (float)top;
-    root->padding[SUI_LEFT] = root->padding[SUI_RIGHT] = 40;
+    // The result line and the buttons stand in the column of the status lines above them.
+    int32_t column_x, column_w;
+    export_status_column(&column_x, &column_w);
+    root->padding[SUI_LEFT] = (float)column_x;
+    root->padding[SUI_RIGHT] = (float)(win_w - column_x - column_w);
     root->padding[SUI_DOWN] = 20;
     sui_refresh(&tree);
     sui_node *area = sui_find_node_by_id(&tree, UI_NODE_ID_RESULTPV);

@@ -21,6 +21,30 @@ def region(shot, box, step=2):
                  for b in data[(y * w + x) * 3:(y * w + x) * 3 + 3])
 
 
+PANEL = (0x14, 0x14, 0x14)
+
+
+def look(ed, what):
+    """The outcome's text on its own opaque panel, the result line in the messages' column and
+    below the outcome line however many lines that wraps to."""
+    said, result = ed.node("OUTCOMLN"), ed.node("RESULTLN")
+    check_eq(result["x"], said["x"], "%s: the result line starts where the messages do" % what)
+    check(result["y"] >= said["y"] + said["h"],
+          "%s: the result line (y %r) is below the outcome line (%r + %r)" % (what, result["y"], said["y"], said["h"]))
+    x, y, w, h = (int(v) for v in ed.box(said))
+    pixels = []
+
+    def sample():  # the frame with this layout may reach the screen a pass later
+        shot = ed.shot()
+        pixels[:] = [ed.pixel(px, py, shot) for py in range(y, y + h) for px in range(x, x + w, 3)]
+        return pixels.count(PANEL) * 2 > len(pixels)
+
+    ed.wait_for(sample, 5)
+    ground = max(set(pixels), key=pixels.count)
+    check_eq(ground, PANEL, "%s: the text's ground is the panel" % what)
+    check(pixels.count(PANEL) * 2 > len(pixels), "%s: and the panel fills the text's box between the letters" % what)
+
+
 def main():
     tools = tempfile.mkdtemp(prefix="vz-standin-")
     record = os.path.join(tools, "xdg-open.args")
@@ -42,6 +66,8 @@ def main():
               "the outcome shows its buttons")
         check_eq(ed.node("RESULTLN")["text"], "50 frames, 240 x 180, plays at 25 fps",
                  "the outcome names the result's frames, size and real rate")
+
+        look(ed, "a short name")
 
         area = ed.box("RESULTPV")
         before = region(ed.shot(), area)
@@ -65,6 +91,16 @@ def main():
         ed.click((5, 5))
         check(ed.wait_for(lambda: ed.pixel(3, 3) == (0x2d, 0x2d, 0x2d), 10), "another click returns to the editor")
         check(ed.wait_for(lambda: not ed.children("ffmpeg", "rawvideo"), 10), "and the result stops playing")
+        # A long name wraps the outcome line; the result line stays below it, in its column.
+        long_name = "a rather long output name that wraps the saved line " * 4
+        ed.set_box("OUTPNAME", long_name.strip())
+        ed.set_box("TIMEENDD", "0.4")
+        ed.click("BGEN2ALL")
+        check(ed.wait_for(lambda: "Saved %s%s.gif" % (ed.desktop, long_name.strip()) in ed.stdout(), 90),
+              "the export saved the long-named GIF")
+        check(ed.wait_for(lambda: any(n["id"] == "OUTCOMLN" and long_name.strip() in n["text"]
+                                      for n in (ed.layout() or (0, 0, []))[2]), 20), "the outcome names it")
+        look(ed, "a long name")
         check_eq(ed.close(), 0, "the program ends normally")
     finally:
         ed.cleanup()
