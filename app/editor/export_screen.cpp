@@ -22,7 +22,8 @@
 static const uint32_t STATUS_TEXT = 0xFFE6E6E6, STATUS_DIM_TEXT = 0xFF9A9A9A;
 static const uint32_t STATUS_PANEL = 0xFF141414;  // opaque: the dimmed editor never shows through the lines
 
-void export_status_column(int32_t *x, int32_t *w) {
+// The status lines' column: its left edge and width.
+static void export_status_column(int32_t *x, int32_t *w) {
     *w = (win_w <= 880 ? win_w : 880) - 80;
     *x = win_w / 2 - *w / 2;
 }
@@ -158,7 +159,7 @@ void export_draw_status(image *fb) {
         y = status_text(fb, "Click or press a key to return to the editor.", y, STATUS_DIM_TEXT) + 10;
         float px = -1, py = -1;  // where the pointer is, for the buttons' hover look
         if (input_list) px = input_list[INPUT_MOUSE_POSITION].pos.x, py = input_list[INPUT_MOUSE_POSITION].pos.y;
-        outcome_draw(fb, y, px, py);
+        outcome_draw(fb, y, col_x, col_w, px, py);
         // After the result's own nodes, so that a reader of the layout finds both as drawn.
         ui_layout_file_screen_text("OUTCOMLN", col_x, said_y, col_w, said_h, said);
     } else if (export_running()) {

@@ -28,9 +28,6 @@ image *export_screen_frame(void);
 // The text box is the window width minus 80, at most 800, centred.
 void export_draw_status(image *fb);
 
-// The status lines' column: its left edge and width (the outcome's result and buttons share it).
-void export_status_column(int32_t *x, int32_t *w);
-
 // The whole export in one call, for callers without a frame loop (and the tests): export_begin,
 // then export_poll until it is over, and requests a redraw. With a window, the status screen is
 // drawn and presented as it changes and once more with the outcome at the end; no event is

@@ -11,7 +11,6 @@
 #include "app/commands/commands.h"
 #include "app/commands/result_info.h"
 #include "app/commands/routes.h"
-#include "app/editor/export_screen.h"
 #include "app/editor/notice.h"
 #include "app/editor/screen.h"
 #include "app/model/state.h"
@@ -124,14 +123,12 @@ void outcome_close(void) {
     ui_layout_file_screen_text("OUTCOMLN", 0, 0, 0, 0, nullptr);
 }
 
-static void lay_out(int32_t top) {
+static void lay_out(int32_t top, int32_t column_x, int32_t column_w) {
     if (top == laid_out_top && win_w == laid_out_w && win_h == laid_out_h && tree.nodes.data) return;
     build_tree();
     sui_node *root = sui_get_root(&tree);
     root->padding[SUI_UP] = (float)top;
     // The result line and the buttons stand in the column of the status lines above them.
-    int32_t column_x, column_w;
-    export_status_column(&column_x, &column_w);
     root->padding[SUI_LEFT] = (float)column_x;
     root->padding[SUI_RIGHT] = (float)(win_w - column_x - column_w);
     root->padding[SUI_DOWN] = 20;
@@ -149,9 +146,9 @@ static bool inside(const sui_node *n, float x, float y) {
     return n && n->x <= x && x <= n->x + n->w && n->y <= y && y <= n->y + n->h;
 }
 
-void outcome_draw(image *fb, int32_t top, float px, float py) {
+void outcome_draw(image *fb, int32_t top, int32_t column_x, int32_t column_w, float px, float py) {
     if (!have_result) return;
-    lay_out(top);
+    lay_out(top, column_x, column_w);
     for (int32_t i = 0; i < tree.nodes.count; i++) {
         sui_node *n = sui_node_at(&tree, i);
         if (n->type == SUI_TYPE_TEXT)

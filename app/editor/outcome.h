@@ -24,8 +24,9 @@ void outcome_prepare(void);
 void outcome_poll(void);
 // The outcome screen closes: the result stops playing.
 void outcome_close(void);
-// Draws the buttons, laid out from y `top` down, and the playing result below them.
-void outcome_draw(image *fb, int32_t top, float px, float py);
+// Draws the result line and the buttons, laid out from y `top` down in the status lines' column
+// (column_x, column_w wide), and the playing result below them.
+void outcome_draw(image *fb, int32_t top, int32_t column_x, int32_t column_w, float px, float py);
 // A press at (x, y) on the outcome screen: true when it was on a button (which then did its
 // thing); false for anywhere else.
 bool outcome_press(float x, float y);
