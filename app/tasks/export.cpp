@@ -1061,9 +1061,9 @@ static bool ebml_number(const uint8_t *d, int64_t size, int64_t p, bool is_id, u
 }
 
 // The elements from `from` to `to` follow each other with known sizes and end exactly at `to`;
-// *segment gets the span of the Segment element when one is among them.
-static bool ebml_elements_cover(const uint8_t *d, int64_t size, int64_t from, int64_t to, int64_t *segment_start,
-                                int64_t *segment_end) {
+// *found_start and *found_end get the body of the (last) element of id `want` when one is among them.
+static bool ebml_elements_cover(const uint8_t *d, int64_t size, int64_t from, int64_t to, uint64_t want,
+                                int64_t *found_start, int64_t *found_end) {
     int64_t p = from;
     while (p < to) {
         uint64_t id = 0, len = 0;
@@ -1073,9 +1073,9 @@ static bool ebml_elements_cover(const uint8_t *d, int64_t size, int64_t from, in
         if (!ebml_number(d, size, p + id_n, false, &len, &len_n, &unknown) || unknown) return false;
         int64_t body = p + id_n + len_n;
         if (len > (uint64_t)(to - body)) return false;
-        if (id == 0x18538067 && segment_start) {
-            *segment_start = body;
-            *segment_end = body + (int64_t)len;
+        if (id == want) {
+            *found_start = body;
+            *found_end = body + (int64_t)len;
         }
         p = body + (int64_t)len;
     }
@@ -1088,21 +1088,10 @@ static bool ebml_elements_cover(const uint8_t *d, int64_t size, int64_t from, in
 static bool matroska_complete(const uint8_t *d, int64_t size) {
     if (size < 4 || !(d[0] == 0x1A && d[1] == 0x45 && d[2] == 0xDF && d[3] == 0xA3)) return false;
     int64_t seg_start = -1, seg_end = -1;
-    if (!ebml_elements_cover(d, size, 0, size, &seg_start, &seg_end) || seg_start < 0) return false;
-    int64_t p = seg_start;
-    bool cluster = false;
-    while (p < seg_end) {
-        uint64_t id = 0, len = 0;
-        int32_t id_n = 0, len_n = 0;
-        bool unknown = false;
-        if (!ebml_number(d, size, p, true, &id, &id_n, &unknown)) return false;
-        if (!ebml_number(d, size, p + id_n, false, &len, &len_n, &unknown) || unknown) return false;
-        int64_t body = p + id_n + len_n;
-        if (len > (uint64_t)(seg_end - body)) return false;
-        if (id == 0x1F43B675) cluster = true;
-        p = body + (int64_t)len;
-    }
-    return p == seg_end && cluster;
+    if (!ebml_elements_cover(d, size, 0, size, 0x18538067, &seg_start, &seg_end) || seg_start < 0) return false;
+    int64_t cluster_start = -1, cluster_end = -1;
+    return ebml_elements_cover(d, size, seg_start, seg_end, 0x1F43B675, &cluster_start, &cluster_end) &&
+           cluster_start >= 0;
 }
 
 // The top-level boxes of an MP4 cover the file exactly, and one of them is the movie box.
