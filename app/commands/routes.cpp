@@ -158,16 +158,22 @@ void build_gif_gifski_command(mfstr *out) {
     add_int(out, d.h);
     mfstr_add_to_end_cstr(out, "  --repeat ");
     add_int(out, gif_repeats());
-    if (output_reverse) mfstr_add_to_end_cstr(out, "  --no-sort");
-    mfstr_add_to_end_cstr(out, "  ");
-    mfstr pattern = mfstr_new(300);
-    mfstr_add_to_end_cstr(&pattern, frames_path.data ? frames_path.data : "");
-    mfstr_add_to_end_cstr(&pattern, "frame_*.png");
-    // Backwards: the frames in reverse name order ("(On)" after the pattern, as zsh writes that),
-    // which gifski keeps as given with --no-sort.
-    if (output_reverse) mfstr_add_to_end_cstr(&pattern, "(On)");
-    cmdline_add_quoted(out, pattern.data, pattern.length);
-    mfstr_free(&pattern);
+    if (output_reverse || output_bounce) mfstr_add_to_end_cstr(out, "  --no-sort");
+    // The frames by name (route_expand_wildcards lists them when the command runs), in the order
+    // gifski keeps with --no-sort; the selections are written as zsh writes glob qualifiers.
+    // Backwards: in reverse name order, "(On)". A bounce: the same frames again the other way,
+    // without the two turning frames ("[2,-2]": the second to the last but one).
+    const char *there = output_reverse ? "(On)" : "";
+    const char *back = output_reverse ? "([2,-2])" : "(On[2,-2])";
+    for (int32_t part = 0; part < (output_bounce ? 2 : 1); part++) {
+        mfstr pattern = mfstr_new(300);
+        mfstr_add_to_end_cstr(&pattern, frames_path.data ? frames_path.data : "");
+        mfstr_add_to_end_cstr(&pattern, "frame_*.png");
+        mfstr_add_to_end_cstr(&pattern, part == 0 ? there : back);
+        mfstr_add_to_end_cstr(out, "  ");
+        cmdline_add_quoted(out, pattern.data, pattern.length);
+        mfstr_free(&pattern);
+    }
     mfstr_add_to_end_cstr(out, "  --output ");
     add_target_path(out, ".gif");
 }
@@ -261,13 +267,55 @@ static bool wildcard_match(const char *pattern, const char *name) {
     return wildcard_match(pattern + 1, name + 1);
 }
 
+// A pattern's selection written after it as zsh writes glob qualifiers: "(On)" for reverse name
+// order, "[a,b]" for the a-th to the b-th of the matches in that order (counted from 1; a
+// negative number counts from the end, -1 the last), or both: "(On[2,-2])". No selection: all
+// in name order.
+struct wildcard_selection {
+    int32_t pattern_length;  // of the name part without the selection
+    bool reverse;
+    bool ranged;
+    int32_t from, to;
+};
+
+// Reads a number at *c with an optional "-" and moves past it; false when there is none.
+static bool read_index(const char **c, int32_t *value) {
+    bool negative = **c == '-';
+    if (negative) (*c)++;
+    if (**c < '0' || **c > '9') return false;
+    int64_t v = 0;
+    while (**c >= '0' && **c <= '9') {
+        if (v < 100000000) v = v * 10 + (**c - '0');
+        (*c)++;
+    }
+    *value = (int32_t)(negative ? -v : v);
+    return true;
+}
+
+static wildcard_selection selection_of(const char *name) {
+    int32_t n = (int32_t)strlen(name);
+    wildcard_selection none = {n, false, false, 0, 0};
+    if (n < 3 || name[n - 1] != ')') return none;
+    const char *open = strrchr(name, '(');
+    if (!open || open == name) return none;
+    wildcard_selection s = {(int32_t)(open - name), false, false, 0, 0};
+    const char *c = open + 1;
+    if (c[0] == 'O' && c[1] == 'n') s.reverse = true, c += 2;
+    if (*c == '[') {
+        c++;
+        if (!read_index(&c, &s.from) || *c++ != ',' || !read_index(&c, &s.to) || *c++ != ']') return none;
+        s.ranged = true;
+    }
+    if (c != name + n - 1 || c == open + 1) return none;
+    return s;
+}
+
 struct wildcard_matches {
-    const char *pattern;  // the name part of the word
+    const char *pattern;  // the name part of the word, without its selection
     const char *folder;   // the word up to and including its last "/", or ""
     int32_t folder_length;
-    mfstr *out;
-    int32_t count;
-    mfarr starts;  // where each match's piece begins in out (int32_t)
+    mfstr pieces;  // each match as "  " and its quoted path, one after another
+    mfarr starts;  // where each piece begins in pieces (int32_t)
 };
 
 static void add_match(const char *name, bool is_folder, void *user) {
@@ -276,14 +324,34 @@ static void add_match(const char *name, bool is_folder, void *user) {
     mfstr path = mfstr_new(300);
     mfstr_add_to_end(&path, m->folder_length, m->folder);
     mfstr_add_to_end_cstr(&path, name);
-    mfarr_add_to_end(&m->starts, int32_t, 1, &m->out->length);
-    mfstr_add_to_end_cstr(m->out, "  ");
-    cmdline_add_quoted(m->out, path.data, path.length);
+    mfarr_add_to_end(&m->starts, int32_t, 1, &m->pieces.length);
+    mfstr_add_to_end_cstr(&m->pieces, "  ");
+    cmdline_add_quoted(&m->pieces, path.data, path.length);
     mfstr_free(&path);
-    m->count++;
 }
 
-void route_expand_wildcards(const char *command, mfstr *out) {
+// Frames not written yet: the folder that will hold them and how many there will be.
+struct wildcard_plan {
+    const char *folder;
+    int64_t frames;
+    int32_t digits;
+};
+
+// The names of `folder` to `add`: the planned frames "frame_0001.png" and on when the folder is
+// the plan's, else the folder's files as they are (in byte order of their names).
+static void list_folder(const char *folder, const wildcard_plan *plan, wildcard_matches *m) {
+    if (plan && strcmp(folder, plan->folder) == 0) {
+        for (int64_t k = 1; k <= plan->frames; k++) {
+            char name[48];
+            snprintf(name, sizeof name, "frame_%0*lld.png", (int)plan->digits, (long long)k);
+            add_match(name, false, m);
+        }
+        return;
+    }
+    fs_read_folder_contents_with(folder[0] ? folder : "./", add_match, m);
+}
+
+static void expand(const char *command, const wildcard_plan *plan, mfstr *out) {
     mfstr_clear(out);
     mfarr args = cmdline_split_new(command, -1);
     mfstr *words = (mfstr *)args.data;
@@ -293,50 +361,66 @@ void route_expand_wildcards(const char *command, mfstr *out) {
         cmdline_args_free(&args);
         return;
     }
+    int64_t files = 0;                     // files the patterns gave, over all words
+    int32_t last_at = 0, last_length = 0;  // the last one's piece in out
     for (int32_t i = 0; i < args.count; i++) {
         const char *word = words[i].data;
         const char *name = name_part(word);
-        int32_t before = out->length;
         // The output (the last word, or the one after -o or --output) is never expanded.
         bool output = i == args.count - 1 ||
                       (i > 0 && (strcmp(words[i - 1].data, "-o") == 0 || strcmp(words[i - 1].data, "--output") == 0));
-        if (i > 0 && !output && (strchr(name, '*') || strchr(name, '?'))) {
+        wildcard_selection s = selection_of(name);
+        mfstr pattern = mfstr_new_from(s.pattern_length, name);
+        if (i > 0 && !output && (strchr(pattern.data, '*') || strchr(pattern.data, '?'))) {
             mfstr folder = mfstr_new_from((int32_t)(name - word), word);
-            // "(On)" after a pattern (zsh's way of saying it) asks for reverse name order.
-            int32_t name_length = (int32_t)strlen(name);
-            bool reverse = name_length > 4 && strcmp(name + name_length - 4, "(On)") == 0;
-            mfstr pattern = mfstr_new_from(reverse ? name_length - 4 : name_length, name);
-            wildcard_matches m = {pattern.data, word, (int32_t)(name - word), out, 0, mfarr_new(int32_t, 64)};
-            // The listing comes in byte order of the names, so the frames stay in order.
-            fs_read_folder_contents_with(folder.length > 0 ? folder.data : "./", add_match, &m);
+            wildcard_matches m = {pattern.data, word, (int32_t)(name - word), mfstr_new(1000), mfarr_new(int32_t, 64)};
+            list_folder(folder.data, plan, &m);
             mfstr_free(&folder);
-            mfstr_free(&pattern);
-            if (reverse && m.count > 1) {
-                mfstr forwards = mfstr_new_from(out->length - before, out->data + before);
-                out->length = before;
-                const int32_t *starts = (const int32_t *)m.starts.data;
-                for (int32_t k = m.count - 1; k >= 0; k--) {
-                    int32_t from = starts[k] - before;
-                    int32_t to = k + 1 < m.count ? starts[k + 1] - before : forwards.length;
-                    mfstr_add_to_end(out, to - from, forwards.data + from);
-                }
-                mfstr_free(&forwards);
+            int32_t count = m.starts.count;
+            const int32_t *starts = (const int32_t *)m.starts.data;
+            // The selection as places in the ordered matches, from 0.
+            int32_t from = 0, to = count - 1;
+            if (s.ranged) {
+                from = s.from < 0 ? count + s.from : s.from - 1;
+                to = s.to < 0 ? count + s.to : s.to - 1;
+                if (from < 0) from = 0;
+                if (to > count - 1) to = count - 1;
             }
-            int32_t found = m.count;
+            for (int32_t k = from; k <= to; k++) {
+                int32_t at = s.reverse ? count - 1 - k : k;
+                int32_t begin = starts[at], end = at + 1 < count ? starts[at + 1] : m.pieces.length;
+                last_at = out->length;
+                last_length = end - begin;
+                mfstr_add_to_end(out, end - begin, m.pieces.data + begin);
+                files++;
+            }
             mfarr_free(&m.starts);
-            // gifski makes no animation of one frame: a lone frame is given twice (it makes a GIF
-            // of that one picture).
-            if (found == 1) {
-                mfstr again = mfstr_new_from(out->length - before, out->data + before);
-                mfstr_add_to_end(out, again.length, again.data);
-                mfstr_free(&again);
-            }
-            if (found > 0) continue;
-            out->length = before;
-            out->data[before] = 0;
+            mfstr_free(&m.pieces);
+            mfstr_free(&pattern);
+            // A pattern that matched files gives the files it selects, maybe none; one that
+            // matched nothing stays as it is, and gifski says what it could not find.
+            if (count > 0) continue;
+        } else {
+            mfstr_free(&pattern);
         }
         if (i > 0) mfstr_add_to_end_cstr(out, "  ");
         cmdline_add_quoted(out, word, words[i].length);
     }
+    // gifski makes no animation of one frame: a lone frame is given twice (it makes a GIF of that
+    // one picture).
+    if (files == 1) {
+        mfstr again = mfstr_new_from(last_length, out->data + last_at);
+        mfstr_add_to(out, last_at + last_length, again.length, again.data);
+        mfstr_free(&again);
+    }
+    if (!out->data) *out = mfstr_new(8);
     cmdline_args_free(&args);
+}
+
+void route_expand_wildcards(const char *command, mfstr *out) { expand(command, nullptr, out); }
+
+void route_expand_wildcards_planned(const char *command, const char *frames_folder, int64_t frames, int32_t digits,
+                                    mfstr *out) {
+    wildcard_plan plan = {frames_folder ? frames_folder : "", frames, digits};
+    expand(command, &plan, out);
 }

@@ -36,9 +36,16 @@ void build_webm_command(mfstr *out);
 const char *route_missing_tool_line(int32_t route);
 
 // The command as it is to be run: a command whose program is gifski gets every word whose file
-// name part holds "*" or "?" replaced by the matching files of that folder in name order (in
-// reverse name order when the word ends in "(On)", which is not part of the pattern), each
-// quoted (a word matching nothing stays; the output -- the last word, or the one after "-o" or
-// "--output" -- never changes); any other command is copied unchanged. The words of an expanded
-// command are each written in double quotes.
+// name part holds "*" or "?" replaced by the matching files of that folder in name order, each
+// quoted. A selection after the pattern, written as zsh writes glob qualifiers, is not part of
+// it: "(On)" for reverse name order, "[a,b]" for the a-th to the b-th match in that order (from
+// 1; negative counts from the end), or both, "(On[2,-2])"; a selection may give no file. A word
+// matching nothing stays; the output (the last word, or the one after "-o" or "--output") never
+// changes; when the patterns give one file in all, it is given twice (gifski makes no animation
+// of one picture). Any other command is copied unchanged. The words of an expanded command are
+// each written in double quotes.
 void route_expand_wildcards(const char *command, mfstr *out);
+// The same as it will be once step 1 has written `frames` frames ("frame_0001.png" and on, with
+// `digits` digits) into `frames_folder` (with its "/"): that folder is not looked at.
+void route_expand_wildcards_planned(const char *command, const char *frames_folder, int64_t frames, int32_t digits,
+                                    mfstr *out);

@@ -66,7 +66,8 @@ static bool route_has_quality(void) {
 static bool route_is_webp(void) { return output_route == ROUTE_WEBP; }
 static bool route_dithers(void) { return output_route == ROUTE_GIF_FFMPEG; }
 
-// Each node of the output options (Reverse is honoured by every route) with when it is in use and
+// Each node of the output options (Reverse is honoured by every route, and Bounce is by every
+// route there is now) with when it is in use and
 // the line a click on it shows while it is not.
 struct output_option {
     const char *id;  // the node's eight characters
@@ -78,8 +79,8 @@ static const output_option OUTPUT_OPTIONS[] = {
     {"OUTLOOPL", route_loops, "\"Plays\" is used by the GIF, WebP and APNG file types; a video has no loop count"},
     {"OUTLOOPN", route_loops, "\"Plays\" is used by the GIF, WebP and APNG file types; a video has no loop count"},
     {"OUTLOOPH", route_loops, "\"Plays\" is used by the GIF, WebP and APNG file types; a video has no loop count"},
-    {"OUTBOUNL", route_bounces, "\"Bounce\" is used by every file type but \"GIF, gifski\""},
-    {"OUTBOUNC", route_bounces, "\"Bounce\" is used by every file type but \"GIF, gifski\""},
+    {"OUTBOUNL", route_bounces, "\"Bounce\" is not used by this file type"},
+    {"OUTBOUNC", route_bounces, "\"Bounce\" is not used by this file type"},
     {"OUTQUALL", route_has_quality, "\"Quality\" is used by \"GIF, gifski\" and by a WebP that is not lossless"},
     {"OUTQUALT", route_has_quality, "\"Quality\" is used by \"GIF, gifski\" and by a WebP that is not lossless"},
     {"OUTLOSSL", route_is_webp, "\"Lossless\" is used by the file type \"WebP\" only"},

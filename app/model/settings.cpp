@@ -66,7 +66,7 @@ static const setting_key KEYS[] = {
      "plays of a looping output: 0 forever, 1 once, N times (GIF, WebP, APNG)",
      "Plays of a looping output: 0 forever, 1 once, N times."},
     {"output_bounce", SETTING_FLAG, 0, 1, &output_bounce, "0",
-     "1: the frames play forwards, then backwards (every route but gifski)",
+     "1: the frames play forwards, then backwards (every route; the turning frames once)",
      "1: the frames play forwards, then backwards."},
     {"output_reverse", SETTING_FLAG, 0, 1, &output_reverse, "0",
      "1: the frames play backwards (every route; before a bounce)", "1: the frames play backwards."},

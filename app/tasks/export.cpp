@@ -365,6 +365,58 @@ void export_forget(void) {
     memset(t, 0, sizeof *t);
 }
 
+// Step 2's command as it will run with `frames` frames in the frames folder: its output the
+// temporary file, its patterns the frames they will match. False when no pattern is expanded
+// (the command is not gifski's).
+static bool planned_step2(export_task *t, int64_t frames, mfstr *out) {
+    mfstr temporary = mfstr_new(300), redirected = mfstr_new(1000);
+    temporary_path_for(t->placed_at.data, &temporary);
+    command_writing_to(t->command2.data, temporary.data, &redirected);
+    if (t->step1) route_expand_wildcards_planned(redirected.data, frames_path.data, frames, frame_number_digits(), out);
+    else route_expand_wildcards(redirected.data, out);
+    bool expanded = strcmp(out->data, redirected.data) != 0;
+    mfstr_free(&redirected);
+    mfstr_free(&temporary);
+    return expanded;
+}
+
+// gifski is given every frame by name (route_expand_wildcards): a long stretch can make its
+// command longer than the system takes, which would only show once step 1 is done. True, with
+// the reason in `why`, when it would (step 1 may write a frame or two more than expected).
+static bool frames_list_too_long(export_task *t, mfstr *why) {
+    int64_t frames = t->step1 ? expected_frame_count(t) + 2 : 0;
+    if (t->step1 && frames <= 2) return false;  // a frames command of the user's own: not known
+    mfstr command = mfstr_new(1000), reason = mfstr_new(200);
+    bool fits = !planned_step2(t, frames, &command) || process_command_fits(command.data, &reason);
+    if (!fits) {
+        mfstr_clear(why);
+        mfstr_add_to_end_cstr(why, "Step 2's command cannot be started: it names every frame");
+        if (t->step1) {
+            // The most frames that fit, for the line's advice.
+            int64_t low = 0, high = frames;
+            while (low + 1 < high) {
+                int64_t mid = low + (high - low) / 2;
+                planned_step2(t, mid, &command);
+                if (process_command_fits(command.data, nullptr)) low = mid;
+                else high = mid;
+            }
+            mfstr_add_to_end_cstr(why, ", and with the ");
+            mfstr_add_to_end_int_forced(why, (int32_t)(frames - 2), 0);
+            mfstr_add_to_end_cstr(why, " frames of this stretch ");
+            mfstr_add_to_end(why, reason.length, reason.data);
+            mfstr_add_to_end_cstr(why, "; ");
+            mfstr_add_to_end_int_forced(why, (int32_t)(low > 2 ? low - 2 : 0), 0);
+            mfstr_add_to_end_cstr(why, " frames fit (a shorter stretch or a lower frame rate)");
+        } else {
+            mfstr_add_to_end_cstr(why, " of the frames folder: ");
+            mfstr_add_to_end(why, reason.length, reason.data);
+        }
+    }
+    mfstr_free(&reason);
+    mfstr_free(&command);
+    return !fits;
+}
+
 // What stands in the way before anything runs: each check the reason it refuses with, in
 // t->refusal (empty when the export may start). Step 2's target is looked at as the file its
 // links lead to (t->placed_at).
@@ -411,6 +463,7 @@ static void check_before_start(export_task *t) {
             mfstr_clear(why);
             mfstr_add_to_end_cstr(why, "Step 2's command cannot be started: ");
             mfstr_add_to_end(why, reason.length, reason.data);
+        } else if (frames_list_too_long(t, why)) {
         } else {
             mfstr_clear(why);
             // A loop count the route's file cannot carry would fail only after step 1.

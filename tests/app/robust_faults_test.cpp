@@ -209,6 +209,16 @@ TEST_F(FaultsTest, RefusedBeforeStep1WithTheReason) {
              ui_set_text_to_node(UI_NODE_ID_CMDDDDD1, 1, c.c_str());
          },
          "Not started: Step 1's command cannot be started: it is too long: with the environment it takes "},
+        {"gifski's frames by name beyond the argument limit",
+         [&] {
+             output_route = ROUTE_GIF_GIFSKI;
+             output_bounce = 1;
+             output_fps = 30;
+             end_time = 1000 * 1000;  // 30000 frames, each named twice
+             ui_update_output_cmd(1);
+         },
+         "Not started: Step 2's command cannot be started: it names every frame, and with the 30000 frames of "
+         "this stretch it is too long: with the environment it takes "},
         {"a loop count the WebP cannot carry",
          [&] {
              output_route = ROUTE_WEBP;

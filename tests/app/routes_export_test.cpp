@@ -184,6 +184,7 @@ TEST_F(RoutesExportTest, EveryRouteWritesAPlayableFileOfTheStretch) {
         {ROUTE_GIF_FFMPEG, 15, 3, false, 1.0, "gif", 101, 57, 30, 3, 2.0},
         {ROUTE_GIF_FFMPEG, 15, 0, true, 1.0, "gif", 101, 57, 58, 0, 58 / 15.0},
         {ROUTE_GIF_GIFSKI, 15, 1, false, 1.0, "gif", 101, 57, 30, 1, 2.0},
+        {ROUTE_GIF_GIFSKI, 15, 0, true, 1.0, "gif", 101, 57, 58, 0, 58 / 15.0},
         // Four seconds of the clip's 30 frames per second at 200 %: step 1 keeps every other
         // frame, and the 60 play at 30 per second.
         {ROUTE_GIF_GIFSKI, 0, 0, false, 2.0, "gif", 101, 57, 60, 0, 2.0},

@@ -177,8 +177,29 @@ TEST_F(RoutesTest, LoopBounceQualityDitherAndRates) {
         << route(ROUTE_GIF_FFMPEG);
     EXPECT_TRUE(has(route(ROUTE_WEBP), "  -filter:v " + bounce + "  -c:v libwebp_anim"));
     EXPECT_TRUE(has(route(ROUTE_MP4), "  -filter:v " + bounce + ",crop=trunc(iw/2)*2:trunc(ih/2)*2  "));
-    EXPECT_FALSE(route_info_of(ROUTE_GIF_GIFSKI)->bounces);
     output_bounce = 0;
+
+    // gifski: the frames by name in the order given (--no-sort); a bounce names them again the
+    // other way round without the two turning frames; reversed, both ways swap.
+    const std::string gifski =
+        std::string(cmd_gifski_path.data) + "  --fast  --fps 30  --quality 90  --width 500  --height 281  --repeat 0";
+    const std::string frames = "  \"" + dir + "temp_frames/frame_*.png";
+    struct {
+        bool bounce, reverse;
+        std::string words;
+    } gifski_cases[] = {
+        {false, false, frames + "\""},
+        {false, true, "  --no-sort" + frames + "(On)\""},
+        {true, false, "  --no-sort" + frames + "\"" + frames + "(On[2,-2])\""},
+        {true, true, "  --no-sort" + frames + "(On)\"" + frames + "([2,-2])\""},
+    };
+    for (auto &c : gifski_cases) {
+        output_bounce = c.bounce, output_reverse = c.reverse;
+        EXPECT_EQ(route(ROUTE_GIF_GIFSKI), gifski + c.words + "  --output \"D:/out/beach.gif\"")
+            << c.bounce << c.reverse;
+    }
+    output_bounce = 0, output_reverse = 0;
+    for (int32_t r = 0; r < ROUTE_COUNT; r++) EXPECT_TRUE(route_info_of(r)->bounces) << route_info_of(r)->key;
 
     output_quality = 55;
     webp_lossless = 0;
@@ -382,6 +403,73 @@ TEST_F(RoutesTest, WildcardsAreExpandedForGifskiOnly) {
     ASSERT_EQ(args.count, 6);
     EXPECT_EQ(std::string(((mfstr *)args.data)[3].data), frames + "frame_0010.png");
     cmdline_args_free(&args);
+
+    // Selections after the pattern, as zsh writes them: the files in name order are 1, 2, 10.
+    auto names = [&](const std::string &selection) {
+        std::string e = expand("gifski  " + q + "frame_*.png" + selection + "\"  -o x.gif"), r;
+        for (size_t at = e.find(q); at != std::string::npos; at = e.find(q, at + 1))
+            r += e.substr(at + q.size() + 6, 4) + " ";
+        return r;
+    };
+    struct {
+        const char *selection, *names;
+    } selections[] = {
+        {"(On)", "0010 0002 0001 "},
+        {"([2,-2])", "0002 0002 "},  // one file in all: given twice
+        {"(On[2,-2])", "0002 0002 "},
+        {"(On[1,2])", "0010 0002 "},
+        {"([-2,-1])", "0002 0010 "},
+        {"([1,99])", "0001 0002 0010 "},
+        {"([-99,1])", "0001 0001 "},
+        {"(On[3,1])", ""},
+        {"([1,-4])", ""},
+        {"(on)", "*.pn "},  // no selection: the word matches nothing
+        {"(On[2,-2]", "*.pn "},
+    };
+    for (auto &s : selections) EXPECT_EQ(names(s.selection), s.names) << s.selection;
+    // A bounce: forwards, then backwards without the turning frames; a selection of nothing adds
+    // no word, and a stretch of two frames bounces to the same two.
+    EXPECT_EQ(expand("gifski  " + q + "frame_*.png\"  " + q + "frame_*.png(On[2,-2])\"  -o x.gif"),
+              "\"gifski\"  " + q + "frame_0001.png\"  " + q + "frame_0002.png\"  " + q + "frame_0010.png\"  " + q +
+                  "frame_0002.png\"  \"-o\"  \"x.gif\"");
+    EXPECT_EQ(expand("gifski  " + q + "frame_000?.png\"  " + q + "frame_000?.png(On[2,-2])\"  -o x.gif"),
+              "\"gifski\"  " + q + "frame_0001.png\"  " + q + "frame_0002.png\"  \"-o\"  \"x.gif\"");
+    // A lone frame bounces to itself, given twice.
+    EXPECT_EQ(expand("gifski  " + q + "frame_0010.png*\"  " + q + "frame_0010.png*(On[2,-2])\"  -o x.gif"),
+              "\"gifski\"  " + q + "frame_0010.png\"  " + q + "frame_0010.png\"  \"-o\"  \"x.gif\"");
+}
+
+// Before step 1 the command is expanded as it will be once the frames are written: the same
+// words as the expansion of the written frames, for a stretch of 1, 2 and 12 frames, bounced and
+// reversed; a folder that is not the frames folder is read as it is.
+TEST_F(RoutesTest, PlannedExpansionIsTheExpansionOfTheWrittenFrames) {
+    std::string frames = root + "pl [a]/", other = root + "other/";
+    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+    write_file(other + "x1.png", "x");
+    auto write_frames = [&](int n) {
+        ASSERT_EQ(mkdir(frames.c_str(), 0755), 0);
+        for (int k = 1; k <= n; k++) {
+            char name[32];
+            snprintf(name, sizeof name, "frame_%05d.png", k);
+            write_file(frames + name, "x");
+        }
+    };
+    for (int n : {1, 2, 12}) {
+        std::string q = "  \"" + frames + "frame_*.png";
+        for (const std::string &words : {q + "\"", q + "\"" + q + "(On[2,-2])\"", q + "(On)\"" + q + "([2,-2])\""}) {
+            std::string command = "\"/p/gifski\"  --no-sort" + words + "  \"" + other + "x*.png\"  --output \"" +
+                                  frames + "frame_0001.png\"";
+            mfstr real = {}, planned = {};
+            route_expand_wildcards_planned(command.c_str(), frames.c_str(), n, 5, &planned);  // no folder yet
+            write_frames(n);
+            route_expand_wildcards(command.c_str(), &real);
+            remove_tree(frames);
+            EXPECT_EQ(std::string(planned.data), std::string(real.data)) << n << words;
+            EXPECT_NE(std::string(real.data).find("x1.png"), std::string::npos);
+            mfstr_free(&real);
+            mfstr_free(&planned);
+        }
+    }
 }
 
 TEST_F(RoutesTest, MagickPolicyLiftsTheLimitsForChildren) {

@@ -82,6 +82,30 @@ def main():
     finally:
         ed.cleanup()
 
+    # Bounce on the gifski route (gifski where the build put it, on the search path this time):
+    # the option takes the click, box 2 names the frames again backwards, and the outcome line,
+    # read from the written GIF, counts twice the frames less the two turning ones.
+    ed = h.Editor(settings=NO_ESTIMATE + "output_route gif_gifski\n",
+                  env={"PATH": h.BUILD + ":" + os.environ.get("PATH", "")})
+    try:
+        clip = h.make_clip(os.path.join(ed.root, "clip.mp4"), 160, 120, 1)
+        check_eq(ed.drop(clip).returncode, 0, "clip dropped")
+        check_eq(ed.read_box("SRCHPATH", 20), clip, "the clip is loaded")
+        ed.click("OUTBOUNC")
+        check(ed.wait_for(lambda: "frame_*.png(On[2,-2])\"" in (ed.read_box("CMDDDDD2") or ""), 10),
+              "Bounce takes the click on the gifski route (%r)" % ed.read_box("CMDDDDD2"))
+        ed.click("BGEN2ALL")
+        gif = ed.desktop + "clip.gif"
+        check(ed.wait_for(lambda: "Saved %s" % gif in ed.stdout(), 60), "the bouncing GIF is saved")
+        check(ed.wait_for(lambda: any(n["id"] == "RESULTLN" for n in (ed.layout() or (0, 0, []))[2]), 20),
+              "the outcome shows the result line")
+        check_eq(ed.node("RESULTLN")["text"], "48 frames, 160 x 120, plays at 25 fps",
+                 "25 frames bounce to 48, as the file holds them")
+        ed.dismiss_outcome()
+        check_eq(ed.close(), 0, "closes normally")
+    finally:
+        ed.cleanup()
+
     # The default route from Settings.txt.
     ed = h.Editor(settings=NO_ESTIMATE + "output_route webm\n")
     try:

@@ -5,6 +5,7 @@ one line and exit status 2, --print-commands prints the commands of the quoted t
 program, an export writes the GIF and exits 0, and a second one without --force refuses to replace
 it (exit status 1). Runs in the Wine prefix its command line sets up (wine-prefix.sh)."""
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -21,6 +22,23 @@ from editor_harness import check, check_eq, finish  # noqa: E402
 def run(prog, args):
     return subprocess.run([WINE, prog + "vodirudez.exe"] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           stdin=subprocess.DEVNULL, text=True, errors="replace", timeout=300)
+
+
+def gif_frames(data):
+    """The frames of a GIF: its image descriptors, found by walking its blocks."""
+    at = 13 + ((3 << ((data[10] & 7) + 1)) if data[10] & 0x80 else 0)
+    frames = 0
+    while at < len(data) and data[at] != 0x3B:
+        if data[at] == 0x21:
+            at += 2
+        else:
+            frames += 1
+            flags = data[at + 9]
+            at += 10 + ((3 << ((flags & 7) + 1)) if flags & 0x80 else 0) + 1
+        while data[at]:
+            at += data[at] + 1
+        at += 1
+    return frames
 
 
 def main():
@@ -55,6 +73,34 @@ def main():
         r = run(prog, ["--export", win_clip, "-o", win_out])
         check_eq(r.returncode, 1, "an existing output without --force")
         check("exists (--force replaces it)" in r.stderr, "says so (%r)" % r.stderr)
+
+        # gifski.exe bounces: the 10 frames forwards, then backwards without the turning frames.
+        bounce_out = "Z:" + root + "/bounce.gif"
+        r = run(prog, ["--export", win_clip, "--width", "80", "--route", "gif_gifski", "--bounce", "-o", bounce_out])
+        check_eq(r.returncode, 0, "a gifski export with bounce (%s)" % r.stderr.strip()[-300:])
+        with open(root + "/bounce.gif", "rb") as f:
+            check_eq(gif_frames(f.read()), 18, "the GIF has twice the 10 frames less two")
+
+        # Each frame named on gifski's command line: 600 frames named twice are more than the
+        # 32767 characters Windows takes, refused before step 1 with how many would fit.
+        long_clip = h.make_clip(os.path.join(root, "long.mp4"), 32, 24, 60, rate=10)
+        r = run(prog, ["--export", "Z:" + long_clip, "--route", "gif_gifski", "--bounce", "-o", bounce_out,
+                       "--force"])
+        check_eq(r.returncode, 1, "a stretch too long for gifski's command line")
+        check("Step 2's command cannot be started: it names every frame, and with the 600 frames of this stretch "
+              "it is too long: " in r.stderr and "more than the system takes (32766)" in r.stderr, "says why (%r)"
+              % r.stderr[-400:])
+        fit = re.search(r"; (\d+) frames fit \(a shorter stretch or a lower frame rate\)", r.stderr)
+        check(fit is not None and 150 < int(fit.group(1)) < 300, "and how many frames fit (%r)" % r.stderr[-200:])
+        frames = os.path.join(prog, "temp_frames")
+        check(not os.path.isdir(frames) or not [n for n in os.listdir(frames) if n.startswith("frame_")],
+              "no frame was written")
+        if fit:
+            # That many frames do fit: a stretch of them exports.
+            seconds = "%.1f" % (int(fit.group(1)) / 10.0)
+            r = run(prog, ["--export", "Z:" + long_clip, "--route", "gif_gifski", "--bounce", "--end", seconds,
+                           "-o", bounce_out, "--force"])
+            check_eq(r.returncode, 0, "the stretch of the frames that fit exports (%s)" % r.stderr.strip()[-300:])
     finally:
         shutil.rmtree(root, ignore_errors=True)
     finish()
