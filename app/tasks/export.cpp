@@ -248,6 +248,7 @@ static void begin_step2(export_task *t) {
     t->step2_done = t->step2_total = 0;
     t->step2_inputs = frames_in_folder().count;
     t->step2_looked_ms = 0;
+    t->step2_file_frames = 0;
     t->question = EXPORT_ASK_NONE;
     update_window = true;
     const char *command = t->command2.data;
@@ -577,8 +578,9 @@ void export_read_step2_progress(const char *output, int32_t length, int32_t *don
     }
 }
 
-// Measures the running step's progress; true when the screen shows something new then.
-static bool measure_progress(export_task *t) {
+// Measures the running step's progress; true when the screen shows something new then. `ended`:
+// the step's tool has ended, so its file is read whatever the time since the last look.
+static bool measure_progress(export_task *t, bool ended) {
     if (t->phase == EXPORT_STEP1) {
         int32_t written = frames_in_folder().count;
         bool changed = written != t->frames_written;
@@ -589,20 +591,22 @@ static bool measure_progress(export_task *t) {
     export_read_step2_progress(t->tool2.output.data, t->tool2.output.length, &t->step2_done, &t->step2_total);
     // ImageMagick says nothing while it works (its -monitor lines make it four times slower), but
     // it writes the GIF frame by frame: the frames in the growing file are its progress. A large
-    // file is looked at less often.
+    // file is looked at less often; between looks the last count stands.
     size_t n = t->temporary.data ? (size_t)t->temporary.length : 0;
     if (t->step2_done == 0 && n > 4 && strcmp(t->temporary.data + n - 4, ".gif") == 0) {
         int64_t size = 0;
         double now = task_clock_ms();
         if (fs_get_file_stamp(t->temporary.data, &size, nullptr) == 0 && size > 0 &&
-            now - t->step2_looked_ms >= 100.0 + (double)size / 1e5) {
+            (ended || now - t->step2_looked_ms >= 100.0 + (double)size / 1e5)) {
             t->step2_looked_ms = now;
             file f = fs_read_entire_file(t->temporary.data);
             gif_summary g = {};
             if (f.data) gif_summarize((const uint8_t *)f.data, (int64_t)f.size, &g);
             file_free(&f);
-            t->step2_done = g.complete ? g.frames : g.frames > 1 ? g.frames - 1 : 0;  // the last may be half written
+            // The last frame may be half written while the tool runs.
+            t->step2_file_frames = g.complete ? g.frames : g.frames > 1 ? g.frames - 1 : 0;
         }
+        t->step2_done = t->step2_file_frames;
     }
     // Of how many: the frames step 2 found, twice less the two turning frames when it bounces.
     if (t->step2_total == 0 && t->step2_done > 0) {
@@ -755,11 +759,11 @@ int export_poll(int32_t timeout_ms) {
         double now = task_clock_ms();
         if (now - t->progress_at >= 100.0) {
             t->progress_at = now;
-            if (measure_progress(t)) update_window = true;
+            if (measure_progress(t, false)) update_window = true;
         }
         return 0;
     }
-    measure_progress(t);
+    measure_progress(t, true);
     if (t->phase == EXPORT_STEP1) {
         t->run1 = STEP_RAN;
         t->status1 = tool->status;
@@ -789,7 +793,7 @@ void export_cancel(void) {
         return;
     }
     task_stop(running_tool(t));
-    if (t->phase != EXPORT_CHECKING) measure_progress(t);
+    if (t->phase != EXPORT_CHECKING) measure_progress(t, false);
     if (t->phase == EXPORT_STEP1) t->run1 = STEP_CANCELLED;
     else t->run2 = STEP_CANCELLED;  // the temporary file it had begun is deleted at the finish
     finish(t);

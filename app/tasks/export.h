@@ -85,6 +85,7 @@ struct export_task {
     double step2_seconds;                     // step 2's elapsed time; < 0 before it starts
     int32_t step2_inputs;                     // frame files in the frames folder as step 2 began
     double step2_looked_ms;                   // when the growing GIF was last read for its frames
+    int32_t step2_file_frames;                // the whole frames found in it then
     int32_t step2_done, step2_total;          // frames step 2's tool says it has done, of how many
                                               // (0 when it says nothing; total 0 when unknown)
     image backdrop;                           // the editor as last drawn, dimmed, when it began
