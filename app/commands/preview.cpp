@@ -1,5 +1,6 @@
 // The preview's commands: the still at the seek position (within the clip's last frame, the start
-// of that frame) and the stretch's playback as raw frames.
+// of that frame) and the stretch's playback as raw frames, both with the captions drawn as the
+// export draws them.
 #include "app/commands/preview.h"
 
 #include <math.h>
@@ -102,15 +103,21 @@ void build_playback_command(mfstr *out, int32_t w, int32_t h) {
     cmdline_add_quoted(out, video.path.data ? video.path.data : "", -1);
     add_video_stream_choice(out, " ");
     mfstr_add_to_end_cstr(out, " -an -sn -vf ");
+    mfstr chain = mfstr_new(400);
     if (output_fps > 0) {
-        mfstr_add_to_end_cstr(out, "fps=");
-        mfstr_add_to_end_int_forced(out, output_fps, 1);
-        mfstr_add_to_end_cstr(out, ",");
+        mfstr_add_to_end_cstr(&chain, "fps=");
+        mfstr_add_to_end_int_forced(&chain, output_fps, 1);
+        mfstr_add_to_end_cstr(&chain, ",");
     }
-    mfstr_add_to_end_cstr(out, "scale=");
-    mfstr_add_to_end_int_forced(out, w, 1);
-    mfstr_add_to_end_cstr(out, ":");
-    mfstr_add_to_end_int_forced(out, h, 1);
+    // The captions as the still shows them: where and how the export draws them.
+    add_still_captions(&chain);
+    mfstr_add_to_end_cstr(&chain, "scale=");
+    mfstr_add_to_end_int_forced(&chain, w, 1);
+    mfstr_add_to_end_cstr(&chain, ":");
+    mfstr_add_to_end_int_forced(&chain, h, 1);
+    if (captions_present()) cmdline_add_quoted(out, chain.data, chain.length);
+    else mfstr_add_to_end(out, chain.length, chain.data);
+    mfstr_free(&chain);
     mfstr_add_to_end_cstr(out, " -f rawvideo -pix_fmt bgra -");
 }
 

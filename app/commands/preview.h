@@ -11,7 +11,8 @@
 // (each raised to at least 10).
 void build_thumb_command(mfstr *out, int32_t inner_w, int32_t inner_h);
 
-// The command for the stretch at w x h: ffmpeg writing raw BGRA frames to its standard output.
+// The command for the stretch at w x h: ffmpeg writing raw BGRA frames to its standard output,
+// with the captions where and as the still shows them (the export's filters on the crop's part).
 void build_playback_command(mfstr *out, int32_t w, int32_t h);
 // The command that plays a finished file (the export's result) at w x h as raw BGRA frames at a
 // steady hundred a second.

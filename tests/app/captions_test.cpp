@@ -219,4 +219,54 @@ TEST_F(CaptionExportTest, TheStillShowsTheCaptionWhereTheExportDrawsIt) {
     EXPECT_EQ(differing_in_rows(with, without, 240, 0, 18), 0u);
 }
 
+// Play streams the frames with the captions as the still shows them: the same filters on the
+// crop's part, the same pixels as the still at the stretch's start, and without a caption the
+// command and the frames of before.
+TEST_F(CaptionExportTest, PlayDrawsTheCaptionsAsTheStillShowsThem) {
+    crop = {40, 20, 160, 96};
+    output_size = {80, 0};
+    start_time = seek_time = 0;
+    auto play_frame = [&](std::string *command) {
+        mfstr c = mfstr_new(300);
+        build_playback_command(&c, 240, 136);
+        *command = c.data;
+        mfstr_free(&c);
+        std::string bgra = sh_output(*command + " 2>/dev/null");
+        EXPECT_GE(bgra.size(), 240u * 136 * 4) << *command;
+        std::string rgb;
+        for (size_t i = 0; i + 3 < bgra.size() && i < 240u * 136 * 4; i += 4)
+            rgb += {bgra[i + 2], bgra[i + 1], bgra[i]};
+        return rgb;
+    };
+    std::string plain_command;
+    std::string plain = play_frame(&plain_command);
+    EXPECT_EQ(plain_command.find("split"), std::string::npos) << plain_command;
+
+    set_string(&captions[CAPTION_BOTTOM].text, "Bottom's line");
+    std::string command;
+    std::string played = play_frame(&command);
+    mfstr chain = mfstr_new(64);
+    add_caption_filters(&chain, 80, 48);
+    std::string piece = "split[whole][part];[part]crop=160:96:40:20,scale=80:48" + std::string(chain.data) +
+                        ",scale=160:96[captioned];[whole][captioned]overlay=40:20,scale=240:136";
+    mfstr_free(&chain);
+    mfstr quoted = mfstr_new(64);
+    cmdline_add_quoted(&quoted, piece.data(), (int32_t)piece.size());
+    EXPECT_NE(command.find(std::string(" -vf ") + quoted.data + " -f rawvideo"), std::string::npos) << command;
+    mfstr_free(&quoted);
+
+    mfstr still = mfstr_new(300);
+    build_thumb_command(&still, 240, 136);
+    ASSERT_EQ(sh(std::string(still.data) + " -v error"), 0) << still.data;
+    mfstr_free(&still);
+    std::string shown = pixels(thumb_path.data);
+    ASSERT_EQ(played.size(), shown.size());
+    int most = 0;
+    for (size_t i = 0; i < played.size(); i++)
+        most = std::max(most, abs((unsigned char)played[i] - (unsigned char)shown[i]));
+    EXPECT_LE(most, 3) << "Play's first frame is the still";
+    EXPECT_GT(differing_in_rows(played, plain, 240, 90, 26), 50u);
+    EXPECT_EQ(differing_in_rows(played, plain, 240, 0, 18), 0u);
+}
+
 }  // namespace
