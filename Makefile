@@ -1,5 +1,5 @@
 # make run   - install what is missing, build, start the tool
-# make test  - install what is missing, build with sanitizers, run every test
+# make test  - install what is missing, build with sanitizers and for Windows, run every test
 # make bench - build optimised and run the benchmarks
 # make install [PREFIX=/usr/local] [DESTDIR=...] - build with Debian's hardened flags and install
 #              as a desktop program (only the build's packages are installed first)
@@ -19,7 +19,7 @@ WINDOWS_ZIP := dist/vodirudez-windows-x64.zip
 WINDOWS_SETUP := dist/vodirudez-setup-x64.exe
 
 .PHONY: all deps deps-build deps-run deps-test deps-windows build run test bench fuzz format clean \
-  install uninstall deb windows windows-build windows-test
+  install uninstall deb windows windows-build windows-test test-asan
 
 all: build
 
@@ -47,12 +47,16 @@ run: deps-run build
 	  echo "make run: no display available (DISPLAY is not set)"; exit 1; fi
 	./$(BUILD)/vodirudez
 
+# Every test: the sanitizer build's (test-asan), then the Windows build's (windows-test). The
+# Windows program is cross-built beside the first at the lowest priority (scripts/run-tests.sh).
 test: deps
+	+@MAKE="$(MAKE)" bash scripts/run-tests.sh
+
+test-asan: deps-test
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVZ_SANITIZE=ON -DVZ_TESTS=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
-	@$(MAKE) --no-print-directory windows-test
 
 # The Windows program, cross-built with MinGW-w64; its tests run under Wine (tests/windows/).
 $(WINDOWS_BUILD)/CMakeCache.txt:

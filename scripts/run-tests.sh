@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# make test: the sanitizer build and its tests (make test-asan), and the Windows build's tests
+# under Wine (make windows-test). The Windows program is cross-built beside the first, at the
+# lowest priority (nice 19), from the start: it takes only the processor time that the sanitizer
+# build and its tests leave idle (the window and tool tests mostly wait) and barely slows them.
+# Its output goes to build/windows-build.log and is shown once the sanitizer tests are done;
+# then its tests run. When the sanitizer build or its tests fail, the Windows build is stopped.
+# Usage: run-tests.sh   (make test runs it; MAKE is the make to run the steps with)
+set -euo pipefail
+make=${MAKE:-make}
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+log=build/windows-build.log
+mkdir -p build
+rm -f "$log"
+
+# A session of its own, so that stopping it reaches its whole process group.
+nice -n 19 setsid "$make" --no-print-directory windows-build >"$log" 2>&1 &
+windows=$!
+stop_windows() {
+  kill -TERM -- "-$windows" 2>/dev/null || true
+  wait "$windows" 2>/dev/null || true
+}
+trap stop_windows EXIT
+
+"$make" --no-print-directory test-asan
+
+echo "make test: the Windows build, made beside the tests above ($log):"
+status=0
+wait "$windows" || status=$?
+trap - EXIT
+cat "$log"
+if [ "$status" -ne 0 ]; then
+  echo "make test: the Windows build failed (exit status $status)" >&2
+  exit 1
+fi
+"$make" --no-print-directory windows-test
