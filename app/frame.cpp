@@ -224,7 +224,6 @@ void frame_loop_run(platform_window *window) {
     while (window->flags & WINDOW_FLAG_OPEN) {
         timer_update(&timer);
         int handled = window_handle_events();  // input, routed by the mode
-        int32_t sleep_ms = timer_get_sleep_time(&timer);
         if (!(window->flags & WINDOW_FLAG_OPEN)) break;
         frame_advance();
         bool active = (window->flags & WINDOW_FLAG_ACTIVE) != 0;
@@ -232,6 +231,9 @@ void frame_loop_run(platform_window *window) {
             update_window = false;
             main_stuff();
             window_display_image(window, &window->frame_buffer);
+            // The rest of the period once the frame is out: a pass that draws lasts one refresh,
+            // not a refresh plus its drawing.
+            int32_t sleep_ms = timer_get_sleep_time(&timer);
             if (sleep_ms > 0) sleep_for(sleep_ms);
         } else {
             window_wait_events(frame_wait_ms(active));

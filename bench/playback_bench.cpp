@@ -38,17 +38,23 @@ bool make_clip() {
     return bench_x11::make_turning_clip(clip, bench_quick::pick(12, 3));
 }
 
-// One pass of the frame loop; true when a frame was presented that showed a new played frame.
+// One pass of the frame loop; true when a frame was presented that showed a new played frame (one
+// the playback task took for showing since the last frame presented: the outcome screen draws the
+// result only with an export's result, which this benchmark does not make).
+int64_t shown_at_present = 0;
+
 bool pass(frame_timer *t) {
     timer_update(t);
     int handled = window_handle_events();
-    int32_t sleep_ms = timer_get_sleep_time(t);
     frame_advance();
-    bool fresh = playback_needs_frame();
+    bool fresh = playback_frames_shown() != shown_at_present;
     if (frame_wanted(handled, true, true)) {
+        shown_at_present = playback_frames_shown();
         update_window = false;
         main_stuff();
+        (void)playback_frame();  // taken as the screen showing it takes it
         window_display_image(main_window, &main_window->frame_buffer);
+        int32_t sleep_ms = timer_get_sleep_time(t);
         if (sleep_ms > 0) sleep_for(sleep_ms);
         return fresh;
     }
@@ -102,6 +108,29 @@ void BM_PlaybackPresentedFrame(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_PlaybackPresentedFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The editor's Play of a short stretch, looping: the longest wait between two frames presented,
+// loop restarts included (a restart must keep within one frame interval).
+double stretch_loop_gap_ms = 0, stretch_interval_ms = 0;
+
+void play_stretch_looping() {
+    start_time = 0;
+    end_time = 1500;
+    if (playback_start_stretch() != 0) return;
+    frame_timer t = timer_new(60.0);
+    double deadline = bench_x11::now_ms() + 20000;
+    while (bench_x11::now_ms() < deadline && !pass(&t)) {}
+    double t0 = bench_x11::now_ms(), last = t0, seconds = bench_quick::pick(6.0, 2.0);
+    while (bench_x11::now_ms() - t0 < seconds * 1000.0) {
+        if (pass(&t)) {
+            double now = bench_x11::now_ms();
+            if (now - last > stretch_loop_gap_ms) stretch_loop_gap_ms = now - last;
+            last = now;
+        }
+    }
+    stretch_interval_ms = 1000.0 / playback_rate();
+    playback_stop();
+}
 
 // "Play result" of a finished output: a file made by ffmpeg at a rate, played as the outcome
 // screen plays it (fitted 480 wide, the screen's 60 refreshes a second), looping. Measured: the
@@ -173,6 +202,13 @@ int main(int argc, char **argv) {
                    r.what, r.timing, bench_quick::verdict(r.timing >= 0.95), r.longest_gap_ms, r.interval_ms,
                    bench_quick::verdict(met));
         }
+        play_stretch_looping();
+        if (stretch_interval_ms > 0) {
+            bool met = stretch_loop_gap_ms <= stretch_interval_ms + 1000.0 / 60.0;
+            printf("Play, a 1.5 s stretch looping: longest wait between frames %.1f ms, a frame interval %.1f ms plus "
+                   "one refresh (target: %s)\n",
+                   stretch_loop_gap_ms, stretch_interval_ms, bench_quick::verdict(met));
+        } else all = false;
         if (!all) printf("Play result could not be measured\n");
         if (presented_fps > 0 && clip_rate > 0) {
             double ratio = presented_fps / clip_rate;

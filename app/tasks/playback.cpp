@@ -3,7 +3,9 @@
 // frames ahead, so a fast decoder waits on the pipe instead of filling memory), and takes the
 // next frame out of it once its time has come. At the end of the stream the same command runs
 // again from the start: the stretch loops. Frames that are late are dropped, so the picture keeps
-// to the clock even when a frame cannot be shown in time.
+// to the clock even when a frame cannot be shown in time. The clock starts with the first frame,
+// and a frame due before the loop's next look is shown at this one (the loop looks about once a
+// refresh), so a frame falling just after a look does not wait a whole refresh.
 #include "app/tasks/playback.h"
 
 #include <math.h>
@@ -13,6 +15,7 @@
 #include "app/model/state.h"
 #include "app/tasks/task.h"
 #include "app/tasks/thumb.h"
+#include "platform/system.h"
 
 struct playback_task {
     playback_kind kind;
@@ -28,6 +31,8 @@ struct playback_task {
     double rate;          // frames per second of the stream
     double interval_ms;   // time each frame shows (1000 / (rate x speed))
     double next_due_ms;   // clock time at which the next frame shows
+    double lead_ms;       // how early a frame may show: half a refresh (or half an interval)
+    bool clock_running;   // the first frame has come; before it next_due_ms means nothing
     int64_t index;        // frames of this pass taken (shown or dropped); 0 at each start
     int64_t passes_without_frame;
     int64_t shown;     // frames shown since the start
@@ -68,7 +73,7 @@ static bool next_pass(void) {
     return true;
 }
 
-static int begin(playback_kind kind, int32_t w, int32_t h, double rate, double speed) {
+static int begin(playback_kind kind, int32_t w, int32_t h, double rate, double speed, double screen_rate) {
     playback_stop();
     if (w <= 0 || h <= 0 || !(rate > 0)) return 1;
     if (!playing.decoder.output.data) playing.decoder.output = mfstr_new(1 << 20);
@@ -79,6 +84,9 @@ static int begin(playback_kind kind, int32_t w, int32_t h, double rate, double s
     playing.frame_bytes = (int64_t)w * h * 4;
     playing.rate = rate;
     playing.interval_ms = 1000.0 / (rate * (speed > 0.01 ? speed : 0.01));
+    double refresh_ms = 1000.0 / (screen_rate > 0 ? screen_rate : 60.0);
+    playing.lead_ms = 0.5 * (refresh_ms < playing.interval_ms ? refresh_ms : playing.interval_ms);
+    playing.clock_running = false;
     playing.shown = 0;
     playing.taken = 0;
     playing.passes_without_frame = 0;
@@ -91,7 +99,7 @@ static int begin(playback_kind kind, int32_t w, int32_t h, double rate, double s
     }
     if (!playing.next.output.data) playing.next.output = mfstr_new(1 << 20);
     task_start(&playing.next, playing.command.data);
-    playing.next_due_ms = task_clock_ms();
+    playing.next_due_ms = 0;
     return 0;
 }
 
@@ -100,7 +108,8 @@ int playback_start_stretch(void) {
     if (!playing.command.data) playing.command = mfstr_new(512);
     build_playback_command(&playing.command, thumb_image.w, thumb_image.h);
     playing.start_ms = start_time;
-    return begin(PLAYBACK_STRETCH, thumb_image.w, thumb_image.h, stretch_rate(), anim_speed_modifier);
+    double screen = monitor_primary && monitor_primary->refresh_rate > 0 ? monitor_primary->refresh_rate : 60.0;
+    return begin(PLAYBACK_STRETCH, thumb_image.w, thumb_image.h, stretch_rate(), anim_speed_modifier, screen);
 }
 
 int playback_start_result(const char *path, int32_t w, int32_t h, double file_rate, double screen_rate) {
@@ -114,7 +123,7 @@ int playback_start_result(const char *path, int32_t w, int32_t h, double file_ra
     if (whole < 1) whole = 1;
     build_result_playback_command(&playing.command, path, w, h, whole);
     playing.start_ms = 0;
-    return begin(PLAYBACK_RESULT, w, h, (double)whole, 1.0);
+    return begin(PLAYBACK_RESULT, w, h, (double)whole, 1.0, screen);
 }
 
 void playback_stop(void) {
@@ -155,11 +164,17 @@ void playback_poll(void) {
     if (playing.kind == PLAYBACK_NONE) return;
     bool ended = fill_queue(3);
     double now = task_clock_ms();
-    // Late frames are taken out without being shown; the last one due is shown.
+    // The decoder's start-up is no part of the file's time: the first frame shows when it comes.
+    if (!playing.clock_running && playing.decoder.output.length >= playing.frame_bytes) {
+        playing.clock_running = true;
+        playing.next_due_ms = now;
+    }
+    // Late frames are taken out without being shown; the last one due by the next look is shown.
     bool took = false;
-    while (now >= playing.next_due_ms && playing.decoder.output.length >= playing.frame_bytes) {
+    double by = now + playing.lead_ms;
+    while (playing.clock_running && by >= playing.next_due_ms && playing.decoder.output.length >= playing.frame_bytes) {
         bool last_due =
-            now < playing.next_due_ms + playing.interval_ms || playing.decoder.output.length < 2 * playing.frame_bytes;
+            by < playing.next_due_ms + playing.interval_ms || playing.decoder.output.length < 2 * playing.frame_bytes;
         if (last_due) memcpy(playing.frame.pixels, playing.decoder.output.data, (size_t)playing.frame_bytes);
         mfstr_remove_from(&playing.decoder.output, 0, (int32_t)playing.frame_bytes);
         playing.index++;

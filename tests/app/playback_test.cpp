@@ -85,8 +85,9 @@ TEST_F(Playback, FramesAtTheStillsSizeAndTheClipsRateLooping) {
     EXPECT_EQ(f->w, 64);
     EXPECT_EQ(f->h, 36);
     EXPECT_FALSE(playback_needs_frame());  // taken by the drawing
-    EXPECT_GE(playback_position(), 500);
-    EXPECT_LT(playback_position(), 1000);
+    // The clock starts with the first frame: the decoder's start-up drops none of the stretch.
+    EXPECT_EQ(playback_frames_taken(), 1);
+    EXPECT_EQ(playback_position(), 500);
 
     // Past the stretch's 10 frames it goes on from the start, at most at 20 frames a second (how
     // fast a loaded machine gets there is for the benchmarks to say, not for this test).
