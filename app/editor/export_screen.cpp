@@ -156,12 +156,17 @@ void export_draw_status(image *fb) {
         if (said) y = status_text(fb, said, y, 0xFFFFFFFF) + 6;
         int32_t said_h = said ? y - 6 - said_y : 0;
         if (fitting && f->outcome.length) y = status_text(fb, f->outcome.data, y, 0xFFFFFFFF) + 6;
-        y = status_text(fb, "Click or press a key to return to the editor.", y, STATUS_DIM_TEXT) + 10;
+        const char *back = "Click or press a key to return to the editor.";
+        int32_t back_y = y;
+        y = status_text(fb, back, y, STATUS_DIM_TEXT);
+        int32_t back_h = y - back_y;
+        y += 10;
         float px = -1, py = -1;  // where the pointer is, for the buttons' hover look
         if (input_list) px = input_list[INPUT_MOUSE_POSITION].pos.x, py = input_list[INPUT_MOUSE_POSITION].pos.y;
         outcome_draw(fb, y, col_x, col_w, px, py);
         // After the result's own nodes, so that a reader of the layout finds both as drawn.
         ui_layout_file_screen_text("OUTCOMLN", col_x, said_y, col_w, said_h, said);
+        ui_layout_file_screen_text("RETURNLN", col_x, back_y, col_w, back_h, back);
     } else if (export_running()) {
         status_text(fb, "Press Escape to cancel.", 112 + dy, STATUS_DIM_TEXT);
     }

@@ -121,6 +121,7 @@ void outcome_close(void) {
     probing = false;
     have_result = false;
     ui_layout_file_screen_text("OUTCOMLN", 0, 0, 0, 0, nullptr);
+    ui_layout_file_screen_text("RETURNLN", 0, 0, 0, 0, nullptr);
 }
 
 static void lay_out(int32_t top, int32_t column_x, int32_t column_w) {

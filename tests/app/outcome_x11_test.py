@@ -24,25 +24,36 @@ def region(shot, box, step=2):
 PANEL = (0x14, 0x14, 0x14)
 
 
-def look(ed, what):
+def look(ed, what, lines):
     """The outcome's text on its own opaque panel, the result line in the messages' column and
-    below the outcome line however many lines that wraps to."""
-    said, result = ed.node("OUTCOMLN"), ed.node("RESULTLN")
+    below the outcome line however many lines that wraps to; the line that says how to return
+    below it, and no letter of the outcome's lines drawn beyond its box (into that line)."""
+    said, back, result = ed.node("OUTCOMLN"), ed.node("RETURNLN"), ed.node("RESULTLN")
     check_eq(result["x"], said["x"], "%s: the result line starts where the messages do" % what)
-    check(result["y"] >= said["y"] + said["h"],
-          "%s: the result line (y %r) is below the outcome line (%r + %r)" % (what, result["y"], said["y"], said["h"]))
+    check(back["y"] >= said["y"] + said["h"],
+          "%s: the return line (y %r) is below the outcome line (%r + %r)" % (what, back["y"], said["y"], said["h"]))
+    check(result["y"] >= back["y"] + back["h"],
+          "%s: the result line (y %r) is below the return line (%r + %r)" % (what, result["y"], back["y"], back["h"]))
+    # Its height is that of `lines` lines of 15 px text (12.75 px, then 1.2 of it a line).
+    check_eq(int(said["h"]), int(-(-(12.75 + (lines - 1) * 12.75 * 1.2) // 1)),
+             "%s: the outcome line's box holds %d lines" % (what, lines))
     x, y, w, h = (int(v) for v in ed.box(said))
-    pixels = []
+    pixels, gap = [], []
 
     def sample():  # the frame with this layout may reach the screen a pass later
         shot = ed.shot()
         pixels[:] = [ed.pixel(px, py, shot) for py in range(y, y + h) for px in range(x, x + w, 3)]
+        # Between the box and the return line (whose letters may rise two rows above its top).
+        gap[:] = [ed.pixel(px, py, shot) for py in range(y + h, int(back["y"]) - 2) for px in range(x, x + w)]
         return pixels.count(PANEL) * 2 > len(pixels)
 
     ed.wait_for(sample, 5)
     ground = max(set(pixels), key=pixels.count)
     check_eq(ground, PANEL, "%s: the text's ground is the panel" % what)
     check(pixels.count(PANEL) * 2 > len(pixels), "%s: and the panel fills the text's box between the letters" % what)
+    check(gap and gap.count(PANEL) == len(gap),
+          "%s: nothing is drawn between the outcome's box and the return line (%d of %d pixels)"
+          % (what, len(gap) - gap.count(PANEL), len(gap)))
 
 
 def main():
@@ -67,7 +78,7 @@ def main():
         check_eq(ed.node("RESULTLN")["text"], "50 frames, 240 x 180, plays at 25 fps",
                  "the outcome names the result's frames, size and real rate")
 
-        look(ed, "a short name")
+        look(ed, "a short name", 1)
 
         area = ed.box("RESULTPV")
         before = region(ed.shot(), area)
@@ -91,16 +102,20 @@ def main():
         ed.click((5, 5))
         check(ed.wait_for(lambda: ed.pixel(3, 3) == (0x2d, 0x2d, 0x2d), 10), "another click returns to the editor")
         check(ed.wait_for(lambda: not ed.children("ffmpeg", "rawvideo"), 10), "and the result stops playing")
-        # A long name wraps the outcome line; the result line stays below it, in its column.
-        long_name = "a rather long output name that wraps the saved line " * 4
-        ed.set_box("OUTPNAME", long_name.strip())
+        # A long name in a long-named folder wraps the outcome line to three lines; the lines
+        # below stay below it, the result line in its column.
+        long_name = ("a rather long output name that wraps the saved line " * 4).strip()
+        folder = ed.desktop + "a folder whose name is long enough to wrap the saved line once more/"
+        os.makedirs(folder)
+        ed.set_box("OUTPPATH", folder)
+        ed.set_box("OUTPNAME", long_name)
         ed.set_box("TIMEENDD", "0.4")
         ed.click("BGEN2ALL")
-        check(ed.wait_for(lambda: "Saved %s%s.gif" % (ed.desktop, long_name.strip()) in ed.stdout(), 90),
+        check(ed.wait_for(lambda: "Saved %s%s.gif" % (folder, long_name) in ed.stdout(), 90),
               "the export saved the long-named GIF")
-        check(ed.wait_for(lambda: any(n["id"] == "OUTCOMLN" and long_name.strip() in n["text"]
+        check(ed.wait_for(lambda: any(n["id"] == "OUTCOMLN" and long_name in n["text"]
                                       for n in (ed.layout() or (0, 0, []))[2]), 20), "the outcome names it")
-        look(ed, "a long name")
+        look(ed, "a long name", 3)
         check_eq(ed.close(), 0, "the program ends normally")
     finally:
         ed.cleanup()

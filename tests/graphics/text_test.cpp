@@ -3,6 +3,7 @@
 // pixel-exactly with a reference built from the same primitives.
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <string.h>
 
 #include <limits>
@@ -173,6 +174,48 @@ TEST_F(Text, DrawingMatchesMeasuring) {
         EXPECT_EQ(drawn.w, measured.w);
         EXPECT_EQ(drawn.h, measured.h);
         if (wrap > 0) { EXPECT_LE(drawn.w, (float)wrap + 30) << "lines stay near the wrap width"; }
+    }
+}
+
+// Wrapped text as drawn against its measured height: every line the height counts has ink, and no
+// ink lies below it (what is drawn under the text starts there). The status lines' wrap (800 px,
+// spacing 1.2 and 0.6) with a long saved name among the cases.
+TEST_F(Text, DrawnLinesStayWithinTheMeasuredHeight) {
+    const float ls = 1.2f, ps = 0.6f;
+    std::string two = "Saved /tmp/vz-e2e-abcdefgh/home/Desktop/", three = two;
+    for (int i = 0; i < 4; i++) two += "a rather long output name that wraps the saved line ";
+    for (int i = 0; i < 6; i++) three += "a rather long output name that wraps the saved line ";
+    two += "x.gif (59 kB)";
+    three += "x.gif (59 kB)";
+    struct {
+        const char *name;
+        std::string text;
+        int32_t wrap;
+        int32_t lines, paragraphs;
+    } cases[] = {
+        {"one line", "Saved clip.gif (59 kB)", 800, 1, 1},
+        {"a long saved name: two lines", two, 800, 2, 1},
+        {"a longer one: three lines", three, 800, 3, 1},
+        {"words", "ab cd ef gh ij", width_of("ab cd "), 3, 1},
+        {"a path breaks after its slashes", "/aa/bb/cc/dd/ee", width_of("/aa/bb/"), 3, 1},
+        {"a word longer than the line", "abcdefghij", width_of("abcd"), 3, 1},
+        {"paragraphs that wrap", "ab cd\nef gh", width_of("ab "), 4, 2},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        canvas cv(900, 200);
+        input in(c.text.c_str());
+        text_extent e = text_draw_with_textinput(&cv.img, &g_font, S, ls, ps, 0, 0, c.wrap, FG, &in.ti);
+        int32_t wraps = c.lines - c.paragraphs, breaks = c.paragraphs - 1;
+        EXPECT_FLOAT_EQ(e.h, LH + (float)wraps * LH * ls + (float)breaks * LH * (ls + ps));
+        auto ink_in_rows = [&](int32_t from, int32_t to) {
+            int32_t n = 0;
+            for (int32_t y = from < 0 ? 0 : from; y < to && y < cv.img.h; y++)
+                for (int32_t x = 0; x < cv.img.w; x++) n += cv.img.pixels[y * cv.img.w + x] != BG;
+            return n;
+        };
+        EXPECT_EQ(ink_in_rows((int32_t)ceilf(e.h), cv.img.h), 0) << "ink below the measured height";
+        EXPECT_GT(ink_in_rows((int32_t)(e.h - LH), (int32_t)ceilf(e.h)), 0) << "the last line has ink";
     }
 }
 
