@@ -12,8 +12,10 @@
 #include "platform/win32/win32.h"
 
 enum {
-    READ_CHUNK = 4096,
-    KILLED_EXIT_CODE = 143,  // what a cancelled child's exit status reads, as after SIGTERM on POSIX
+    READ_CHUNK = 65536,          // a whole pipe's worth at a time (a decoder streams frames of a megabyte)
+    OUTPUT_PIPE_SIZE = 1 << 20,  // room for a whole decoded frame or more: a tool streaming frames
+                                 // need not wait for each read of a poll (a suggestion to the system)
+    KILLED_EXIT_CODE = 143,      // what a cancelled child's exit status reads, as after SIGTERM on POSIX
 };
 
 static thread_local int last_exit_status = -1;
@@ -133,10 +135,10 @@ static HANDLE kill_on_close_job(void) {
 }
 
 // An anonymous pipe whose ends are not inheritable; the child's end is made inheritable only for
-// the moment of the start.
-static bool make_pipe(HANDLE *read_end, HANDLE *write_end) {
+// the moment of the start. `size` 0: the system's default.
+static bool make_pipe(HANDLE *read_end, HANDLE *write_end, DWORD size) {
     *read_end = *write_end = nullptr;
-    return CreatePipe(read_end, write_end, nullptr, 0) != 0;
+    return CreatePipe(read_end, write_end, nullptr, size) != 0;
 }
 
 // Starts the command with the merged output pipe and an input at its end. In a job of its own
@@ -146,11 +148,11 @@ static int start_captured(const char *command, bool silently, HANDLE job, child_
     *output = nullptr;
     last_start_error = 0;
     HANDLE out_read, out_write, in_read, in_write;
-    if (!make_pipe(&out_read, &out_write)) {
+    if (!make_pipe(&out_read, &out_write, OUTPUT_PIPE_SIZE)) {
         printf("Failed CreatePipe\n");
         return 1;
     }
-    if (!make_pipe(&in_read, &in_write)) {
+    if (!make_pipe(&in_read, &in_write, 0)) {
         close_handle(&out_read);
         close_handle(&out_write);
         printf("Failed CreatePipe\n");

@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
-"""The Windows zip as a Windows user gets it, under Wine: its contents (the program, every tool,
-font and licence, README and Settings.txt), unpacked into "C:/Vidéo Tools/" for a user whose
-profile is "josé". In the program as unpacked: a clip with a non-ASCII name dropped on the window
-shows its still, both commands have the worked example's form, Play plays, a crop drag crops;
-names with "\\" or ":" are refused before step 1; every route exports a file that ffprobe reads
-with the stretch's frames and duration; the open-file dialog loads a clip; Escape and closing the
-window during an export leave no tool running and no temporary file. Then the command line: a
-non-ASCII path with backslashes loads, with "/" in the box and the right file name; a per-user
-Settings.txt (with a byte-order mark) wins over the one beside the program, whose first key is
-read too when it has a byte-order mark; without ffprobe.exe a drop names it on screen with where the
-program looked. One prefix and one unpacked zip serve every case."""
+"""The Windows zip as a Windows user gets it, under Wine: its contents (the program, every tool, font
+and licence, README and Settings.txt), unpacked into "C:/Vidéo Tools/" for a user whose profile is
+"josé". In the program as unpacked: a clip with a non-ASCII name dropped on the window shows its
+still, both commands have the worked example's form, Play plays, a crop drag crops; names with "\\"
+or ":" are refused before step 1; every route exports a file that ffprobe reads with the stretch's
+frames and duration, and the first one's "Play result" plays it; the open-file dialog loads a clip;
+Escape and closing the window during an export leave no tool running and no temporary file. Then the
+command line: a non-ASCII path with backslashes loads, with "/" in the box and the right file name;
+a per-user Settings.txt (with a byte-order mark) wins over the one beside the program, whose first
+key is read too when it has a byte-order mark; without ffprobe.exe a drop names it on screen with
+where the program looked. One prefix and one unpacked zip serve every case."""
 import os
 import shutil
 import subprocess
@@ -96,13 +96,37 @@ def stands_still(ed, seconds=10):
     return False
 
 
-def export(ed, seconds=180):
+def export(ed, seconds=180, on_outcome=None):
     mark = len(ed.stdout())
     ed.click("BGEN2ALL")
     ok = ed.wait_for(lambda: any(s in ed.stdout()[mark:] for s in ("Saved ", "failed", "cancelled")), seconds)
     out = ed.stdout()[mark:] if ok else ""
+    if ok and on_outcome:
+        on_outcome()
     ed.dismiss_outcome()
     return out
+
+
+def result_plays(ed, count=4, seconds=30):
+    """"Play result" on the outcome screen: the pictures that show in the area below its buttons
+    (other than the empty area) until `count` of them have been seen."""
+    ed.wait_for(lambda: any(n["id"] == "BPLAYRES" for n in (ed.layout() or (0, 0, []))[2]), 30)
+    x, y, bw, bh = (int(v) for v in ed.box("RESULTPV"))
+
+    def area():
+        w_, _, data = ed.shot()
+        return bytes(b for py in range(y, y + bh, 4) for px in range(x, x + bw, 4)
+                     for b in data[(py * w_ + px) * 3:(py * w_ + px) * 3 + 3])
+
+    empty = area()
+    ed.click("BPLAYRES")
+    seen = set()
+    deadline = time.time() + h.patience(seconds)
+    while len(seen) < count and time.time() < deadline:
+        picture = area()
+        if picture != empty:
+            seen.add(picture)
+    return len(seen)
 
 
 def tools_running():
@@ -198,7 +222,10 @@ def editor_session(prog, media, figures):
             ed.set_box("OUTPNAME", out_name)
             check(ed.wait_for(lambda: ed.node("OUTPEXTN")["text"].startswith(extension), 10),
                   "route %s writes %s (%r)" % (key, extension, ed.node("OUTPEXTN")["text"]))
-            out = export(ed)
+            played = []
+            out = export(ed, on_outcome=(lambda: played.append(result_plays(ed))) if i == 0 else None)
+            if i == 0:
+                check(played and played[0] >= 4, "%s: Play result plays the written file (%r pictures)" % (key, played))
             target = ed.desktop + out_name + extension
             check(("Saved %s%s%s (" % (ed.win_desktop, out_name, extension)) in out, "%s: saved (%r)" % (key, out[-300:]))
             n, seconds, width, height = w.probe(target) if os.path.exists(target) else (0, 0.0, None, None)

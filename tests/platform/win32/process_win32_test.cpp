@@ -1,7 +1,7 @@
 // The Windows runners with a purpose-built child (vzchild_win32.exe): merged output of any length
 // in the child's order, arguments with non-ASCII text and spaces, standard input at its end, exit
-// codes, the exact lines for programs that cannot start, program lookup, and a cancel that ends
-// the child together with what it started.
+// codes, the exact lines for programs that cannot start, program lookup, a pipe that holds a
+// decoded frame, and a cancel that ends the child together with what it started.
 #include <gtest/gtest.h>
 #include <stdio.h>
 
@@ -140,6 +140,23 @@ TEST(Win32PollableRunner, CollectsTheSameOutputAndTheExitCode) {
     EXPECT_EQ(process_exit_status(&p), 7);
     process_kill(&p);  // harmless on an ended record
     EXPECT_EQ(process_exit_status(&p), 7);
+}
+
+// A decoder's frame (600 kB here) fits in the output pipe: the child writes it all and ends while
+// nothing reads, and a poll then takes it whole.
+TEST(Win32PollableRunner, TheOutputPipeHoldsAFrame) {
+    const int32_t frame = 600 * 1000;
+    process_captured p;
+    ASSERT_EQ(process_start_captured(&p, (child() + " bytes " + std::to_string(frame)).c_str()), 0);
+    HANDLE process = (HANDLE)p.native[0];
+    EXPECT_EQ(WaitForSingleObject(process, 60000), (DWORD)WAIT_OBJECT_0) << "the child waits on a full pipe";
+    mfstr output = {};
+    while (!process_poll(&p, &output, 50)) {}
+    EXPECT_EQ(process_exit_status(&p), 0);
+    ASSERT_EQ(output.length, frame);
+    EXPECT_EQ(output.data[0], 'a');
+    EXPECT_EQ(output.data[frame - 1], (char)('a' + (frame - 1) % 26));
+    mfstr_free(&output);
 }
 
 TEST(Win32PollableRunner, AMissingProgramIsNotStarted) {

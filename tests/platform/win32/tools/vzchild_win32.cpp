@@ -7,6 +7,7 @@
 //   tree FILE       starts a copy of itself that sleeps (it inherits the standard handles), writes
 //                   that copy's process id into FILE, then sleeps itself
 //   sleep MS        sleeps MS milliseconds
+//   bytes N         writes N bytes ('a' to 'z' over and over) to standard output in one write
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -68,6 +69,14 @@ int main(int crt_argc, char **crt_argv) {
     if (wcscmp(mode, L"sleep") == 0 && argc > 2) {
         Sleep((DWORD)_wtoi(argv[2]));
         return 0;
+    }
+    if (wcscmp(mode, L"bytes") == 0 && argc > 2) {
+        DWORD n = (DWORD)_wtoi(argv[2]), written = 0;
+        char *bytes = (char *)malloc(n ? n : 1);
+        for (DWORD i = 0; i < n; i++) bytes[i] = (char)('a' + i % 26);
+        BOOL ok = WriteFile(out, bytes, n, &written, nullptr);
+        free(bytes);
+        return ok && written == n ? 0 : 103;
     }
     if (wcscmp(mode, L"tree") == 0 && argc > 2) {
         wchar_t self[MAX_PATH * 4];
