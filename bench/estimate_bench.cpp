@@ -1,10 +1,12 @@
 // Size estimate: what the estimate costs and how near it comes, on every route, for 300 frames
 // (10 s) of three generated 1080p clips (grainy, zooming, clean) at the worked example's size (at
 // most 500 x 500): the estimate's processor time (its tools', from the rusage of the reaped
-// children) against the export's, and the estimated size against the size the export wrote. Then
-// a 60 s 1080p clip loaded (the stretch is the whole clip) and a change of the size after it: the
-// estimate's processor time for each. Targets: at most 5 % of the export's processor time, at
-// most 2 s after a load or a change, within 15 % of the real size.
+// children) against the export's, and the estimated size against the size the export wrote. Each
+// route's estimate is measured twice: first, as after a load (the clip's packets and the sample's
+// frames are read), and after a change of the route (they are kept). Then a 60 s 1080p clip loaded
+// (the stretch is the whole clip) and a change of the size after it: the estimate's processor
+// time for each. Targets: at most 5 % of the export's processor time, at most 2 s after a load or
+// a change, within 15 % of the real size.
 #include <benchmark/benchmark.h>
 
 #include <math.h>
@@ -52,20 +54,36 @@ bool load(const std::string &clip) {
 }
 
 struct outcome {
-    double estimate_cpu = -1, export_cpu = -1;
+    double estimate_cpu = -1, kept_cpu = -1, export_cpu = -1;
     int64_t estimated = -1, written = -1;
 };
 
-// The estimate for the present choices, then the export; each one's processor time.
-outcome estimate_and_export() {
-    outcome o;
+// One estimate for the present choices and its processor time.
+double timed_estimate(int64_t *bytes) {
     ui_update_output_cmd(1);
     estimate_cancel();
     estimate_settings_changed();
     double c0 = bench_media::children_cpu_seconds();
-    o.estimated = estimate_now();
+    *bytes = estimate_now();
+    return bench_media::children_cpu_seconds() - c0;
+}
+
+// The estimate for the present choices as after a load, again after a change of the route to
+// another and back, then the export; each one's processor time.
+outcome estimate_and_export() {
+    outcome o;
+    estimate_forget();
+    o.estimate_cpu = timed_estimate(&o.estimated);
+    int32_t route = output_route;
+    output_route = route_next(route);
+    int64_t other = 0, again = 0;
+    timed_estimate(&other);
+    output_route = route;
+    o.kept_cpu = timed_estimate(&again);
+    if (again != o.estimated)  // the same sample should give the same estimate
+        printf("  (%s: the estimate after a change of the route was %lld)\n", route_info_of(route)->key,
+               (long long)again);
     double c1 = bench_media::children_cpu_seconds();
-    o.estimate_cpu = c1 - c0;
     if (save_video_gif_answering(1, 1, true) != 0) return o;  // every turn replaces the file
     o.export_cpu = bench_media::children_cpu_seconds() - c1;
     std::string path = work_dir + "out/estimated" + route_info_of(output_route)->extension;
@@ -91,10 +109,12 @@ int main(int argc, char **argv) {
     };
     int clip_count = quick ? 1 : 3;
     bool ran = true;
-    double worst_share = 0, worst_error = 0, worst_cpu = 0;
-    printf("Estimate against the export, %s frames at most 500 x 500 (processor seconds):\n", quick ? "30" : "300");
-    printf("  %-8s %-16s %10s %10s %7s %12s %12s %7s\n", "clip", "route", "estimate", "export", "share", "estimated",
-           "written", "ratio");
+    double worst_share = 0, worst_kept_share = 0, worst_error = 0, worst_cpu = 0;
+    printf("Estimate against the export, %s frames at most 500 x 500 (processor seconds; \"first\": as after a "
+           "load, \"kept\": after a change of the route):\n",
+           quick ? "30" : "300");
+    printf("  %-8s %-16s %8s %7s %8s %7s %9s %12s %12s %7s\n", "clip", "route", "first", "share", "kept", "share",
+           "export", "estimated", "written", "ratio");
     for (int k = 0; k < clip_count; k++) {
         std::string clip = bench_media::clip(clips[k].kind, quick ? 45 : clips[k].frames);
         if (clip.empty() || !load(clip)) {
@@ -109,16 +129,18 @@ int main(int argc, char **argv) {
             outcome o = estimate_and_export();
             bool ok = o.estimated > 0 && o.written > 0 && o.export_cpu > 0;
             double share = ok ? o.estimate_cpu / o.export_cpu : 0;
+            double kept_share = ok ? o.kept_cpu / o.export_cpu : 0;
             double ratio = ok ? (double)o.estimated / (double)o.written : 0;
-            printf("  %-8s %-16s %9.2fs %9.2fs %6.1f%% %12lld %12lld %7.3f%s\n", clips[k].name,
-                   route_info_of(route)->key, o.estimate_cpu, o.export_cpu, share * 100.0, (long long)o.estimated,
-                   (long long)o.written, ratio, ok ? "" : "  (did not run)");
+            printf("  %-8s %-16s %7.2fs %6.1f%% %7.2fs %6.1f%% %8.2fs %12lld %12lld %7.3f%s\n", clips[k].name,
+                   route_info_of(route)->key, o.estimate_cpu, share * 100.0, o.kept_cpu, kept_share * 100.0,
+                   o.export_cpu, (long long)o.estimated, (long long)o.written, ratio, ok ? "" : "  (did not run)");
             fflush(stdout);
             if (!ok) {
                 ran = false;
                 continue;
             }
             if (share > worst_share) worst_share = share;
+            if (kept_share > worst_kept_share) worst_kept_share = kept_share;
             if (fabs(ratio - 1.0) > worst_error) worst_error = fabs(ratio - 1.0);
             if (o.estimate_cpu > worst_cpu) worst_cpu = o.estimate_cpu;
         }
@@ -131,17 +153,11 @@ int main(int argc, char **argv) {
         printf("could not make or load the long clip\n");
         return 1;
     }
-    ui_update_output_cmd(1);
-    estimate_cancel();
-    estimate_settings_changed();
-    double c0 = bench_media::children_cpu_seconds();
-    int64_t after_load = estimate_now();
-    double load_cpu = bench_media::children_cpu_seconds() - c0;
+    estimate_forget();
+    int64_t after_load = 0, after_change = 0;
+    double load_cpu = timed_estimate(&after_load);
     output_size = {240, 240};
-    ui_update_output_cmd(1);
-    c0 = bench_media::children_cpu_seconds();
-    int64_t after_change = estimate_now();
-    double change_cpu = bench_media::children_cpu_seconds() - c0;
+    double change_cpu = timed_estimate(&after_change);
     if (after_load <= 0 || after_change <= 0) ran = false;
     printf("  %lld frames of a 1080p clip loaded: estimate %.2f s of processor time; after a change of the size %.2f "
            "s\n",
@@ -150,8 +166,11 @@ int main(int argc, char **argv) {
     if (worst_cpu > most_after) most_after = worst_cpu;
 
     printf("Targets:\n");
-    printf("  the estimate's processor time, at most %.1f%% of the export's (target <= 5%%): %s\n", worst_share * 100.0,
-           bench_quick::verdict(worst_share <= 0.05));
+    printf("  the estimate's processor time after a change of the route, at most %.1f%% of the export's (target <= "
+           "5%%): %s\n",
+           worst_kept_share * 100.0, bench_quick::verdict(worst_kept_share <= 0.05));
+    printf("  the estimate's processor time as after a load, at most %.1f%% of the export's (target <= 5%%): %s\n",
+           worst_share * 100.0, bench_quick::verdict(worst_share <= 0.05));
     printf("  the estimate's processor time after a load or a change, at most %.2f s (target <= 2 s): %s\n", most_after,
            bench_quick::verdict(most_after <= 2.0));
     printf("  the estimate within %.1f%% of the written size on every clip and route (target <= 15%%): %s\n",

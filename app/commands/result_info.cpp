@@ -79,6 +79,91 @@ bool result_info_from_bytes(const uint8_t *data, int64_t size, result_info *out)
     return webp_info(data, size, out) || png_info(data, size, out);
 }
 
+// One frame's bytes more; the count goes on past `most`.
+static void add_frame(int64_t *sizes, int32_t most, int32_t *frames, int64_t bytes) {
+    if (*frames < most) sizes[*frames] = bytes;
+    (*frames)++;
+}
+
+static int64_t gif_sub_blocks_end(const uint8_t *d, int64_t n, int64_t p) {
+    while (p < n) {
+        uint8_t len = d[p];
+        p += 1 + len;
+        if (len == 0) return p <= n ? p : -1;
+    }
+    return -1;
+}
+
+static int32_t gif_frame_bytes(const uint8_t *d, int64_t n, int64_t *sizes, int32_t most) {
+    if (n < 13 || memcmp(d, "GIF", 3) != 0) return -1;
+    int64_t p = 13;
+    if (d[10] & 0x80) p += 3 * ((int64_t)1 << ((d[10] & 7) + 1));
+    int32_t frames = 0;
+    int64_t control = -1;  // where the control extension of the coming image starts
+    while (p < n) {
+        if (d[p] == 0x3B) return frames;
+        int64_t at = p;
+        if (d[p] == 0x21) {
+            if (p + 2 > n) return -1;
+            if (d[p + 1] == 0xF9) control = at;
+            p = gif_sub_blocks_end(d, n, p + 2);
+        } else if (d[p] == 0x2C) {
+            if (p + 11 > n) return -1;
+            uint8_t packed = d[p + 9];
+            p += 10;
+            if (packed & 0x80) p += 3 * ((int64_t)1 << ((packed & 7) + 1));
+            p = p + 1 <= n ? gif_sub_blocks_end(d, n, p + 1) : -1;
+            if (p < 0) return -1;
+            add_frame(sizes, most, &frames, p - (control >= 0 ? control : at));
+            control = -1;
+        } else {
+            return -1;
+        }
+        if (p < 0) return -1;
+    }
+    return -1;  // no trailer
+}
+
+static int32_t webp_frame_bytes(const uint8_t *d, int64_t n, int64_t *sizes, int32_t most) {
+    if (n < 12 || memcmp(d, "RIFF", 4) != 0 || memcmp(d + 8, "WEBP", 4) != 0) return -1;
+    int32_t frames = 0;
+    for (int64_t p = 12; p < n;) {
+        if (p + 8 > n) return -1;
+        int64_t whole = 8 + (int64_t)le32(d + p + 4);
+        whole += whole & 1;
+        if (p + whole > n + 1) return -1;  // the last chunk's pad byte may be missing
+        if (memcmp(d + p, "ANMF", 4) == 0) add_frame(sizes, most, &frames, whole);
+        p += whole;
+    }
+    return frames > 0 ? frames : -1;
+}
+
+static int32_t png_frame_bytes(const uint8_t *d, int64_t n, int64_t *sizes, int32_t most) {
+    if (n < 8 || memcmp(d, "\x89PNG\r\n\x1a\n", 8) != 0) return -1;
+    int32_t frames = 0;
+    int64_t frame = -1;  // bytes of the frame being read, -1 before the first fcTL
+    for (int64_t p = 8; p < n;) {
+        if (p + 12 > n) return -1;
+        int64_t whole = 12 + (int64_t)be32(d + p);
+        if (p + whole > n) return -1;
+        const uint8_t *type = d + p + 4;
+        bool ends = memcmp(type, "fcTL", 4) == 0 || memcmp(type, "IEND", 4) == 0;
+        if (ends && frame >= 0) add_frame(sizes, most, &frames, frame);
+        if (memcmp(type, "fcTL", 4) == 0) frame = whole;
+        else if (frame >= 0 && (memcmp(type, "IDAT", 4) == 0 || memcmp(type, "fdAT", 4) == 0)) frame += whole;
+        if (memcmp(type, "IEND", 4) == 0) return frames > 0 ? frames : -1;
+        p += whole;
+    }
+    return -1;
+}
+
+int32_t result_frame_bytes(const uint8_t *data, int64_t size, int64_t *sizes, int32_t most) {
+    if (!data || size <= 0) return -1;
+    if (size >= 3 && memcmp(data, "GIF", 3) == 0) return gif_frame_bytes(data, size, sizes, most);
+    if (size >= 4 && memcmp(data, "RIFF", 4) == 0) return webp_frame_bytes(data, size, sizes, most);
+    return png_frame_bytes(data, size, sizes, most);
+}
+
 void build_result_probe_command(mfstr *out, const char *path) {
     mfstr_clear(out);
     mfstr_add_to_end_cstr(out, cmd_ffprobe_path.data ? cmd_ffprobe_path.data : "ffprobe");

@@ -19,6 +19,12 @@ struct result_info {
 // for anything else (a video: ask ffprobe).
 bool result_info_from_bytes(const uint8_t *data, int64_t size, result_info *out);
 
+// The bytes each frame takes in a GIF (its control extension and image), an animated WebP (its
+// ANMF chunk) or an APNG (its fcTL chunk and the data chunks up to the next one), in file order,
+// into `sizes` (at most `most` of them); the rest of the file is header and trailer. Returns how
+// many frames the file has, or -1 when it is none of these or is cut short.
+int32_t result_frame_bytes(const uint8_t *data, int64_t size, int64_t *sizes, int32_t most);
+
 // ffprobe counting the packets of the first video stream and giving its size and the file's
 // length, one key=value line each.
 void build_result_probe_command(mfstr *out, const char *path);

@@ -1,17 +1,22 @@
-// The size estimate as a chain of tools run one at a time by polling: ffprobe names the keyframe
-// at or before each of the sample's places in the stretch (a seek and one packet each, nothing
-// decoded), one ffmpeg run decodes a short run of frames from each of those keyframes (one decoder
-// thread, so that nothing is decoded ahead and thrown away) through the same filters as step 1
-// into a folder of the sample's own, the first frame of each run is copied into a second folder,
-// and the chosen route's own command, built for those folders, encodes each. Each pass of the
-// frame loop looks once at the running tool. A change of the settings kills the running tool and
-// starts the wait again.
+// The size estimate as a chain of tools run one at a time by polling: ffprobe lists the packets
+// of the stretch (sizes, keyframe flags and times; nothing decoded), estimate_choose_places picks
+// the runs' keyframes from them, one ffmpeg run decodes a short run of frames from each of those
+// keyframes (one decoder thread, so that nothing is decoded ahead and thrown away) through the
+// same filters as step 1 into a folder of the sample's own, and the chosen route's own command,
+// built for that folder, encodes them. The encoded runs' frames are read from the file where its
+// format lets them be (GIF, WebP, APNG); for the others the first frames of each run are copied
+// into a second folder and encoded apart. Each pass of the frame loop looks once at the running
+// tool. A change of the settings kills the running tool and starts the wait again; the packets
+// (per clip and stretch) and the decoded frames (per extraction command) are kept for the next
+// estimate.
 #include "app/tasks/estimate.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "app/commands/commands.h"
+#include "app/commands/result_info.h"
 #include "app/commands/routes.h"
 #include "app/model/state.h"
 #include "app/model/time_text.h"
@@ -21,31 +26,37 @@
 #include "platform/files.h"
 
 enum estimate_stage : uint8_t {
-    STAGE_IDLE = 0,       // nothing to do (no video, a result, or given up)
-    STAGE_WAITING = 1,    // settings changed; starts half a second after the last change
-    STAGE_KEYFRAMES = 2,  // ffprobe names the keyframe before each place
-    STAGE_EXTRACT = 3,    // ffmpeg writes the runs of frames
-    STAGE_ENCODE = 4,     // the route encodes sample `step` (0: the runs, 1: their first frames)
+    STAGE_IDLE = 0,     // nothing to do (no video, a result, or given up)
+    STAGE_WAITING = 1,  // settings changed; starts half a second after the last change
+    STAGE_PACKETS = 2,  // ffprobe lists the stretch's packets
+    STAGE_EXTRACT = 3,  // ffmpeg writes the runs of frames
+    STAGE_ENCODE = 4,   // the route encodes the runs
+    STAGE_LEADS = 5,    // the route encodes the runs' leads (a format whose frames are not read from its bytes)
 };
 
 static const double QUIET_MS = 500.0;
-static const int32_t SAMPLES = 2;
+static const int64_t SMOOTH_US = 250000;           // packets this near a run tell how much it changes
+static const double STILL_SHARE = 0.08;            // of a step's bytes, what it costs without change
+static const int64_t LONG_STRETCH_US = 120000000;  // longer stretches are listed in windows
+static const int32_t LONG_WINDOWS = 48;            // of 2 s each
 
 struct estimate_task {
     estimate_stage stage;
     double changed_at;
-    int32_t step;
     task_tool tool;  // the running step's tool
     mfstr folder;    // frames_path without its "/" + "_estimate/"
     mfstr command, scratch;
     mfstr encoded_path;              // the file the route writes for the running sample
     mfstr signature, signature_now;  // the two commands the estimate is for, and those of now
-    int64_t sizes[SAMPLES];
+    mfstr packets_for;               // the ffprobe command whose packets are kept ("" none)
+    mfarr packets;                   // estimate_packet: the stretch's, as listed
+    mfstr extracted;                 // the extraction command whose frames are in sample a ("" none)
+    int64_t runs_bytes, leads_bytes, header_bytes;
     int64_t frames;
-    int32_t runs, run_frames;      // the runs sampled and the frames of each
-    int32_t lead;                  // the frames at the start of each run that sample b holds
-    int64_t at_ms[ESTIMATE_RUNS];  // where each run starts (a keyframe where there is one)
-    int64_t result;                // meaningful while known
+    int32_t runs, run_frames;  // the runs sampled and the frames of each
+    int32_t lead;              // the frames at the start of each run that count as its lead
+    estimate_place at[ESTIMATE_RUNS];
+    int64_t result;  // meaningful while known
     bool known;
     estimate_sample sample;
 };
@@ -53,12 +64,11 @@ struct estimate_task {
 static estimate_task sample_run = {};
 
 static void ensure_strings(void) {
-    if (!sample_run.folder.data) sample_run.folder = mfstr_new(256);
-    if (!sample_run.command.data) sample_run.command = mfstr_new(1024);
-    if (!sample_run.scratch.data) sample_run.scratch = mfstr_new(1024);
-    if (!sample_run.encoded_path.data) sample_run.encoded_path = mfstr_new(1024);
-    if (!sample_run.signature.data) sample_run.signature = mfstr_new(1024);
-    if (!sample_run.signature_now.data) sample_run.signature_now = mfstr_new(1024);
+    mfstr *all[] = {&sample_run.folder,    &sample_run.command,       &sample_run.scratch,     &sample_run.encoded_path,
+                    &sample_run.signature, &sample_run.signature_now, &sample_run.packets_for, &sample_run.extracted};
+    for (mfstr *m : all)
+        if (!m->data) *m = mfstr_new(256);
+    if (!sample_run.packets.data) sample_run.packets = mfarr_new(estimate_packet, 64);
 }
 
 static void kill_tool(void) { task_stop(&sample_run.tool); }
@@ -77,6 +87,7 @@ void estimate_settings_changed(void) {
     }
     mfstr_assign(&sample_run.signature, sample_run.signature_now.length, sample_run.signature_now.data);
     kill_tool();
+    if (sample_run.stage == STAGE_EXTRACT) mfstr_clear(&sample_run.extracted);  // cut short
     sample_run.known = false;
     bool loaded = size_estimate && video.path.data && video.path.length > 0 && video.duration > 0;
     sample_run.stage = loaded ? STAGE_WAITING : STAGE_IDLE;
@@ -93,6 +104,8 @@ void estimate_begin_now(void) {
 
 void estimate_cancel(void) {
     kill_tool();
+    // A stopped extraction may have left some of its frames: they are not the kept ones.
+    if (sample_run.stage == STAGE_EXTRACT) mfstr_clear(&sample_run.extracted);
     sample_run.known = false;
     sample_run.stage = STAGE_IDLE;
 }
@@ -113,6 +126,112 @@ void estimate_text_for(mfstr *out, int64_t bytes) {
 
 void estimate_append_text(mfstr *out) {
     if (sample_run.known) estimate_text_for(out, sample_run.result);
+}
+
+// ---- Where the runs go (pure) ----
+
+static int by_time(const void *a, const void *b) {
+    int64_t x = ((const estimate_packet *)a)->us, y = ((const estimate_packet *)b)->us;
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// The stretch's packets in time order, into `out` (an mfarr of estimate_packet).
+static void stretch_packets(const estimate_packet *packets, int32_t count, int64_t start_us, int64_t end_us,
+                            mfarr *out) {
+    for (int32_t i = 0; i < count; i++)
+        if (packets[i].us >= start_us && packets[i].us < end_us) mfarr_add_to_end(out, estimate_packet, 1, packets + i);
+    if (out->count > 1) qsort(out->data, (size_t)out->count, sizeof(estimate_packet), by_time);
+}
+
+// The mean bytes of the packets that are not keyframes (of all of them when every one is).
+static double change_bytes(const estimate_packet *p, int32_t n) {
+    double sum = 0, all = 0;
+    int32_t count = 0;
+    for (int32_t i = 0; i < n; i++) {
+        all += p[i].bytes;
+        if (!p[i].key) sum += p[i].bytes, count++;
+    }
+    if (count > 0) return sum / count;
+    return n > 0 ? all / n : 0;
+}
+
+void estimate_choose_places(const estimate_packet *packets, int32_t count, int64_t start_us, int64_t end_us,
+                            int64_t run_us, int32_t runs, estimate_place *out) {
+    if (runs <= 0) return;
+    int64_t last_start = end_us - run_us > start_us ? end_us - run_us : start_us;
+    mfarr in = mfarr_new(estimate_packet, count > 0 ? count : 1);
+    stretch_packets(packets, count, start_us, end_us, &in);
+    const estimate_packet *p = (const estimate_packet *)in.data;
+    int32_t n = in.count;
+    double typical = change_bytes(p, n), total = 0;
+    bool all_keys = true;
+    for (int32_t i = 0; i < n; i++) all_keys = all_keys && p[i].key;
+    for (int32_t i = 0; i < n; i++) total += p[i].key && !all_keys ? typical : p[i].bytes;
+    bool *taken = (bool *)calloc((size_t)(n > 0 ? n : 1), sizeof(bool));
+    for (int32_t r = 0; r < runs; r++) {
+        // The middle of part r: where the running sum of the bytes reaches (r + 1/2) / runs.
+        int64_t middle = start_us + (end_us - start_us) * (2 * r + 1) / (2 * runs);
+        if (n > 0 && total > 0) {
+            double want = total * (2 * r + 1) / (2.0 * runs), sum = 0;
+            for (int32_t i = 0; i < n; i++) {
+                sum += p[i].key && !all_keys ? typical : p[i].bytes;
+                middle = p[i].us;
+                if (sum >= want) break;
+            }
+        }
+        int64_t wanted = middle - run_us / 2;
+        if (wanted > last_start) wanted = last_start;
+        if (wanted < start_us) wanted = start_us;
+        int32_t best = -1;
+        for (int32_t i = 0; i < n; i++) {
+            if (!p[i].key || taken[i] || p[i].us > last_start) continue;
+            int64_t d = p[i].us > wanted ? p[i].us - wanted : wanted - p[i].us;
+            int64_t b = best < 0 ? 0 : (p[best].us > wanted ? p[best].us - wanted : wanted - p[best].us);
+            if (best < 0 || d < b) best = i;
+        }
+        if (best >= 0) {
+            taken[best] = true;
+            out[r] = {p[best].us, true};
+        } else {
+            out[r] = {wanted, false};
+        }
+    }
+    free(taken);
+    mfarr_free(&in);
+    // In time order (ties keep theirs).
+    for (int32_t i = 1; i < runs; i++)
+        for (int32_t j = i; j > 0 && out[j].us < out[j - 1].us; j--) {
+            estimate_place t = out[j];
+            out[j] = out[j - 1];
+            out[j - 1] = t;
+        }
+}
+
+double estimate_motion_scale(const estimate_packet *packets, int32_t count, int64_t start_us, int64_t end_us,
+                             const estimate_place *places, int32_t runs, int64_t run_us) {
+    mfarr in = mfarr_new(estimate_packet, count > 0 ? count : 1);
+    stretch_packets(packets, count, start_us, end_us, &in);
+    const estimate_packet *p = (const estimate_packet *)in.data;
+    int32_t n = in.count;
+    double whole = change_bytes(p, n), near = 0;
+    int32_t counted = 0;
+    for (int32_t r = 0; r < runs && n > 0; r++) {
+        int64_t middle = places[r].us + run_us / 2;
+        int64_t half = run_us / 2 > SMOOTH_US ? run_us / 2 : SMOOTH_US;
+        int32_t from = 0, to = 0;
+        for (int32_t i = 0; i < n; i++) {
+            if (p[i].us < middle - half) from = i + 1;
+            if (p[i].us <= middle + half) to = i + 1;
+        }
+        if (to > from) near += change_bytes(p + from, to - from), counted++;
+    }
+    mfarr_free(&in);
+    if (counted == 0 || !(whole > 0) || !(near > 0)) return 1.0;
+    double scale = whole / (near / counted);
+    scale = scale < 0.25 ? 0.25 : scale > 4.0 ? 4.0 : scale;
+    // A frame costs some bytes however little it changes (its headers, what the encoder sends
+    // again): that share of a step does not go with the change.
+    return STILL_SHARE + (1.0 - STILL_SHARE) * scale;
 }
 
 // ---- Where the sample lives ----
@@ -146,15 +265,14 @@ static bool sample_folder_name(void) {
 static bool prepare_folders(void) {
     if (!sample_folder_name()) return false;
     if (folder_create(sample_run.folder.data) != 0) return false;
-    for (int32_t which = 0; which < SAMPLES; which++) {
+    for (int32_t which = 0; which < 2; which++) {
         sample_folder(which);
         if (folder_create(sample_run.scratch.data) != 0) return false;
-        erase_frames_from_directory(sample_run.scratch.data);
     }
     return true;
 }
 
-// ---- The places ----
+// ---- The runs ----
 
 // How many runs of how many frames the stretch's `frames` give: ESTIMATE_RUNS runs of
 // ESTIMATE_RUN_FRAMES where it holds them, shorter runs in a short stretch (one run of one frame
@@ -166,95 +284,107 @@ static void choose_runs(int64_t frames) {
         sample_run.run_frames--;
     if (frames < 2) sample_run.runs = 1;
     // The first step after a run's start costs more than the steps after it (an encoder that
-    // looks at the frames around has not yet seen any); sample b holds each run's first two frames
-    // so that the steps after them are measured apart.
+    // looks at the frames around has not yet seen any): each run's first two frames are its lead,
+    // counted once, and the steps after them are measured apart.
     sample_run.lead = sample_run.run_frames >= 3 ? 2 : sample_run.run_frames - 1;
 }
 
-// The place of run `run` before keyframes are known: the middles of equal parts of the stretch,
-// kept far enough from its end for the run.
-static int64_t place_of(int32_t run) {
-    int64_t length = end_time - start_time;
+// A run's length in microseconds at the rate the frames are written.
+static int64_t run_us(void) {
     double rate = route_frames_rate();
-    int64_t run_ms = rate > 0 ? (int64_t)(sample_run.run_frames * 1000.0 / rate) + 1 : 100;
-    int64_t at = start_time + (length * (2 * run + 1)) / (2 * sample_run.runs);
-    if (at > end_time - run_ms) at = end_time - run_ms;
-    if (at < start_time) at = start_time;
-    return at;
+    return rate > 0 ? (int64_t)(sample_run.run_frames * 1e6 / rate) + 1 : 100000;
 }
 
-// Appends a time in seconds with three decimals, rounded up to the millisecond: a seek to a
-// keyframe's time must not land before it (ffmpeg would then decode from the keyframe before).
-static void add_seconds_up(mfstr *c, double seconds) {
-    int64_t ms = (int64_t)(seconds * 1000.0);
-    if ((double)ms < seconds * 1000.0 - 1e-6) ms++;
+// Appends microseconds as seconds with six decimals.
+static void add_seconds(mfstr *c, int64_t us) {
     char text[40];
-    snprintf(text, sizeof text, "%lld.%03lld", (long long)(ms / 1000), (long long)(ms % 1000));
+    if (us < 0) us = 0;
+    snprintf(text, sizeof text, "%lld.%06lld", (long long)(us / 1000000), (long long)(us % 1000000));
     mfstr_add_to_end_cstr(c, text);
 }
 
-static bool start(const char *command) { return task_start(&sample_run.tool, command) == 0; }
+static bool start(const char *command) {
+    sample_run.sample.tools++;
+    return task_start(&sample_run.tool, command) == 0;
+}
 
-// ffprobe: for each place, a seek there and the first packet after it, which is the keyframe at
-// or before the place.
-static bool start_keyframes(void) {
-    mfstr *c = &sample_run.command;
+// ffprobe listing the stretch's packets: all of them, or in a long stretch those of windows
+// spread over it.
+static void build_packets_command(mfstr *c) {
     mfstr_assign_cstr(c, cmd_ffprobe_path.data);
     mfstr_add_to_end_cstr(c, " -v error -select_streams v:");
     mfstr_add_to_end_int_forced(c, video.stream_index > 0 ? video.stream_index : 0, 1);
-    mfstr_add_to_end_cstr(c, " -show_entries packet=pts_time,flags -of csv=p=0 -read_intervals ");
+    mfstr_add_to_end_cstr(c, " -show_entries packet=pts_time,size,flags -of csv=p=0 -read_intervals ");
     mfstr intervals = mfstr_new(200);
-    for (int32_t r = 0; r < sample_run.runs; r++) {
-        if (r > 0) mfstr_add_to_end_cstr(&intervals, ",");
-        add_seconds_up(&intervals, (double)place_of(r) / 1000.0);
-        mfstr_add_to_end_cstr(&intervals, "%+#1");
+    int64_t from = start_time * 1000, to = end_time * 1000;
+    if (to - from <= LONG_STRETCH_US) {
+        add_seconds(&intervals, from);
+        mfstr_add_to_end_cstr(&intervals, "%");
+        add_seconds(&intervals, to);
+    } else {
+        for (int32_t w = 0; w < LONG_WINDOWS; w++) {
+            if (w > 0) mfstr_add_to_end_cstr(&intervals, ",");
+            add_seconds(&intervals, from + (to - from - 2000000) * w / (LONG_WINDOWS - 1));
+            mfstr_add_to_end_cstr(&intervals, "%+2");
+        }
     }
     cmdline_add_quoted(c, intervals.data, intervals.length);
     mfstr_free(&intervals);
     mfstr_add_to_end_cstr(c, " ");
     cmdline_add_quoted(c, video.path.data ? video.path.data : "", -1);
-    return start(c->data);
 }
 
-// Reads ffprobe's lines ("<pts_time>,K_" for a keyframe) into the runs' places: a keyframe inside
-// the stretch, far enough from its end, is taken; otherwise the place stays (ffmpeg then decodes
-// from the keyframe before it). Places are kept in order and apart.
-static void read_keyframes(void) {
+// Appends what tells this clip's file from another of its name (its size and time of change), so
+// that a clip replaced under the same name is read again.
+static void add_clip_stamp(mfstr *key) {
+    int64_t size = -1, modified = 0;
+    fs_get_file_stamp(video.path.data ? video.path.data : "", &size, &modified);
+    char text[64];
+    snprintf(text, sizeof text, "\n%lld %lld", (long long)size, (long long)modified);
+    mfstr_add_to_end_cstr(key, text);
+}
+
+// Reads ffprobe's lines ("<pts_time>,<size>,K_" for a keyframe) into the kept packets.
+static void read_packets(void) {
+    mfarr_remove_from_end(&sample_run.packets, sample_run.packets.count);
     const char *text = sample_run.tool.output.data ? sample_run.tool.output.data : "";
-    int32_t run = 0;
-    int64_t last = -1;
-    for (const char *line = text; *line && run < sample_run.runs;) {
+    for (const char *line = text; *line;) {
         const char *end = strchr(line, '\n');
         if (!end) end = line + strlen(line);
         double t = 0;
+        long long bytes = 0;
         char flags[8] = {0};
-        int64_t place = place_of(run);
-        if (sscanf(line, "%lf,%7s", &t, flags) == 2 && flags[0] == 'K') {
-            int64_t key = (int64_t)(t * 1000.0 + 0.999);
-            if (key >= start_time && key <= place && key > last) place = key;
+        if (sscanf(line, "%lf,%lld,%7s", &t, &bytes, flags) == 3 && bytes >= 0 && t > -1e9 && t < 1e9) {
+            // ffprobe rounds to the microsecond: up to the next one, so that a seek there does
+            // not land before the keyframe (and so at the one before it).
+            estimate_packet pk = {(int64_t)(t * 1e6 + 0.999), (int32_t)(bytes < INT32_MAX ? bytes : INT32_MAX),
+                                  flags[0] == 'K'};
+            mfarr_add_to_end(&sample_run.packets, estimate_packet, 1, &pk);
         }
-        sample_run.at_ms[run] = place > last ? place : place_of(run);
-        last = sample_run.at_ms[run];
-        run++;
         line = *end ? end + 1 : end;
     }
-    for (; run < sample_run.runs; run++) sample_run.at_ms[run] = place_of(run);
 }
 
-// One ffmpeg run: each run's frames from its own reading of the clip (seeking to its place and
-// reading no further than the run), through step 1's filters, cut to the run's frames and joined,
+static void choose_places(void) {
+    estimate_choose_places((const estimate_packet *)sample_run.packets.data, sample_run.packets.count,
+                           start_time * 1000, end_time * 1000, run_us(), sample_run.runs, sample_run.at);
+}
+
+// One ffmpeg run: each run's frames from its own reading of the clip (from its keyframe, reading
+// no further than the run), through step 1's filters, cut to the run's frames and joined,
 // numbered from 1 into sample a.
-static bool start_extract(void) {
-    mfstr *c = &sample_run.command;
+static void build_extract_command(mfstr *c) {
     double rate = route_frames_rate();
-    double run_seconds = (rate > 0 ? (sample_run.run_frames + 0.5) / rate : 0.2);
+    int64_t run_span = (int64_t)((rate > 0 ? (sample_run.run_frames + 0.5) / rate : 0.2) * 1e6);
     mfstr_assign_cstr(c, cmd_ffmpeg_path.data);
     mfstr_add_to_end_cstr(c, " -v error");
     for (int32_t r = 0; r < sample_run.runs; r++) {
-        mfstr_add_to_end_cstr(c, " -threads 1 -ss ");
-        add_seconds_up(c, (double)sample_run.at_ms[r] / 1000.0);
+        // From a keyframe the first frame decoded is the run's first (no frame before the seek
+        // time is dropped, which the rounding of its time could otherwise cause).
+        mfstr_add_to_end_cstr(c, sample_run.at[r].at_key ? " -threads 1 -noaccurate_seek -ss " : " -threads 1 -ss ");
+        add_seconds(c, sample_run.at[r].us);
         mfstr_add_to_end_cstr(c, " -t ");
-        add_seconds_up(c, run_seconds);
+        add_seconds(c, run_span);
         mfstr_add_to_end_cstr(c, " -i ");
         cmdline_add_quoted(c, video.path.data ? video.path.data : "", -1);
     }
@@ -280,8 +410,8 @@ static bool start_extract(void) {
     mfstr_add_to_end_cstr(c, " -filter_complex ");
     cmdline_add_quoted(c, graph.data, graph.length);
     mfstr_free(&graph);
-    add_frames_encoding(c, " ");
-    mfstr_add_to_end_cstr(c, " -start_number 1 -y ");
+    // Stored PNGs for every route: the pixels are the same, and they cost least to write and read.
+    mfstr_add_to_end_cstr(c, " -compression_level 0 -start_number 1 -y ");
     // The frames' pattern; a "%" of the folder is doubled so that ffmpeg reads it as itself.
     sample_folder(0);
     mfstr target = mfstr_new(sample_run.scratch.length * 2 + 32);
@@ -294,18 +424,17 @@ static bool start_extract(void) {
     mfstr_add_to_end_cstr(&target, pattern);
     cmdline_add_quoted(c, target.data, target.length);
     mfstr_free(&target);
-    return start(c->data);
 }
 
-// Copies frame `from` of sample a to frame `to` of sample `which`.
-static bool copy_frame(int32_t from, int32_t which, int32_t to) {
-    frame_file(0, from);
-    file f = fs_read_entire_file(sample_run.scratch.data);
-    if (!f.data) return false;
-    frame_file(which, to);
-    int r = fs_write_entire_file(sample_run.scratch.data, f.data, (int32_t)f.size);
-    file_free(&f);
-    return r == 0;
+// True when sample a holds the frames of the extraction command now in sample_run.command.
+static bool frames_kept(void) {
+    mfstr_assign(&sample_run.scratch, sample_run.command.length, sample_run.command.data);
+    add_clip_stamp(&sample_run.scratch);
+    if (sample_run.extracted.length != sample_run.scratch.length ||
+        memcmp(sample_run.extracted.data, sample_run.scratch.data, (size_t)sample_run.scratch.length) != 0)
+        return false;
+    frame_file(0, sample_run.runs * sample_run.run_frames);
+    return fs_does_file_exist(sample_run.scratch.data);
 }
 
 // The route's own command for sample `which`, writing sample_run.encoded_path.
@@ -336,27 +465,85 @@ static bool start_encode(int32_t which) {
 
 static void give_up(void) {
     kill_tool();
+    if (sample_run.stage == STAGE_EXTRACT) mfstr_clear(&sample_run.extracted);
     sample_run.stage = STAGE_IDLE;
     sample_run.known = false;
 }
 
 static void finish(void) {
-    sample_run.sample.runs_bytes = sample_run.sizes[0];
-    sample_run.sample.firsts_bytes = sample_run.sizes[1];
-    sample_run.sample.runs = sample_run.runs;
-    sample_run.sample.run_frames = sample_run.run_frames;
-    sample_run.sample.frames = sample_run.frames;
-    // The lead of a run (its first frame and the first step) costs what sample b costs per run;
-    // every later step what the runs add to their leads, per step.
-    double lead = sample_run.lead > 0 ? (double)sample_run.sizes[1] / (double)sample_run.runs : 0;
+    estimate_sample *s = &sample_run.sample;
+    s->runs_bytes = sample_run.runs_bytes;
+    s->firsts_bytes = sample_run.leads_bytes;
+    s->runs = sample_run.runs;
+    s->run_frames = sample_run.run_frames;
+    s->frames = sample_run.frames;
+    for (int32_t r = 0; r < ESTIMATE_RUNS; r++) s->at[r] = r < sample_run.runs ? sample_run.at[r] : estimate_place{};
+    // A run's lead costs what the leads cost per run; every later step what the runs add to their
+    // leads, per step, scaled by how much the stretch changes against the places sampled.
+    double lead = (double)sample_run.leads_bytes / (double)sample_run.runs;
     int64_t steps = (int64_t)sample_run.runs * (sample_run.run_frames - sample_run.lead);
-    double step = (double)(sample_run.sizes[0] - (sample_run.lead > 0 ? sample_run.sizes[1] : 0)) / (double)steps;
+    double step = steps > 0 ? (double)(sample_run.runs_bytes - sample_run.leads_bytes) / (double)steps : 0;
     if (step < 0) step = 0;
+    double scale = estimate_motion_scale((const estimate_packet *)sample_run.packets.data, sample_run.packets.count,
+                                         start_time * 1000, end_time * 1000, sample_run.at, sample_run.runs, run_us());
+    s->motion_scale = scale;
     int64_t rest = sample_run.frames > sample_run.lead ? sample_run.frames - sample_run.lead : 0;
-    double total = lead + (double)rest * step;
+    double total = (double)sample_run.header_bytes + lead + (double)rest * step * scale;
     sample_run.result = (int64_t)(total + 0.5);
     sample_run.known = true;
     sample_run.stage = STAGE_IDLE;
+}
+
+// The encoded runs' frames, `count` sizes in the order shown: leads and header apart. False when
+// they are not the frames given (an encoder that merged some).
+static bool take_frame_sizes(const int64_t *sizes, int32_t count) {
+    int32_t want = sample_run.runs * sample_run.run_frames;
+    if (count != want) return false;
+    int64_t all = 0, leads = 0;
+    for (int32_t i = 0; i < want; i++) {
+        all += sizes[i];
+        if (i % sample_run.run_frames < sample_run.lead) leads += sizes[i];
+    }
+    if (all > sample_run.runs_bytes) return false;
+    sample_run.header_bytes = sample_run.runs_bytes - all;
+    sample_run.runs_bytes = all;
+    sample_run.leads_bytes = leads;
+    return true;
+}
+
+// The encoded runs' frames from the file's own bytes, where its format tells them.
+static int32_t frame_sizes_from_file(int64_t *sizes) {
+    file f = fs_read_entire_file(sample_run.encoded_path.data);
+    if (!f.data) return -1;
+    int32_t n = result_frame_bytes((const uint8_t *)f.data, f.size, sizes, ESTIMATE_RUNS * ESTIMATE_RUN_FRAMES);
+    file_free(&f);
+    return n;
+}
+
+// Copies frame `from` of sample a to frame `to` of sample `which`.
+static bool copy_frame(int32_t from, int32_t which, int32_t to) {
+    frame_file(0, from);
+    file f = fs_read_entire_file(sample_run.scratch.data);
+    if (!f.data) return false;
+    frame_file(which, to);
+    int r = fs_write_entire_file(sample_run.scratch.data, f.data, (int32_t)f.size);
+    file_free(&f);
+    return r == 0;
+}
+
+static bool start_extract_or_encode(void) {
+    build_extract_command(&sample_run.command);
+    sample_run.sample.extracted = !frames_kept();
+    if (!sample_run.sample.extracted) {
+        sample_run.stage = STAGE_ENCODE;
+        return start_encode(0);
+    }
+    mfstr_assign(&sample_run.extracted, sample_run.command.length, sample_run.command.data);
+    add_clip_stamp(&sample_run.extracted);
+    sample_folder(0);
+    erase_frames_from_directory(sample_run.scratch.data);
+    sample_run.stage = STAGE_EXTRACT;
+    return start(sample_run.command.data);
 }
 
 // Moves on once the running tool has ended. True when the estimate became known.
@@ -368,23 +555,16 @@ static bool advance(void) {
             return false;
         }
     }
-    if (sample_run.stage == STAGE_KEYFRAMES) {
-        read_keyframes();
-        sample_run.stage = STAGE_EXTRACT;
-        if (!start_extract()) give_up();
+    if (sample_run.stage == STAGE_PACKETS) {
+        read_packets();
+        mfstr_assign(&sample_run.packets_for, sample_run.command.length, sample_run.command.data);
+        add_clip_stamp(&sample_run.packets_for);
+        choose_places();
+        if (!start_extract_or_encode()) give_up();
         return false;
     }
     if (sample_run.stage == STAGE_EXTRACT) {
-        bool copied = true;
-        for (int32_t r = 0; r < sample_run.runs; r++)
-            for (int32_t f = 0; f < sample_run.lead; f++)
-                copied = copied && copy_frame(r * sample_run.run_frames + 1 + f, 1, r * sample_run.lead + 1 + f);
-        if (!copied) {
-            give_up();
-            return false;
-        }
         sample_run.stage = STAGE_ENCODE;
-        sample_run.step = 0;
         if (!start_encode(0)) give_up();
         return false;
     }
@@ -394,12 +574,40 @@ static bool advance(void) {
             give_up();
             return false;
         }
-        sample_run.sizes[sample_run.step] = size;
+        sample_run.runs_bytes = size;
+        sample_run.leads_bytes = 0;
+        sample_run.header_bytes = 0;
+        int64_t sizes[ESTIMATE_RUNS * ESTIMATE_RUN_FRAMES];
+        int32_t n = frame_sizes_from_file(sizes);
+        if (n >= 0) {
+            if (!take_frame_sizes(sizes, n)) give_up();
+            else finish();
+            return sample_run.known;
+        }
         // Runs of one frame have no lead of their own to encode.
-        if (++sample_run.step < SAMPLES && sample_run.lead > 0) {
-            if (!start_encode(sample_run.step)) give_up();
+        if (sample_run.lead == 0) {
+            finish();
+            return true;
+        }
+        // The leads of every run, copied into sample b and encoded apart.
+        bool copied = true;
+        sample_folder(1);
+        erase_frames_from_directory(sample_run.scratch.data);
+        for (int32_t r = 0; r < sample_run.runs; r++)
+            for (int32_t f = 0; f < sample_run.lead; f++)
+                copied = copied && copy_frame(r * sample_run.run_frames + 1 + f, 1, r * sample_run.lead + 1 + f);
+        sample_run.stage = STAGE_LEADS;
+        sample_run.sample.leads_encoded = true;
+        if (!copied || !start_encode(1)) give_up();
+        return false;
+    }
+    if (sample_run.stage == STAGE_LEADS) {
+        int64_t size = -1, modified = 0;
+        if (fs_get_file_stamp(sample_run.encoded_path.data, &size, &modified) != 0 || size <= 0) {
+            give_up();
             return false;
         }
+        sample_run.leads_bytes = size;
         finish();
         return true;
     }
@@ -423,20 +631,43 @@ static bool step(void) {
             give_up();
             return false;
         }
+        sample_run.sample = estimate_sample{};
         choose_runs(sample_run.frames);
-        sample_run.stage = STAGE_KEYFRAMES;
-        sample_run.step = 0;
-        if (!start_keyframes()) give_up();
+        // The packets of this clip's stretch are kept from the estimate before when its listing
+        // would be the same.
+        build_packets_command(&sample_run.command);
+        mfstr_assign(&sample_run.scratch, sample_run.command.length, sample_run.command.data);
+        add_clip_stamp(&sample_run.scratch);
+        bool kept =
+            sample_run.packets_for.length == sample_run.scratch.length &&
+            memcmp(sample_run.packets_for.data, sample_run.scratch.data, (size_t)sample_run.scratch.length) == 0;
+        sample_run.sample.read_packets = !kept;
+        if (kept) {
+            choose_places();
+            if (!start_extract_or_encode()) give_up();
+            return false;
+        }
+        mfstr_clear(&sample_run.packets_for);
+        sample_run.stage = STAGE_PACKETS;
+        if (!start(sample_run.command.data)) give_up();
         return false;
     }
     return advance();
 }
 
+void estimate_forget(void) {
+    estimate_cancel();
+    ensure_strings();
+    mfstr_clear(&sample_run.packets_for);
+    mfstr_clear(&sample_run.extracted);
+}
+
 void estimate_remove_sample(void) {
     estimate_cancel();
     ensure_strings();
+    mfstr_clear(&sample_run.extracted);
     if (!sample_folder_name() || !folder_exists(sample_run.folder.data)) return;
-    for (int32_t which = 0; which < SAMPLES; which++) {
+    for (int32_t which = 0; which < 2; which++) {
         sample_folder(which);
         if (folder_exists(sample_run.scratch.data)) erase_frames_from_directory(sample_run.scratch.data);
     }

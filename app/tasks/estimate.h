@@ -1,12 +1,15 @@
 // The output's size, estimated before the export: once the settings have stopped changing for
 // half a second, a task of the frame loop encodes a small sample of the stretch with the chosen
-// route at the final size and works out what the whole stretch would come to. A few short runs of
-// neighbouring frames, spread over the stretch and each starting at a keyframe (so that almost
-// nothing is decoded that is not used), are encoded twice: all of them, and the first frame of
-// each. The first frames' cost per frame plus the cost of one step between neighbours (what the
-// runs add to their first frames, per step), times the stretch's frames, gives the estimate. A
-// newer change supersedes a running estimate. What the sample costs against the export, and how
-// near it comes, are measured by the benchmark.
+// route at the final size and works out what the whole stretch would come to. The stretch's
+// packets (their sizes and which are keyframes, read without decoding) tell where its frames
+// change most: the sample's few short runs of neighbouring frames go there, each starting at a
+// keyframe so that almost nothing is decoded that is not used. The route encodes the runs; the
+// bytes of each run's first frames (its lead) and of the steps after them, scaled by how much the
+// whole stretch changes against the places sampled, times the stretch's frames, give the
+// estimate. The packets and the sample's frames are kept while the stretch and the frames'
+// command stay, so that a change of the route encodes again without reading the clip. A newer
+// change supersedes a running estimate. What the sample costs against the export, and how near
+// it comes, are measured by the benchmark.
 #pragma once
 
 #include <stdint.h>
@@ -17,6 +20,32 @@ enum : int32_t {
     ESTIMATE_RUNS = 2,        // runs of neighbouring frames sampled
     ESTIMATE_RUN_FRAMES = 5,  // frames of each run (fewer in a short stretch)
 };
+
+// A packet of the clip's video stream as ffprobe lists it.
+struct estimate_packet {
+    int64_t us;     // presentation time, microseconds
+    int32_t bytes;  // its size
+    bool key;       // a keyframe
+};
+// Where a run of the sample starts: at a keyframe (decoding starts there), or at a time that
+// ffmpeg reaches by decoding from the keyframe before it.
+struct estimate_place {
+    int64_t us;
+    bool at_key;
+};
+// The places of `runs` runs, each `run_us` long, in the stretch [start_us, end_us), from the
+// stretch's packets (any order; those outside are passed over): the stretch is cut into `runs`
+// parts that hold equal shares of the bytes its frames spend on change (a keyframe counts as a
+// typical frame), and each run goes to the free keyframe nearest the middle of its part (by
+// those bytes), else to that middle. Without packets the parts are equal in time. In time order.
+void estimate_choose_places(const estimate_packet *packets, int32_t count, int64_t start_us, int64_t end_us,
+                            int64_t run_us, int32_t runs, estimate_place *out);
+// How much the stretch's frames change against those around the places: the mean bytes of the
+// stretch's packets that are not keyframes over the mean of those within a quarter of a second of
+// each run (each run weighing alike), kept within 1/4 .. 4, of which a fixed share (what a frame
+// costs however little it changes) is not scaled; 1 without packets.
+double estimate_motion_scale(const estimate_packet *packets, int32_t count, int64_t start_us, int64_t end_us,
+                             const estimate_place *places, int32_t runs, int64_t run_us);
 
 // The settings may have changed: when the commands an export would run differ from those of the
 // estimate at hand, it is out of date (a running one is stopped) and a new one starts half a
@@ -39,18 +68,28 @@ int64_t estimate_bytes(void);
 void estimate_append_text(mfstr *out);
 // The shown form of a size in bytes: one decimal for MB, whole kB, whole bytes.
 void estimate_text_for(mfstr *out, int64_t bytes);
-// The sample of the last estimate (for tests): the encoded sizes of all runs and of their first
-// frames, how many runs of how many frames, and the frames the stretch has.
+// The sample of the last estimate (for tests and the benchmark): the encoded sizes of all runs'
+// frames and of their leads, how many runs of how many frames, the frames the stretch has, where the runs
+// started, the motion scale, and what the estimate ran (tools started; whether the packets and
+// the frames were read again or kept).
 struct estimate_sample {
     int64_t runs_bytes, firsts_bytes;
     int32_t runs, run_frames;
     int64_t frames;
+    estimate_place at[ESTIMATE_RUNS];
+    double motion_scale;
+    int32_t tools;                 // processes the estimate started
+    bool read_packets, extracted;  // false: kept from the estimate before
+    bool leads_encoded;            // the leads were encoded apart (a format whose frames are not read from its bytes)
 };
 estimate_sample estimate_last_sample(void);
 // Starts an estimate for the current settings without the half second's wait, also when the
 // setting size_estimate is off (fitting the output under a size needs one); a result for the same
 // commands is kept. estimate_poll advances it.
 void estimate_begin_now(void);
+// Forgets the kept packets and frames: the next estimate reads the clip again (as after loading
+// another clip).
+void estimate_forget(void);
 // Stops a running estimate and deletes the sample's files (its frames and encoded samples).
 void estimate_remove_sample(void);
 // Runs an estimate to its end at once (for tests and the benchmark): gives estimate_bytes.

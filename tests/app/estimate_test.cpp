@@ -1,8 +1,14 @@
-// The size estimate against the real export: for a few clips, sizes and routes the estimate made
-// from the sample comes within 15 % of the size of the file the export writes. Also the
-// shown text, the half-second wait after the last change, and a change that supersedes a running
-// estimate.
+// The size estimate against the real export: for a few clips (one with a burst of motion), sizes
+// and routes the estimate made from the sample comes within 15 % of the size of the file the
+// export writes. Where the sample's runs go (a pure choice over a clip's packets), what a change
+// of the route or the size reads again, the shown text, the half-second wait after the last
+// change, and a change that supersedes a running estimate.
 #include "app/tasks/estimate.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "app/commands/commands.h"
 #include "app/commands/probe_parse.h"
@@ -18,6 +24,10 @@
 using namespace media_test;
 
 namespace {
+
+// Still but for 2 .. 3.5 s, a keyframe every 12 frames.
+const char BURST[] = "-f lavfi -i testsrc2=s=480x270:r=25:d=6 -vf select='eq(n\\,0)+between(t\\,2\\,3.5)+gte(n\\,149)',"
+                     "fps=25 -c:v libx264 -g 12";
 
 double now_s() { return (double)time_high_res_to_microseconds((uint64_t)time_get_current_high_res_time()) / 1e6; }
 
@@ -84,6 +94,11 @@ TEST_F(Estimate, WithinFifteenPercentOfTheRealExport) {
          "-f lavfi -i testsrc2=s=600x338:r=25:d=6 -vf zoompan=z='1+0.3*on/150':d=1:s=480x270:fps=25 -c:v libx264 "
          "-g 25",
          320, 0, ROUTE_GIF_GIFSKI, 0, 4000},
+        // A still picture that moves from 2 s to 3.5 s only: runs spread evenly over the stretch
+        // would both see stillness and come out at a fraction of the size.
+        {"a burst of motion in a still, GIF by ffmpeg", BURST, 320, 0, ROUTE_GIF_FFMPEG, 0, 6000},
+        {"a burst of motion in a still, APNG", BURST, 320, 0, ROUTE_APNG, 0, 6000},
+        {"a burst of motion in a still, WebM", BURST, 320, 0, ROUTE_WEBM, 0, 6000},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -106,6 +121,16 @@ TEST_F(Estimate, WithinFifteenPercentOfTheRealExport) {
                                << s.firsts_bytes << " (" << s.runs << " runs of " << s.run_frames << ") for "
                                << s.frames << " frames";
         EXPECT_EQ(s.frames, frames_expected_for_stretch());
+        // The formats whose frames are read from the file's bytes need no second encode.
+        const char *ext = route_info_of(c.route)->extension;
+        bool readable = strcmp(ext, ".gif") == 0 || strcmp(ext, ".webp") == 0 || strcmp(ext, ".png") == 0;
+        EXPECT_EQ(s.leads_encoded, !readable) << ext;
+        if (c.clip == BURST)
+            for (int32_t r = 0; r < s.runs; r++) {
+                EXPECT_TRUE(s.at[r].at_key);
+                EXPECT_GE(s.at[r].us, 1900000);  // the burst's keyframes: 1.92, 2.4, 2.88 s
+                EXPECT_LE(s.at[r].us, 3400000);
+            }
     }
 }
 
@@ -119,7 +144,7 @@ TEST_F(Estimate, ShortStretchesTakeShorterRuns) {
         int32_t route, runs, run_frames;
     } cases[] = {
         {40, ROUTE_GIF_MAGICK, 1, 1},  {80, ROUTE_GIF_FFMPEG, 2, 1}, {120, ROUTE_GIF_GIFSKI, 2, 1},
-        {160, ROUTE_GIF_MAGICK, 2, 2}, {400, ROUTE_WEBP, 2, 5},      {2000, ROUTE_GIF_MAGICK, 2, 5},
+        {160, ROUTE_GIF_MAGICK, 2, 2}, {400, ROUTE_WEBP, 2, 5},      {2000, ROUTE_MP4, 2, 5},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(route_info_of(c.route)->key) + " to " + std::to_string(c.end) + " ms");
@@ -176,6 +201,108 @@ TEST_F(Estimate, WaitsForQuietSettingsAndANewerChangeWins) {
     estimate_settings_changed();
     EXPECT_EQ(estimate_now(), -1);
     EXPECT_FALSE(estimate_pending());
+}
+
+// A change of the route encodes the kept frames again; a change of the size decodes again from the
+// kept packets; a clip replaced under the same name is read again.
+TEST_F(Estimate, KeepsThePacketsAndFramesWhileTheyStay) {
+    load("-f lavfi -i testsrc2=s=320x180:r=25:d=4 -c:v libx264 -g 25");
+    output_size = {0, 0};
+    start_time = 0, end_time = 4000;
+    struct Step {
+        const char *what;
+        int32_t route, max_w;
+        bool read_packets, extracted;
+    } steps[] = {
+        {"first", ROUTE_GIF_FFMPEG, 0, true, true},
+        {"another route", ROUTE_WEBP, 0, false, false},
+        {"another size", ROUTE_WEBP, 160, false, true},
+        {"the route before", ROUTE_GIF_FFMPEG, 160, false, false},
+    };
+    for (const Step &c : steps) {
+        SCOPED_TRACE(c.what);
+        output_route = c.route;
+        output_size = {c.max_w, c.max_w};
+        estimate_settings_changed();
+        ASSERT_GT(estimate_now(), 0);
+        estimate_sample s = estimate_last_sample();
+        EXPECT_EQ(s.read_packets, c.read_packets);
+        EXPECT_EQ(s.extracted, c.extracted);
+        EXPECT_EQ(s.tools, (c.read_packets ? 1 : 0) + (c.extracted ? 1 : 0) + 1);  // and the route's one encode
+    }
+    int64_t before = estimate_bytes();
+    // The same name, another clip (larger frames): nothing kept counts.
+    make_clip(root + "clip.mp4", "-f lavfi -i testsrc2=s=640x360:r=25:d=4 -c:v libx264 -g 25");
+    captured_stdout([&] { ASSERT_EQ(load_video((root + "clip.mp4").c_str()), 0); });
+    set_string(&output_name, "result");
+    output_route = ROUTE_GIF_FFMPEG;
+    output_size = {0, 0};
+    start_time = 0, end_time = 4000;
+    estimate_settings_changed();
+    EXPECT_GT(estimate_now(), before);
+    EXPECT_TRUE(estimate_last_sample().read_packets);
+    EXPECT_TRUE(estimate_last_sample().extracted);
+}
+
+// 30 packets a second, a keyframe every half second; the bytes of the frames between keyframes
+// (P and B alternating) stand for how much they change.
+std::vector<estimate_packet> packets(int64_t seconds, int64_t burst_from_us, int64_t burst_to_us, bool keys = true) {
+    std::vector<estimate_packet> p;
+    for (int64_t i = 0; i < seconds * 30; i++) {
+        int64_t us = i * 1000000 / 30;
+        bool key = keys && i % 15 == 0;
+        bool moving = us >= burst_from_us && us < burst_to_us;
+        int32_t bytes = key ? 40000 : (moving ? 20000 : 500) * (i % 3 == 0 ? 2 : 1);
+        p.push_back({us, bytes, key});
+    }
+    // ffprobe lists them in decoding order: the order must not matter.
+    std::reverse(p.begin(), p.end());
+    return p;
+}
+
+TEST(EstimatePlaces, TheRunsGoWhereTheFramesChange) {
+    const int64_t run = 166667;  // five frames at 30 a second
+    struct Case {
+        const char *what;
+        std::vector<estimate_packet> packets;
+        int64_t start, end;
+        int32_t runs;
+        estimate_place want[2];
+        double scale_lo, scale_hi;
+    } cases[] = {
+        // Even change: the middles of the halves (2 s and 6 s, less half a run), at keyframes.
+        {"even change", packets(8, 0, 0), 0, 8000000, 2, {{2000000, true}, {6000000, true}}, 0.95, 1.05},
+        // A burst from 3 to 5 s holds nearly all the bytes: both runs go there.
+        {"a burst", packets(8, 3000000, 5000000), 0, 8000000, 2, {{3500000, true}, {4500000, true}}, 0.25, 0.45},
+        // No keyframes: the runs start where the bytes put them (ffmpeg decodes up to there).
+        {"no keyframes",
+         packets(8, 3000000, 5000000, false),
+         0,
+         8000000,
+         2,
+         {{3366667, false}, {4433333, false}},
+         0.25,
+         0.45},
+        // Nothing known: the middles of equal parts in time.
+        {"no packets", {}, 1000000, 9000000, 2, {{2933333, false}, {6933333, false}}, 1, 1},
+        // A stretch shorter than a run: at its start.
+        {"shorter than a run", packets(8, 0, 0), 2000000, 2100000, 1, {{2000000, true}}, 0.9, 1.1},
+        // Two runs and one keyframe that fits: the other run is placed by the bytes.
+        {"one keyframe", packets(8, 0, 0), 400000, 900000, 2, {{500000, true}, {700000, false}}, 0.9, 1.1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        estimate_place got[2] = {};
+        estimate_choose_places(c.packets.data(), (int32_t)c.packets.size(), c.start, c.end, run, c.runs, got);
+        for (int32_t r = 0; r < c.runs; r++) {
+            EXPECT_NEAR((double)got[r].us, (double)c.want[r].us, 40000.0) << "run " << r;
+            EXPECT_EQ(got[r].at_key, c.want[r].at_key) << "run " << r;
+        }
+        double scale =
+            estimate_motion_scale(c.packets.data(), (int32_t)c.packets.size(), c.start, c.end, got, c.runs, run);
+        EXPECT_GE(scale, c.scale_lo);
+        EXPECT_LE(scale, c.scale_hi);
+    }
 }
 
 TEST(EstimateText, ShownForms) {
