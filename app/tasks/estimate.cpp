@@ -35,10 +35,11 @@ enum estimate_stage : uint8_t {
 };
 
 static const double QUIET_MS = 500.0;
-static const int64_t SMOOTH_US = 250000;           // packets this near a run tell how much it changes
-static const double STILL_SHARE = 0.08;            // of a step's bytes, what it costs without change
-static const int64_t LONG_STRETCH_US = 120000000;  // longer stretches are listed in windows
-static const int32_t LONG_WINDOWS = 48;            // of 2 s each
+static const int64_t SMOOTH_US = 250000;   // packets this near a run tell how much it changes
+static const double STILL_SHARE = 0.08;    // of a step's bytes, what it costs without change
+static const double LISTED_FRAMES = 600;   // a stretch of more frames is listed in windows:
+static const int32_t WINDOWS = 20;         // this many, spread over it,
+static const int32_t WINDOW_PACKETS = 30;  // of this many packets from a keyframe each
 
 struct estimate_task {
     estimate_stage stage;
@@ -309,7 +310,8 @@ static bool start(const char *command) {
 }
 
 // ffprobe listing the stretch's packets: all of them, or in a long stretch those of windows
-// spread over it.
+// spread over it (each from the keyframe at or before its time: how much is read stays bounded
+// however long the stretch or far apart its keyframes).
 static void build_packets_command(mfstr *c) {
     mfstr_assign_cstr(c, cmd_ffprobe_path.data);
     mfstr_add_to_end_cstr(c, " -v error -select_streams v:");
@@ -317,15 +319,18 @@ static void build_packets_command(mfstr *c) {
     mfstr_add_to_end_cstr(c, " -show_entries packet=pts_time,size,flags -of csv=p=0 -read_intervals ");
     mfstr intervals = mfstr_new(200);
     int64_t from = start_time * 1000, to = end_time * 1000;
-    if (to - from <= LONG_STRETCH_US) {
+    double fps = video.fps > 0 ? video.fps : 30.0;
+    if ((double)(to - from) / 1e6 * fps <= LISTED_FRAMES) {
         add_seconds(&intervals, from);
         mfstr_add_to_end_cstr(&intervals, "%");
         add_seconds(&intervals, to);
     } else {
-        for (int32_t w = 0; w < LONG_WINDOWS; w++) {
+        for (int32_t w = 0; w < WINDOWS; w++) {
             if (w > 0) mfstr_add_to_end_cstr(&intervals, ",");
-            add_seconds(&intervals, from + (to - from - 2000000) * w / (LONG_WINDOWS - 1));
-            mfstr_add_to_end_cstr(&intervals, "%+2");
+            add_seconds(&intervals, from + (to - from) * (2 * w + 1) / (2 * WINDOWS));
+            char count[24];
+            snprintf(count, sizeof count, "%%+#%d", (int)WINDOW_PACKETS);
+            mfstr_add_to_end_cstr(&intervals, count);
         }
     }
     cmdline_add_quoted(c, intervals.data, intervals.length);

@@ -99,6 +99,9 @@ TEST_F(Estimate, WithinFifteenPercentOfTheRealExport) {
         {"a burst of motion in a still, GIF by ffmpeg", BURST, 320, 0, ROUTE_GIF_FFMPEG, 0, 6000},
         {"a burst of motion in a still, APNG", BURST, 320, 0, ROUTE_APNG, 0, 6000},
         {"a burst of motion in a still, WebM", BURST, 320, 0, ROUTE_WEBM, 0, 6000},
+        // 800 frames: the packets are listed in windows spread over the stretch.
+        {"a long stretch, GIF by ffmpeg", "-f lavfi -i testsrc2=s=160x90:r=25:d=33 -c:v libx264 -g 50", 0, 0,
+         ROUTE_GIF_FFMPEG, 500, 32500},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
