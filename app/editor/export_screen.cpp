@@ -5,6 +5,7 @@
 #include "app/editor/export_screen.h"
 
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "app/editor/outcome.h"
@@ -98,17 +99,24 @@ void export_draw_status(image *fb) {
     // The bars: step 1's share of the expected frames written, below it step 2's share of its
     // frames made (as its tool or its growing file tells them).
     struct bar_row {
+        const char *id;  // in the layout file, with "done / total"
         const char *line;
         int32_t done, total, y;
-    } bars[] = {{t->step1_line, t->frames_written, t->frames_expected, 88 + dy},
-                {t->step2_line, t->step2_done, t->step2_total, 100 + dy}};
+    } bars[] = {{"STEP1BAR", t->step1_line, t->frames_written, t->frames_expected, 88 + dy},
+                {"STEP2BAR", t->step2_line, t->step2_done, t->step2_total, 100 + dy}};
     for (const bar_row &b : bars) {
-        if (!b.line || (fitting && f->phase == FIT_DONE)) continue;
+        if (!b.line || (fitting && f->phase == FIT_DONE)) {
+            ui_layout_file_screen_text(b.id, 0, 0, 0, 0, nullptr);
+            continue;
+        }
         image_stroke_rect(fb, bar_x, b.y, bar_w, 8, 0xff666666);
         if (b.total > 0) {
             int32_t filled = b.done >= b.total ? bar_w - 2 : (int32_t)((int64_t)(bar_w - 2) * b.done / b.total);
             image_fill_rect(fb, bar_x + 1, b.y + 1, filled, 6, 0xffcccccc);
         }
+        char counts[32];
+        snprintf(counts, sizeof counts, "%d / %d", (int)b.done, (int)b.total);
+        ui_layout_file_screen_text(b.id, bar_x, b.y, bar_w, 8, counts);
     }
     if (t->step2_line && !(fitting && f->phase == FIT_DONE)) {
         mfstr_assign_cstr(&line, t->step2_line);

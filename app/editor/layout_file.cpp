@@ -48,7 +48,7 @@ struct screen_text {
     mfstr text;
     bool shown;
 };
-static screen_text screen_texts[6];
+static screen_text screen_texts[8];
 static sui_tree *last_extra = nullptr;  // the tree over the editor in the last file written
 
 static void add_line(mfstr *text, sui_node_id id, int32_t type, int32_t depth, const float box[4], const char *t,

@@ -122,6 +122,8 @@ void outcome_close(void) {
     have_result = false;
     ui_layout_file_screen_text("OUTCOMLN", 0, 0, 0, 0, nullptr);
     ui_layout_file_screen_text("RETURNLN", 0, 0, 0, 0, nullptr);
+    ui_layout_file_screen_text("STEP1BAR", 0, 0, 0, 0, nullptr);
+    ui_layout_file_screen_text("STEP2BAR", 0, 0, 0, 0, nullptr);
 }
 
 static void lay_out(int32_t top, int32_t column_x, int32_t column_w) {
