@@ -136,8 +136,21 @@ int fs_replace_contents(const char *target, const char *source);
 // 1 when a file can be created in the folder (one is created and deleted to find out), else 0
 // with the reason in fs_last_error.
 int fs_can_create_in(const char *folder);
-// The longest file name, in bytes, that the folder's file system takes.
+// The longest file name that the folder's file system takes, in the units of fs_name_length.
 int32_t fs_name_limit(const char *folder);
+// The length of a name or path as the system counts it against its limits: bytes on POSIX,
+// UTF-16 units on Windows (an "é" is 2 bytes but 1 unit); and that unit's word for a message
+// ("bytes", "characters").
+int32_t fs_name_length(const char *text);
+const char *fs_name_length_unit(void);
+// The longest path (in the units of fs_name_length) a file in the folder can be opened by:
+// PATH_MAX less its end on POSIX, MAX_PATH less its end (259) on Windows, where neither this
+// program nor the outside tools ask for longer paths.
+int32_t fs_path_limit(const char *folder);
+// 1 when another program holds the existing file open in a way that keeps it from being replaced
+// or written (Windows: opened without sharing delete access, as a viewer may), with the reason in
+// fs_last_error; else 0. Always 0 on POSIX, where a file open elsewhere can still be replaced.
+int fs_is_held_open(const char *path);
 
 // The user's desktop folder followed by `suffix` (may be null), newly allocated (release data
 // with mem_free): the XDG desktop folder from ~/.config/user-dirs.dirs, else $HOME/Desktop when

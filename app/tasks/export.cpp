@@ -363,6 +363,8 @@ void export_forget(void) {
     task_free(&t->tool3);
     mfstr_free(&t->refusal);
     mfstr_free(&t->start_error);
+    mfstr_free(&t->place_error);
+    mfstr_free(&t->kept_new);
     memset(t, 0, sizeof *t);
 }
 
@@ -418,6 +420,32 @@ static bool frames_list_too_long(export_task *t, mfstr *why) {
     return !fits;
 }
 
+// The tool writes the file under a temporary name beside it first: the longer of the two paths
+// must be within what the system's programs open. True, with the reason in `why`, when it is not.
+static bool path_too_long(export_task *t, const char *folder, mfstr *why) {
+    mfstr temporary = mfstr_new(300);
+    temporary_path_for(t->placed_at.data, &temporary);
+    // The temporary name's number may come out longer at the export itself.
+    int32_t temp_length = fs_name_length(temporary.data) + 4, target_length = fs_name_length(t->placed_at.data);
+    const char *longer = temp_length > target_length ? temporary.data : t->placed_at.data;
+    int32_t length = temp_length > target_length ? temp_length : target_length, limit = fs_path_limit(folder);
+    if (length > limit) {
+        mfstr_clear(why);
+        mfstr_add_to_end_cstr(why, "The path is too long: ");
+        mfstr_add_to_end_cstr(why, longer);
+        if (longer == temporary.data) mfstr_add_to_end_cstr(why, " (the name the file is written under first)");
+        mfstr_add_to_end_cstr(why, " is about ");
+        mfstr_add_to_end_int_forced(why, length, 0);
+        mfstr_add_to_end_cstr(why, " ");
+        mfstr_add_to_end_cstr(why, fs_name_length_unit());
+        mfstr_add_to_end_cstr(why, " long, and the tools open paths of at most ");
+        mfstr_add_to_end_int_forced(why, limit, 0);
+        mfstr_add_to_end_cstr(why, ": choose a shorter folder or name");
+    }
+    mfstr_free(&temporary);
+    return length > limit;
+}
+
 // What stands in the way before anything runs: each check the reason it refuses with, in
 // t->refusal (empty when the export may start). Step 2's target is looked at as the file its
 // links lead to (t->placed_at).
@@ -444,13 +472,21 @@ static void check_before_start(export_task *t) {
             mfstr_add_to_end_cstr(why, " is a folder, not a file that can be replaced");
         } else if (there && at.kind == FS_OTHER) {
             mfstr_add_to_end_cstr(why, " is not a plain file that can be replaced");
-        } else if ((int32_t)strlen(name) > fs_name_limit(folder.length ? folder.data : ".")) {
+        } else if (fs_name_length(name) > fs_name_limit(folder.length ? folder.data : ".")) {
             mfstr_clear(why);
             mfstr_add_to_end_cstr(why, "The file name is ");
-            mfstr_add_to_end_int_forced(why, (int32_t)strlen(name), 0);
-            mfstr_add_to_end_cstr(why, " bytes long; the folder's file system takes names of at most ");
+            mfstr_add_to_end_int_forced(why, fs_name_length(name), 0);
+            mfstr_add_to_end_cstr(why, " ");
+            mfstr_add_to_end_cstr(why, fs_name_length_unit());
+            mfstr_add_to_end_cstr(why, " long; the folder's file system takes names of at most ");
             mfstr_add_to_end_int_forced(why, fs_name_limit(folder.length ? folder.data : "."), 0);
-            mfstr_add_to_end_cstr(why, " bytes");
+            mfstr_add_to_end_cstr(why, " ");
+            mfstr_add_to_end_cstr(why, fs_name_length_unit());
+        } else if (path_too_long(t, folder.length ? folder.data : ".", why)) {
+        } else if (there && at.kind == FS_FILE && fs_is_held_open(t->placed_at.data)) {
+            mfstr_add_to_end_cstr(why, " is open in another program, which keeps it from being replaced (");
+            mfstr_add_to_end_cstr(why, fs_last_error());
+            mfstr_add_to_end_cstr(why, "): close it there, or choose another name");
         } else if (!fs_can_create_in(folder.length ? folder.data : ".")) {
             mfstr_clear(why);
             mfstr_add_to_end_cstr(why, "Cannot write ");
@@ -659,6 +695,49 @@ static bool target_changed(export_task *t, fs_info *now, bool *there) {
 // asked about again first; a new file goes where nothing is (and asks should something come in
 // the last moment); an existing file is replaced by a rename with its permissions kept, or in
 // place (every hard link then sees it) when the user agreed to that.
+// The whole new file could not take the target's place (on Windows a program may hold the
+// target open): it is kept beside it under a name of its own, "clip (new).gif" or "clip (new
+// 2).gif" and on, or, where no such name can be made (a name at the length limit), a short one,
+// "vodirudez-new-<n>.gif"; only when that fails too it stays under its temporary name.
+// t->kept_new names it.
+static void keep_new_file(export_task *t) {
+    const char *to = t->placed_at.data;
+    const char *slash = strrchr(to, '/');
+    const char *name = slash ? slash + 1 : to;
+    const char *dot = strrchr(name, '.');
+    int32_t stem = dot && dot != name ? (int32_t)(dot - to) : t->placed_at.length;
+    mfstr candidate = mfstr_new(300);
+    for (int32_t k = 1; k <= 40; k++) {
+        mfstr_clear(&candidate);
+        if (k <= 20) {
+            mfstr_add_to_end(&candidate, stem, to);
+            mfstr_add_to_end_cstr(&candidate, " (new");
+            if (k > 1) {
+                mfstr_add_to_end_cstr(&candidate, " ");
+                mfstr_add_to_end_int_forced(&candidate, k, 0);
+            }
+            mfstr_add_to_end_cstr(&candidate, ")");
+        } else {
+            mfstr_add_to_end(&candidate, (int32_t)(name - to), to);
+            mfstr_add_to_end_cstr(&candidate, "vodirudez-new-");
+            mfstr_add_to_end_int_forced(&candidate, k - 20, 0);
+        }
+        mfstr_add_to_end_cstr(&candidate, to + stem);
+        int r = fs_rename_new(t->temporary.data, candidate.data);
+        if (r == 0) {
+            mfstr_assign(&t->kept_new, candidate.length, candidate.data);
+            break;
+        }
+        if (r != 1 && k < 20) k = 20;  // not for want of a free name: the short names
+        else if (r != 1) break;
+    }
+    mfstr_free(&candidate);
+    if (!t->kept_new.length) mfstr_assign(&t->kept_new, t->temporary.length, t->temporary.data);
+    // Nothing removes it now: not the end of the export, not a stop by a signal.
+    signals_set_temporary_output(nullptr);
+    mfstr_clear(&t->temporary);
+}
+
 static void place_output(export_task *t) {
     fs_info now;
     bool there = false;
@@ -695,7 +774,10 @@ static void place_output(export_task *t) {
             t->placed = fs_rename_file(t->temporary.data, to) == 0;
         }
     }
-    if (!t->placed) mfstr_assign_cstr(&t->place_error, fs_last_error());
+    if (!t->placed) {
+        mfstr_assign_cstr(&t->place_error, fs_last_error());
+        keep_new_file(t);
+    }
     finish(t);
 }
 
@@ -925,7 +1007,8 @@ static bool check_step1(export_task *t, mfstr *outcome) {
 // there was one).
 static bool check_step2(export_task *t, mfstr *outcome, bool failed_before) {
     bool ran = t->run2 == STEP_RAN;
-    bool made = ran && t->have_target && t->status2 == 0 && (t->placed || fs_does_file_exist(t->temporary.data));
+    bool made = ran && t->have_target && t->status2 == 0 &&
+                (t->placed || t->kept_new.length || fs_does_file_exist(t->temporary.data));
     if (t->placed) {
         int64_t size_after = 0;
         fs_get_file_stamp(t->placed_at.data, &size_after, nullptr);
@@ -974,6 +1057,10 @@ static bool check_step2(export_task *t, mfstr *outcome, bool failed_before) {
             if (t->place_error.length) {
                 mfstr_add_to_end_cstr(&what, ": ");
                 mfstr_add_to_end(&what, t->place_error.length, t->place_error.data);
+            }
+            if (t->kept_new.length) {
+                mfstr_add_to_end_cstr(&what, "; the new file is kept as ");
+                mfstr_add_to_end(&what, t->kept_new.length, t->kept_new.data);
             }
         } else mfstr_add_to_end_cstr(&what, " was not written");
         if (t->target_damaged) mfstr_add_to_end_cstr(&what, "; writing into the file already there failed midway");

@@ -73,6 +73,7 @@ struct export_task {
     mfstr start_error;           // why the last tool could not be started, else empty
     bool complete, placed;       // step 2's file was read back whole; it took the target's place
     mfstr place_error;           // why it could not take the target's place, else empty
+    mfstr kept_new;              // where the whole new file was kept then, else empty
     bool target_damaged;         // writing it in place failed after the first byte changed
     bool frames_short;           // step 1 wrote fewer frames than expected, by more than two
     bool kept;                   // the user chose to keep the existing target: nothing was run

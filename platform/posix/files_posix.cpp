@@ -600,6 +600,17 @@ int32_t fs_name_limit(const char *folder) {
     return n > 0 && n < 1 << 20 ? (int32_t)n : 255;
 }
 
+int32_t fs_name_length(const char *text) { return text ? (int32_t)strlen(text) : 0; }
+
+const char *fs_name_length_unit(void) { return "bytes"; }
+
+int32_t fs_path_limit(const char *folder) {
+    long n = pathconf(folder && folder[0] ? folder : ".", _PC_PATH_MAX);
+    return n > 1 && n < 1 << 24 ? (int32_t)n - 1 : 4095;
+}
+
+int fs_is_held_open(const char *) { return 0; }
+
 // ---- Names the user gives ----
 
 void fs_path_normalize(char *) {}

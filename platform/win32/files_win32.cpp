@@ -554,9 +554,36 @@ int fs_can_create_in(const char *folder) {
     return 1;
 }
 
-int32_t fs_name_limit(const char *folder) {
-    (void)folder;
-    return 255;  // UTF-16 units on NTFS; a UTF-8 name of 255 bytes always fits
+int32_t fs_name_limit(const char *) {
+    return 255;  // UTF-16 units: NTFS, exFAT, ReFS and FAT's long names alike
+}
+
+int32_t fs_name_length(const char *text) {
+    if (!text || !text[0]) return 0;
+    wchar_t *w = win32_utf16_new(text);
+    int32_t n = (int32_t)wcslen(w);
+    mem_free(w);
+    return n;
+}
+
+const char *fs_name_length_unit(void) { return "characters"; }
+
+int32_t fs_path_limit(const char *) { return MAX_PATH - 1; }
+
+int fs_is_held_open(const char *path) {
+    // Replacing a file deletes the one there: a program holding it open without sharing delete
+    // access (a viewer showing it) makes that fail, and so does asking for that access now.
+    wchar_t *w = win32_utf16_new(path ? path : "");
+    HANDLE h = CreateFileW(w, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD err = GetLastError();
+    mem_free(w);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return 0;
+    }
+    if (err != ERROR_SHARING_VIOLATION && err != ERROR_LOCK_VIOLATION) return 0;
+    return failed_with(err, 1);
 }
 
 // ---- Names the user gives ----

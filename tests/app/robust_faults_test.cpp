@@ -176,6 +176,36 @@ TEST_F(FaultsTest, ReadOnlyFolderIsRefusedNamingTheFile) {
     EXPECT_EQ(frames_left(), 0) << "step 1 ran";
 }
 
+// A target that cannot be replaced at the end (here: another file is mounted over it, so the
+// rename meets EBUSY, as a replacement on Windows meets a program holding the file): the file
+// there stays, the whole new file is kept beside it under a name of its own, and the outcome
+// says both. Again: the next free name.
+TEST_F(FaultsTest, ATargetThatCannotBeReplacedKeepsBothFiles) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a file over the target needs root";
+    program();
+    std::string target = out_dir + "clip.gif", cover = root + "cover.gif";
+    write_file(target, "the user's GIF");
+    write_file(cover, "what a viewer shows");
+    ASSERT_EQ(sh("mount --bind '" + cover + "' '" + target + "'"), 0);
+    ui_update_output_cmd(1);
+    for (const char *kept : {"clip (new).gif", "clip (new 2).gif"}) {
+        SCOPED_TRACE(kept);
+        std::string out;
+        EXPECT_EQ(export_both(&out), 1) << out;
+        EXPECT_NE(outcome().find(target +
+                                 " could not be put in place: Device or resource busy; the new file is kept as " +
+                                 out_dir + kept + "; the file already there is unchanged"),
+                  std::string::npos)
+            << outcome();
+        EXPECT_EQ(out.find("Saved "), std::string::npos) << out;
+        std::string made = read_file(out_dir + kept);
+        EXPECT_EQ(made.substr(0, 6), "GIF89a");
+        EXPECT_EQ(count_named(out_dir, ".vodirudez-part-"), 0);
+    }
+    ASSERT_EQ(sh("umount '" + target + "'"), 0);
+    EXPECT_EQ(read_file(target), "the user's GIF");
+}
+
 // What cannot work is refused before step 1 with its reason: nothing runs, no frame is written.
 TEST_F(FaultsTest, RefusedBeforeStep1WithTheReason) {
     program();

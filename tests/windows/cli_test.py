@@ -14,6 +14,7 @@ import tempfile
 SOURCE = os.environ["VZ_SOURCE_DIR"]
 BUILD = os.environ["VZ_BUILD_DIR"]
 WINE = os.environ["WINE"]
+HOLD = os.path.join(os.environ["VZ_TEST_TOOLS"], "vzhold_win32.exe")
 sys.path.insert(0, os.path.join(SOURCE, "tests/app"))
 import editor_harness as h  # noqa: E402
 from editor_harness import check, check_eq, finish  # noqa: E402
@@ -95,6 +96,52 @@ def main():
         frames = os.path.join(prog, "temp_frames")
         check(not os.path.isdir(frames) or not [n for n in os.listdir(frames) if n.startswith("frame_")],
               "no frame was written")
+        # A target a viewer holds open cannot be replaced: refused before step 1, the file kept.
+        with open(root + "/out.gif", "rb") as f:
+            before = f.read()
+        holder = subprocess.Popen([WINE, HOLD, win_out], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, text=True)
+        try:
+            check_eq(holder.stdout.readline().strip(), "held", "a program holds the GIF open")
+            r = run(prog, ["--export", win_clip, "-o", win_out, "--force"])
+            check_eq(r.returncode, 1, "an export onto the held file")
+            check((win_out + " is open in another program, which keeps it from being replaced (The file is in use by "
+                   "another program): close it there, or choose another name") in r.stderr, "says why (%r)"
+                  % r.stderr[-300:])
+        finally:
+            holder.stdin.close()
+            holder.wait(60)
+        with open(root + "/out.gif", "rb") as f:
+            check(f.read() == before, "the held file is unchanged")
+        check("step 1:" not in r.stderr, "nothing ran")
+
+        # Names count in UTF-16 units as NTFS counts them: 256 "\u00e9" are too many, 200 are not
+        # (under Wine the drive is a Linux file system of 255 bytes a name, so the rename fails
+        # there: the new file is kept under a short name and the outcome says where).
+        name = "\u00e9" * 252 + ".gif"
+        r = run(prog, ["--export", win_clip, "-o", "Z:" + root + "/" + name])
+        check_eq(r.returncode, 1, "a name of 256 characters")
+        check("The file name is 256 characters long; the folder's file system takes names of at most 255 characters"
+              in r.stderr, "is refused before step 1 in characters (%r)" % r.stderr[-300:])
+        name = "\u00e9" * 196 + ".gif"
+        r = run(prog, ["--export", win_clip, "--width", "80", "-o", "Z:" + root + "/" + name])
+        check("The file name is" not in r.stderr, "a name of 200 characters is not refused (%r)" % r.stderr[-300:])
+        kept = "Z:" + root + "/vodirudez-new-1.gif"
+        check(os.path.exists(root + "/" + name) or ("the new file is kept as " + kept) in r.stderr,
+              "it is written, or kept under a short name where the drive cannot hold the name (%r)" % r.stderr[-400:])
+        if not os.path.exists(root + "/" + name):
+            with open(root + "/vodirudez-new-1.gif", "rb") as f:
+                check_eq(f.read(6), b"GIF89a", "the kept file is the GIF")
+
+        # A path beyond the 259 characters of Windows programs: refused before step 1.
+        deep = os.path.join(root, "d" * 120, "e" * 120)
+        os.makedirs(deep)
+        r = run(prog, ["--export", win_clip, "-o", "Z:" + deep + "/clip.gif"])
+        check_eq(r.returncode, 1, "a path too long")
+        check("The path is too long: " in r.stderr and "the tools open paths of at most 259: choose a shorter folder "
+              "or name" in r.stderr, "says why (%r)" % r.stderr[-300:])
+        check("step 1:" not in r.stderr, "nothing ran")
+
         if fit:
             # That many frames do fit: a stretch of them exports.
             seconds = "%.1f" % (int(fit.group(1)) / 10.0)

@@ -247,3 +247,42 @@ TEST(Win32Files, UserNamesAndPaths) {
         EXPECT_EQ(fs_name_is_reserved(row.name, n), row.reserved);
     }
 }
+
+// Names are counted as the system counts them, in UTF-16 units ("\xC3\xA9" is one, a character
+// beyond the first plane two); a file held open without sharing delete access is told apart.
+TEST(Win32Files, NameLengthsAndAFileHeldOpen) {
+    std::string e200;
+    for (int i = 0; i < 200; i++) e200 += "\xC3\xA9";
+    const struct {
+        std::string name;
+        int32_t units;
+    } table[] = {{"clip.gif", 8}, {e200, 200}, {"\xE6\x97\xA5\xE6\x9C\xAC", 2}, {"\xF0\x9D\x84\x9E", 2}, {"", 0}};
+    for (const auto &row : table) EXPECT_EQ(fs_name_length(row.name.c_str()), row.units) << row.name;
+    EXPECT_STREQ(fs_name_length_unit(), "characters");
+    std::string base = temp_base();
+    ASSERT_EQ(folder_create_all(base.c_str()), 0);
+    EXPECT_EQ(fs_name_limit(base.c_str()), 255);
+    EXPECT_EQ(fs_path_limit(base.c_str()), 259);
+
+    std::string path = base + "held \xC3\xA9.gif";
+    write_file(path, "GIF89a");
+    EXPECT_EQ(fs_is_held_open(path.c_str()), 0);
+    wchar_t *w = win32_utf16_new(path.c_str());
+    const struct {
+        DWORD share;
+        int held;
+    } opens[] = {
+        {FILE_SHARE_READ, 1}, {FILE_SHARE_READ | FILE_SHARE_WRITE, 1}, {FILE_SHARE_READ | FILE_SHARE_DELETE, 0}};
+    for (const auto &o : opens) {
+        HANDLE h = CreateFileW(w, GENERIC_READ, o.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(fs_is_held_open(path.c_str()), o.held) << o.share;
+        if (o.held) { EXPECT_STREQ(fs_last_error(), "The file is in use by another program"); }
+        CloseHandle(h);
+    }
+    EXPECT_EQ(fs_is_held_open(path.c_str()), 0) << "closed again";
+    EXPECT_EQ(fs_is_held_open((base + "none.gif").c_str()), 0);
+    mem_free(w);
+    fs_delete_file(path.c_str());
+    folder_delete(base.c_str());
+}
