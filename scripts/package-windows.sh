@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Packs the cross-built Windows program as Windows users get it: a zip and an installer.
-# Both hold vodirudez.exe, fonts\, the outside tools beside the program (ffprobe.exe,
+# Both hold vodirudez.exe and its console twin vodirudez-cli.exe, fonts\, the outside tools beside the program (ffprobe.exe,
 # ffmpeg.exe, magick.exe, gifski.exe; fetch-windows-tools.sh), every tool's, font's and the
 # program's own licence in licenses\, a Settings.txt that lists every key with its default
 # (commented out), and README.txt. The installer is made by NSIS (packaging/windows/installer.nsi)
@@ -22,6 +22,7 @@ trap 'rm -rf "$stage"' EXIT
 dir="$stage/vodirudez"
 mkdir -p "$dir/fonts" "$dir/licenses"
 x86_64-w64-mingw32-strip -o "$dir/vodirudez.exe" "$build/vodirudez.exe"
+x86_64-w64-mingw32-strip -o "$dir/vodirudez-cli.exe" "$build/vodirudez-cli.exe"
 cp "$build/fonts/roboto-medium.ttf" "$build/fonts/sourcecodepro-semibold.otf" "$dir/fonts/"
 
 # The tools as files (the fetch script leaves links to its cache).
@@ -112,6 +113,16 @@ The file types (routes) of step 2
   APNG (.png)             ffmpeg.exe
   MP4 video (.mp4)        ffmpeg.exe   H.264
   WebM video (.webm)      ffmpeg.exe   VP9
+
+The command line
+----------------
+vodirudez.exe --export makes the files without the window (vodirudez.exe --help lists the
+options). vodirudez.exe is a windowed program, though, and cmd does not wait for one: in cmd and
+in batch files use vodirudez-cli.exe, the same program as a console one. cmd waits for it, shows
+its progress as it comes and gets its exit status in %ERRORLEVEL% (0 made, 1 failed, 2 a wrong
+command line):
+
+  vodirudez-cli.exe --export "holiday.mp4" --start 1:30 --end 1:35 --width 480 -o "holiday.gif"
 
 Settings
 --------

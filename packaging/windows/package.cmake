@@ -6,7 +6,7 @@ set(VZ_ZIP ${VZ_DIST}/vodirudez-windows-x64.zip)
 set(VZ_SETUP ${VZ_DIST}/vodirudez-setup-x64.exe)
 add_custom_command(OUTPUT ${VZ_ZIP} ${VZ_SETUP}
   COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/package-windows.sh ${CMAKE_BINARY_DIR} ${VZ_ZIP} ${VZ_SETUP}
-  DEPENDS vodirudez vz_fonts ${CMAKE_SOURCE_DIR}/scripts/package-windows.sh
+  DEPENDS vodirudez vodirudez-cli vz_fonts ${CMAKE_SOURCE_DIR}/scripts/package-windows.sh
     ${CMAKE_SOURCE_DIR}/scripts/fetch-windows-tools.sh ${CMAKE_CURRENT_LIST_DIR}/installer.nsi ${CMAKE_SOURCE_DIR}/LICENSE
   COMMENT "The Windows zip and installer")
 add_custom_target(vz_windows_package ALL DEPENDS ${VZ_ZIP} ${VZ_SETUP})

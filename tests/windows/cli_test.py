@@ -3,7 +3,10 @@
 program writes to the standard streams it was given (here pipes), a wrong command line ends with
 one line and exit status 2, --print-commands prints the commands of the quoted tools beside the
 program, an export writes the GIF and exits 0, and a second one without --force refuses to replace
-it (exit status 1). Runs in the Wine prefix its command line sets up (wine-prefix.sh)."""
+it (exit status 1). Also: vodirudez-cli.exe, its console twin, waited for by cmd in a batch file with
+%ERRORLEVEL% its exit status; gifski's bounce and its command-line limit; a target another program
+holds open, names counted in UTF-16 units and a path too long, each refused before step 1. Runs in
+the Wine prefix its command line sets up (wine-prefix.sh)."""
 import os
 import re
 import shutil
@@ -23,6 +26,11 @@ from editor_harness import check, check_eq, finish  # noqa: E402
 def run(prog, args):
     return subprocess.run([WINE, prog + "vodirudez.exe"] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           stdin=subprocess.DEVNULL, text=True, errors="replace", timeout=300)
+
+
+def windows_path(path):
+    """A path of this machine as the Windows programs see it: drive Z: and backslashes."""
+    return "Z:" + path.replace("/", "\\")
 
 
 def gif_frames(data):
@@ -48,6 +56,7 @@ def main():
         prog = os.path.join(root, "prog") + "/"
         os.makedirs(prog)
         shutil.copy2(os.path.join(BUILD, "vodirudez.exe"), prog + "vodirudez.exe")
+        shutil.copy2(os.path.join(BUILD, "vodirudez-cli.exe"), prog + "vodirudez-cli.exe")
         r = h.run(["bash", os.path.join(SOURCE, "scripts/fetch-windows-tools.sh"), prog])
         assert r.returncode == 0, r.stdout
         clip = h.make_clip(os.path.join(root, "clip.mp4"), 320, 240, 1, rate=10)
@@ -74,6 +83,23 @@ def main():
         r = run(prog, ["--export", win_clip, "-o", win_out])
         check_eq(r.returncode, 1, "an existing output without --force")
         check("exists (--force replaces it)" in r.stderr, "says so (%r)" % r.stderr)
+
+        # vodirudez-cli.exe, the console twin, in a batch file run by cmd: cmd waits for each
+        # export (the file is there on the next line) and %ERRORLEVEL% is its exit status: 0 made,
+        # 1 refused (the file exists, no --force), 2 a wrong command line.
+        cli, out_cli = windows_path(prog + "vodirudez-cli.exe"), windows_path(root + "/cli.gif")
+        export = '"%s" --export "%s" --width 80 -o "%s"' % (cli, windows_path(clip), out_cli)
+        batch = ["@echo off", export, "echo EXIT=%ERRORLEVEL%", 'if exist "%s" (echo MADE) else (echo MISSING)' % out_cli,
+                 export, "echo EXIT=%ERRORLEVEL%", export + " --bogus", "echo EXIT=%ERRORLEVEL%"]
+        with open(root + "/exports.bat", "w", newline="") as f:
+            f.write("\r\n".join(batch) + "\r\n")
+        r = subprocess.run([WINE, "cmd", "/c", windows_path(root + "/exports.bat")], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True, errors="replace", timeout=300)
+        lines = [l.strip() for l in r.stdout.splitlines() if l.strip()]
+        check_eq([l for l in lines if l.startswith("EXIT=") or l in ("MADE", "MISSING")],
+                 ["EXIT=0", "MADE", "EXIT=1", "EXIT=2"], "cmd waits for each export and gets its status (%r)" % lines)
+        check(("Saved " + "Z:" + root + "/cli.gif") in r.stdout + r.stderr, "its lines reach the console's streams")
+        check_eq(r.returncode, 2, "the batch file ends with the last status")
 
         # gifski.exe bounces: the 10 frames forwards, then backwards without the turning frames.
         bounce_out = "Z:" + root + "/bounce.gif"

@@ -36,18 +36,24 @@ RATE, SECONDS = 10, 2  # the clip: 20 frames
 def check_contents():
     with zipfile.ZipFile(ZIP) as z:
         names = {n for n in z.namelist() if not n.endswith("/")}
-        expected = {"vodirudez/" + n for n in ("vodirudez.exe", "Settings.txt", "README.txt") + TOOLS}
+        expected = {"vodirudez/" + n for n in ("vodirudez.exe", "vodirudez-cli.exe", "Settings.txt", "README.txt")
+                    + TOOLS}
         expected |= {"vodirudez/fonts/" + n for n in FONTS} | {"vodirudez/licenses/" + n for n in LICENSES}
         check_eq(sorted(names), sorted(expected), "the zip holds the program, every tool, font and licence")
         readme = z.read("vodirudez/README.txt").decode()
         for piece in TOOLS + ("Animated image (.gif)", "GIF, ffmpeg (.gif)", "GIF, gifski (.gif)", "WebP (.webp)",
                               "APNG (.png)", "MP4 video (.mp4)", "WebM video (.webm)", "%APPDATA%\\vodirudez\\",
-                              "%LOCALAPPDATA%\\vodirudez\\", "licenses\\"):
+                              "%LOCALAPPDATA%\\vodirudez\\", "licenses\\", "vodirudez-cli.exe"):
             check(piece in readme, "README.txt names %s" % piece)
         check("\r\n" in readme and "\n" not in readme.replace("\r\n", ""), "README.txt has Windows line ends")
         ffmpeg = z.read("vodirudez/ffmpeg.exe")
         for lib in (b"--enable-libwebp", b"--enable-libx264", b"--enable-libvpx"):
             check(lib in ffmpeg, "ffmpeg.exe is built with %s" % lib.decode())
+        # The window program is a windowed one, its twin a console one (the PE header's subsystem).
+        for name, subsystem in (("vodirudez.exe", 2), ("vodirudez-cli.exe", 3)):
+            pe = z.read("vodirudez/" + name)
+            at = int.from_bytes(pe[0x3C:0x40], "little") + 24 + 68
+            check_eq(int.from_bytes(pe[at:at + 2], "little"), subsystem, "%s's subsystem" % name)
         exe = z.read("vodirudez/vodirudez.exe")
         check(b"PerMonitorV2" in exe and b"<activeCodePage" in exe, "the exe's manifest: per-monitor DPI, UTF-8")
         check("FileVersion".encode("utf-16-le") in exe and "0.1".encode("utf-16-le") in exe,
