@@ -111,7 +111,8 @@ void ui_playback_pass(void) {
     if (playback_now() == PLAYBACK_STRETCH && mode != SCREEN_EDITOR) playback_stop();
     if (playback_now() == PLAYBACK_RESULT && mode != SCREEN_EXPORT_OUTCOME) playback_stop();
     playback_poll();
-    ui_set_text_to_node(UI_NODE_ID_BPLAYSTR, 1, playback_now() == PLAYBACK_STRETCH ? "Stop" : "Play");
+    bool stretch = playback_now() == PLAYBACK_STRETCH || playback_stretch_waiting();
+    ui_set_text_to_node(UI_NODE_ID_BPLAYSTR, 1, stretch ? "Stop" : "Play");
     // The read-out follows the frame that plays; once playing stops it shows the seek position.
     static bool was_playing = false;
     bool playing = playback_now() == PLAYBACK_STRETCH;

@@ -13,6 +13,7 @@
 
 #include "app/commands/preview.h"
 #include "app/model/state.h"
+#include "app/tasks/probe.h"
 #include "app/tasks/task.h"
 #include "app/tasks/thumb.h"
 #include "platform/system.h"
@@ -41,6 +42,8 @@ struct playback_task {
 };
 
 static playback_task playing;
+// Play was asked for while the clip or its still was still on its way: it starts once they are.
+static bool stretch_waiting = false;
 
 // How late the next frame may be before the clock starts again (a stall, not a slow pass).
 static const double STALL_MS = 250.0;
@@ -127,6 +130,7 @@ int playback_start_result(const char *path, int32_t w, int32_t h, double file_ra
 }
 
 void playback_stop(void) {
+    stretch_waiting = false;
     task_stop(&playing.decoder);
     task_stop(&playing.next);
     playing.kind = PLAYBACK_NONE;
@@ -135,10 +139,15 @@ void playback_stop(void) {
     if (playing.decoder.output.data) mfstr_clear(&playing.decoder.output);
 }
 
+// A clip being probed, or its still asked for or being made.
+static bool still_on_its_way(void) { return probe_wait_ms() > 0 || get_new_thumb || thumb_pending(); }
+
 void playback_toggle_stretch(void) {
-    if (playing.kind != PLAYBACK_NONE) playback_stop();
-    else playback_start_stretch();
+    if (playing.kind != PLAYBACK_NONE || stretch_waiting) playback_stop();
+    else if (playback_start_stretch() != 0) stretch_waiting = still_on_its_way();
 }
+
+bool playback_stretch_waiting(void) { return stretch_waiting; }
 
 playback_kind playback_now(void) { return playing.kind; }
 bool playback_running(void) { return playing.kind != PLAYBACK_NONE; }
@@ -161,6 +170,10 @@ static bool fill_queue(int64_t frames) {
 }
 
 void playback_poll(void) {
+    if (stretch_waiting && !still_on_its_way()) {
+        stretch_waiting = false;
+        playback_start_stretch();
+    }
     if (playing.kind == PLAYBACK_NONE) return;
     bool ended = fill_queue(3);
     double now = task_clock_ms();

@@ -1,7 +1,8 @@
 """Playing the stretch in the preview of the real window: Space or the Play button starts and
 stops it, the frames change over time while the crop frame stays where it is and the seek bar's
 passed part follows, one decoder runs at a time, and an edit, a seek or a click elsewhere stops
-it. Space typed into a text box is a space, not a start."""
+it; Play clicked while the first clip is being loaded plays it once its still is there. Space
+typed into a text box is a space, not a start."""
 import os
 import sys
 import time
@@ -53,7 +54,18 @@ def main():
     ed = h.Editor()
     try:
         clip = h.make_clip(os.path.join(ed.root, "clip.mp4"), 640, 360, 6)
-        ed.drop(clip)
+        # Play asked for while the first clip is being loaded (no still yet) plays it once its
+        # still is there.
+        mark = len(ed.stdout())
+        ed.drop(clip, wait=False)
+        ed.click("BPLAYSTR")
+        check(ed.wait_for(lambda: "Loaded %s" % clip in ed.stdout()[mark:], 30), "the clip loads")
+        check(ed.wait_for(lambda: ed.node("BPLAYSTR")["text"] == "Stop" and
+                          not ed.node("SEEKTIME")["text"].startswith("00:00:00.000"), 20),
+              "Play clicked during its load plays it once its still is there (%r, %r)"
+              % (ed.node("BPLAYSTR")["text"], ed.node("SEEKTIME")["text"]))
+        ed.click("BPLAYSTR")
+        check(ed.wait_for(lambda: not ed.children("ffmpeg", "rawvideo"), 10), "and stops")
         check(ed.wait_for(lambda: ed.read_box("SRCHPATH") == clip, 20), "clip loaded")
         # Once the settings rest, the size estimate shows on the last line of "Final size".
         check(ed.wait_for(lambda: "\u2248 " in ed.node("FINLSIZE")["text"], 60),
