@@ -157,8 +157,61 @@ static int32_t png_frame_bytes(const uint8_t *d, int64_t n, int64_t *sizes, int3
     return -1;
 }
 
+// An EBML element's head at d[p..]: its id (with its length marker), the size of its body and
+// where the body starts. False when cut short, malformed or of unknown size.
+static bool ebml_head(const uint8_t *d, int64_t n, int64_t p, uint64_t *id, int64_t *body, int64_t *body_at) {
+    uint64_t v[2] = {0, 0};
+    int64_t q = p;
+    for (int32_t k = 0; k < 2; k++) {
+        if (q >= n || d[q] == 0) return false;
+        int32_t len = 1;
+        while (len <= 8 && !(d[q] & (0x80 >> (len - 1)))) len++;
+        if (len > 8 || q + len > n) return false;
+        uint64_t x = k == 0 ? d[q] : (uint64_t)(d[q] & (0xFF >> len));
+        bool ones = (d[q] & (0xFF >> len)) == (0xFF >> len);
+        for (int32_t i = 1; i < len; i++) {
+            x = (x << 8) | d[q + i];
+            ones = ones && d[q + i] == 0xFF;
+        }
+        if (k == 1 && ones) return false;  // unknown size
+        v[k] = x;
+        q += len;
+    }
+    if (v[1] > (uint64_t)(n - q)) return false;
+    *id = v[0];
+    *body = (int64_t)v[1];
+    *body_at = q;
+    return true;
+}
+
+// A WebM (Matroska) file's frames: the blocks of its clusters (a SimpleBlock, or a BlockGroup
+// with its block), whole, in file order.
+static int32_t webm_frame_bytes(const uint8_t *d, int64_t n, int64_t *sizes, int32_t most) {
+    uint64_t id = 0;
+    int64_t body = 0, at = 0;
+    if (!ebml_head(d, n, 0, &id, &body, &at) || id != 0x1A45DFA3) return -1;
+    int64_t p = at + body;
+    if (!ebml_head(d, n, p, &id, &body, &at) || id != 0x18538067) return -1;
+    int32_t frames = 0;
+    for (int64_t q = at, seg_end = at + body; q < seg_end;) {
+        if (!ebml_head(d, n, q, &id, &body, &at)) return -1;
+        if (id == 0x1F43B675) {
+            for (int64_t c = at, cluster_end = at + body; c < cluster_end;) {
+                uint64_t cid = 0;
+                int64_t cbody = 0, cat = 0;
+                if (!ebml_head(d, n, c, &cid, &cbody, &cat)) return -1;
+                if (cid == 0xA3 || cid == 0xA0) add_frame(sizes, most, &frames, cat + cbody - c);
+                c = cat + cbody;
+            }
+        }
+        q = at + body;
+    }
+    return frames > 0 ? frames : -1;
+}
+
 int32_t result_frame_bytes(const uint8_t *data, int64_t size, int64_t *sizes, int32_t most) {
     if (!data || size <= 0) return -1;
+    if (size >= 4 && memcmp(data, "\x1A\x45\xDF\xA3", 4) == 0) return webm_frame_bytes(data, size, sizes, most);
     if (size >= 3 && memcmp(data, "GIF", 3) == 0) return gif_frame_bytes(data, size, sizes, most);
     if (size >= 4 && memcmp(data, "RIFF", 4) == 0) return webp_frame_bytes(data, size, sizes, most);
     return png_frame_bytes(data, size, sizes, most);

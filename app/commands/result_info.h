@@ -20,7 +20,8 @@ struct result_info {
 bool result_info_from_bytes(const uint8_t *data, int64_t size, result_info *out);
 
 // The bytes each frame takes in a GIF (its control extension and image), an animated WebP (its
-// ANMF chunk) or an APNG (its fcTL chunk and the data chunks up to the next one), in file order,
+// ANMF chunk), an APNG (its fcTL chunk and the data chunks up to the next one) or a WebM (its
+// block in a cluster; an alt-ref frame travels in the block of the frame after it), in file order,
 // into `sizes` (at most `most` of them); the rest of the file is header and trailer. Returns how
 // many frames the file has, or -1 when it is none of these or is cut short.
 int32_t result_frame_bytes(const uint8_t *data, int64_t size, int64_t *sizes, int32_t most);

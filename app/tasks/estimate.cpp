@@ -4,7 +4,7 @@
 // keyframes (one decoder thread, so that nothing is decoded ahead and thrown away) through the
 // same filters as step 1 into a folder of the sample's own, and the chosen route's own command,
 // built for that folder, encodes them. The encoded runs' frames are read from the file where its
-// format lets them be (GIF, WebP, APNG); for the others the first frames of each run are copied
+// format lets them be (GIF, WebP, APNG, WebM); for the others the first frames of each run are copied
 // into a second folder and encoded apart. Each pass of the frame loop looks once at the running
 // tool. A change of the settings kills the running tool and starts the wait again; the packets
 // (per clip and stretch) and the decoded frames (per extraction command) are kept for the next

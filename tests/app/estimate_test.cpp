@@ -12,6 +12,7 @@
 
 #include "app/commands/commands.h"
 #include "app/commands/probe_parse.h"
+#include "app/commands/result_info.h"
 #include "app/commands/routes.h"
 #include "app/editor/export_screen.h"
 #include "app/editor/load_video.h"
@@ -126,7 +127,7 @@ TEST_F(Estimate, WithinFifteenPercentOfTheRealExport) {
         EXPECT_EQ(s.frames, frames_expected_for_stretch());
         // The formats whose frames are read from the file's bytes need no second encode.
         const char *ext = route_info_of(c.route)->extension;
-        bool readable = strcmp(ext, ".gif") == 0 || strcmp(ext, ".webp") == 0 || strcmp(ext, ".png") == 0;
+        bool readable = strcmp(ext, ".mp4") != 0;  // GIF, WebP, APNG and WebM are read
         EXPECT_EQ(s.leads_encoded, !readable) << ext;
         if (c.clip == BURST)
             for (int32_t r = 0; r < s.runs; r++) {
@@ -306,6 +307,41 @@ TEST(EstimatePlaces, TheRunsGoWhereTheFramesChange) {
         EXPECT_GE(scale, c.scale_lo);
         EXPECT_LE(scale, c.scale_hi);
     }
+}
+
+// The frames of files the tools wrote, each frame's bytes within the file; a file cut short is
+// refused (the estimate then encodes the leads apart rather than read a wrong count).
+TEST(ResultFrameBytes, ReadsEachFormatsFramesAndRefusesCutShortOnes) {
+    std::string dir = make_temp_dir();
+    struct Case {
+        const char *name;
+        int32_t frames;
+    } outputs[] = {
+        {"a.gif", 5},
+        {"a.webp", 4},  // ffmpeg's WebP of these five holds four (ImageMagick's identify counts four too)
+        {"a.png", 5},
+        {"a.webm", 5},
+    };
+    for (const Case &c : outputs) {
+        const char *name = c.name;
+        SCOPED_TRACE(name);
+        std::string path = dir + name;
+        ASSERT_EQ(sh("ffmpeg -v error -y -f lavfi -i testsrc2=s=64x36:r=10:d=0.5 " +
+                     std::string(strstr(name, ".png") ? "-f apng -plays 0 " : "") + "'" + path + "'"),
+                  0);
+        std::string bytes = read_file(path);
+        int64_t sizes[8] = {};
+        int32_t n = result_frame_bytes((const uint8_t *)bytes.data(), (int64_t)bytes.size(), sizes, 8);
+        EXPECT_EQ(n, c.frames);
+        int64_t sum = 0;
+        for (int32_t i = 0; i < n && i < 8; i++) {
+            EXPECT_GT(sizes[i], 0);
+            sum += sizes[i];
+        }
+        EXPECT_LT(sum, (int64_t)bytes.size());
+        EXPECT_EQ(result_frame_bytes((const uint8_t *)bytes.data(), (int64_t)bytes.size() * 2 / 3, sizes, 8), -1);
+    }
+    remove_tree(dir);
 }
 
 TEST(EstimateText, ShownForms) {
