@@ -583,11 +583,12 @@ static bool advance(void) {
         sample_run.leads_bytes = 0;
         sample_run.header_bytes = 0;
         int64_t sizes[ESTIMATE_RUNS * ESTIMATE_RUN_FRAMES];
+        // A format whose frames are read, unless the encoder merged some (a still stretch): then
+        // the leads are encoded apart as for the others.
         int32_t n = frame_sizes_from_file(sizes);
-        if (n >= 0) {
-            if (!take_frame_sizes(sizes, n)) give_up();
-            else finish();
-            return sample_run.known;
+        if (n >= 0 && take_frame_sizes(sizes, n)) {
+            finish();
+            return true;
         }
         // Runs of one frame have no lead of their own to encode.
         if (sample_run.lead == 0) {

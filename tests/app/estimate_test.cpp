@@ -165,6 +165,21 @@ TEST_F(Estimate, ShortStretchesTakeShorterRuns) {
     }
 }
 
+// gifski merges identical frames: the frames read from the sample are fewer than it was given, and
+// the leads are encoded apart instead (before, such a stretch got no estimate).
+TEST_F(Estimate, AStillStretchOnARouteThatMergesFramesIsStillEstimated) {
+    load("-f lavfi -i color=c=red:s=160x90:r=25:d=2 -c:v libx264 -g 25");
+    output_size = {0, 0};
+    output_route = ROUTE_GIF_GIFSKI;
+    start_time = 0, end_time = 2000;
+    int64_t estimate = estimate_now();
+    ASSERT_GT(estimate, 0);
+    EXPECT_TRUE(estimate_last_sample().leads_encoded);
+    int64_t real = exported_size();
+    EXPECT_GT((double)estimate / (double)real, 0.4) << estimate << " estimated, " << real << " written";
+    EXPECT_LT((double)estimate / (double)real, 1.6) << estimate << " estimated, " << real << " written";
+}
+
 TEST_F(Estimate, WaitsForQuietSettingsAndANewerChangeWins) {
     load("-f lavfi -i testsrc2=s=160x90:r=25:d=2 -c:v mpeg4");
     start_time = 0, end_time = 2000;
