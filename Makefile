@@ -9,6 +9,8 @@
 # make windows - cross-build the Windows program and pack dist/vodirudez-windows-x64.zip and the
 #                installer dist/vodirudez-setup-x64.exe
 JOBS ?= $(shell nproc)
+# Tests run at a time: two more than the cores, as the window and tool tests mostly wait.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 BUILD := build
 TEST_BUILD := build/asan
 BENCH_BUILD := build/bench
@@ -56,7 +58,7 @@ test-asan: deps-test
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVZ_SANITIZE=ON -DVZ_TESTS=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 	cmake --build $(TEST_BUILD) -j $(JOBS)
-	cd $(TEST_BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
+	cd $(TEST_BUILD) && ctest -j $(TEST_JOBS) --output-on-failure --timeout 600
 
 # The Windows program, cross-built with MinGW-w64; its tests run under Wine (tests/windows/).
 $(WINDOWS_BUILD)/CMakeCache.txt:
