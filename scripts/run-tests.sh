@@ -14,9 +14,12 @@ log=build/windows-build.log
 mkdir -p build
 rm -f "$log"
 
-# A session of its own, so that stopping it reaches its whole process group.
-nice -n 19 setsid "$make" --no-print-directory windows-build >"$log" 2>&1 &
+# A process group of its own (job control), so that stopping it reaches all of it; in the same
+# session, as the scheduler weighs the priority only among the processes of one session.
+set -m
+nice -n 19 "$make" --no-print-directory windows-build >"$log" 2>&1 &
 windows=$!
+set +m
 stop_windows() {
   kill -TERM -- "-$windows" 2>/dev/null || true
   wait "$windows" 2>/dev/null || true
