@@ -21,7 +21,7 @@ WINDOWS_ZIP := dist/vodirudez-windows-x64.zip
 WINDOWS_SETUP := dist/vodirudez-setup-x64.exe
 
 .PHONY: all deps deps-build deps-run deps-test deps-windows build run test bench fuzz format clean \
-  install uninstall deb windows windows-build windows-test test-asan
+  install uninstall deb windows windows-build windows-test test-asan test-asan-build
 
 all: build
 
@@ -50,15 +50,18 @@ run: deps-run build
 	./$(BUILD)/vodirudez
 
 # Every test: the sanitizer build's (test-asan), then the Windows build's (windows-test). The
-# Windows program is cross-built beside the first at the lowest priority (scripts/run-tests.sh).
+# Windows program is cross-built beside the sanitizer tests (scripts/run-tests.sh).
 test: deps
 	+@MAKE="$(MAKE)" bash scripts/run-tests.sh
 
-test-asan: deps-test
+# The sanitizer build (test-asan-build) and its tests.
+test-asan: test-asan-build
+	cd $(TEST_BUILD) && ctest -j $(TEST_JOBS) --output-on-failure --timeout 600
+
+test-asan-build: deps-test
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVZ_SANITIZE=ON -DVZ_TESTS=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 	cmake --build $(TEST_BUILD) -j $(JOBS)
-	cd $(TEST_BUILD) && ctest -j $(TEST_JOBS) --output-on-failure --timeout 600
 
 # The Windows program, cross-built with MinGW-w64; its tests run under Wine (tests/windows/).
 $(WINDOWS_BUILD)/CMakeCache.txt:

@@ -1,23 +1,25 @@
 #!/usr/bin/env bash
 # make test: the sanitizer build and its tests (make test-asan), and the Windows build's tests
-# under Wine (make windows-test). The Windows program is cross-built beside the first, at the
-# lowest priority (nice 19), from the start: it takes only the processor time that the sanitizer
-# build and its tests leave idle (the window and tool tests mostly wait) and barely slows them.
-# Its output goes to build/windows-build.log and is shown once the sanitizer tests are done;
-# then its tests run. When the sanitizer build or its tests fail, the Windows build is stopped.
+# under Wine (make windows-test). Once the sanitizer build is done, the Windows program is
+# cross-built beside the sanitizer tests: those mostly wait on windows and tools, and the
+# installer's compression, which uses one core for two minutes, ends long before they do instead
+# of after them. (Beside the sanitizer build it would only slow that build, which everything
+# else waits for.) Its output goes to build/windows-build.log and is shown once the sanitizer
+# tests are done; then its tests run. When the sanitizer tests fail, the Windows build is stopped.
 # Usage: run-tests.sh   (make test runs it; MAKE is the make to run the steps with)
 set -euo pipefail
 make=${MAKE:-make}
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 log=build/windows-build.log
+
+"$make" --no-print-directory test-asan-build
+
 mkdir -p build
 rm -f "$log"
-
-# A process group of its own (job control), so that stopping it reaches all of it; in the same
-# session, as the scheduler weighs the priority only among the processes of one session.
+# A process group of its own (job control), so that stopping it reaches all of it.
 set -m
-nice -n 19 "$make" --no-print-directory windows-build >"$log" 2>&1 &
+"$make" --no-print-directory windows-build >"$log" 2>&1 &
 windows=$!
 set +m
 stop_windows() {
