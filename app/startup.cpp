@@ -20,6 +20,7 @@
 #include "app/model/remembered.h"
 #include "app/model/settings.h"
 #include "app/model/state.h"
+#include "app/tasks/gif_parts.h"
 #include "app/tasks/magick_policy.h"
 #include "foundation/memory.h"
 #include "graphics/font.h"
@@ -52,6 +53,8 @@ int app_read_arguments(int argc, char **argv) {
     // A program run from a terminal answers there (a windowed Windows program too).
     if (a[0] == '-') system_use_parent_console();
     if (strcmp(a, "--export") == 0) return cli_main(argc - 2, argv + 2);
+    // The parallel GIF route's second box runs the program itself.
+    if (strcmp(a, "--gif-parts") == 0) return gif_parts_main(argc - 1, argv + 1);
     if (argc == 2 && strcmp(a, "--version") == 0) {
         printf("vodirudez %s\n", VZ_VERSION);
         return 0;

@@ -4,6 +4,8 @@
 // process of its own, so that they are just that command's tools).
 #pragma once
 
+#include <dirent.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench/bench_quick.h"
 #include "foundation/cmdline.h"
@@ -27,6 +30,10 @@ namespace bench_media {
 struct measured {
     int status = -1;  // the tool's exit status, 127 when it did not start
     double seconds = 0, peak_mb = 0, cpu_seconds = 0;
+    // With run_sampled: the peak over time of the sum over every process the command ran at
+    // once, of their resident memory (each counting the shared libraries in full) and of their
+    // proportional memory (each shared page split among the processes that map it).
+    double sum_rss_mb = 0, sum_pss_mb = 0;
     std::string output;  // the end of what it wrote
 };
 
@@ -90,6 +97,65 @@ inline measured finish(started c) {
 }
 
 inline measured run(const std::string &command) { return finish(start(command)); }
+
+// The processes below `pid` (its children, theirs, ...), not `pid` itself.
+inline void descendants(pid_t pid, std::vector<pid_t> *out) {
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
+    DIR *d = opendir(tasks.c_str());
+    if (!d) return;
+    while (struct dirent *e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        FILE *f = fopen((tasks + e->d_name + "/children").c_str(), "r");
+        if (!f) continue;
+        long child;
+        while (fscanf(f, "%ld", &child) == 1) {
+            out->push_back((pid_t)child);
+            descendants((pid_t)child, out);
+        }
+        fclose(f);
+    }
+    closedir(d);
+}
+
+// The sums of Rss and Pss (kB) over the processes.
+inline void memory_of(const std::vector<pid_t> &pids, long *rss_kb, long *pss_kb) {
+    *rss_kb = *pss_kb = 0;
+    for (pid_t p : pids) {
+        FILE *f = fopen(("/proc/" + std::to_string(p) + "/smaps_rollup").c_str(), "r");
+        if (!f) continue;
+        char line[256];
+        long v;
+        while (fgets(line, sizeof line, f)) {
+            if (sscanf(line, "Rss: %ld", &v) == 1) *rss_kb += v;
+            else if (sscanf(line, "Pss: %ld", &v) == 1) *pss_kb += v;
+        }
+        fclose(f);
+    }
+}
+
+// As run, and meanwhile every 20 ms the memory of every process the command runs at that
+// moment, summed (the peaks of those sums are kept): the honest figure for a command that runs
+// several tools side by side, which the peak of the largest single tool is not.
+inline measured run_sampled(const std::string &command) {
+    started c = start(command);
+    long peak_rss = 0, peak_pss = 0;
+    if (c.pid > 0) {
+        for (;;) {
+            struct pollfd p = {c.fd, POLLIN, 0};
+            if (poll(&p, 1, 20) != 0) break;  // the helper's report: the command is over
+            std::vector<pid_t> pids;
+            descendants(c.pid, &pids);
+            long rss = 0, pss = 0;
+            memory_of(pids, &rss, &pss);
+            if (rss > peak_rss) peak_rss = rss;
+            if (pss > peak_pss) peak_pss = pss;
+        }
+    }
+    measured m = finish(c);
+    m.sum_rss_mb = peak_rss / 1024.0;
+    m.sum_pss_mb = peak_pss / 1024.0;
+    return m;
+}
 
 // Processor time of this process's reaped children so far, in seconds (the tools that the
 // program's own tasks started and waited for).

@@ -64,18 +64,25 @@ struct row {
     double step1 = 0, step2 = 0, peak1 = 0, peak2 = 0;
     long long bytes = 0;
     double ssim = 0;
+    double sum_pss2 = 0, sum_rss2 = 0;  // step 2's tools side by side (0: not sampled)
+    // Step 2's memory as the machine gives it: the sum over its tools at once (proportional), or
+    // its largest tool's peak when that is more (a sample may miss a short peak).
+    double memory2() const { return sum_pss2 > peak2 ? sum_pss2 : peak2; }
     double total() const { return step1 + step2; }
 };
 
 void print_header() {
-    printf("  %-26s %-4s %8s %8s %8s %7s %7s %9s %9s %10s %7s\n", "route", "", "step 1", "step 2", "total", "x 1-pass",
-           "x floor", "peak 1", "peak 2", "size", "SSIM");
+    printf("  %-26s %-4s %8s %8s %8s %7s %7s %9s %9s %10s %7s  %s\n", "route", "", "step 1", "step 2", "total",
+           "x 1-pass", "x floor", "peak 1", "peak 2", "size", "SSIM",
+           "step 2's tools at once: proportional / resident");
 }
 
 void print_row(const row &r, double one_pass, double floor) {
-    printf("  %-26s %-4s %7.2fs %7.2fs %7.2fs %7.2fx %7.2fx %6.0f MB %6.0f MB %7.0f KB %7.4f\n", r.name.c_str(),
+    printf("  %-26s %-4s %7.2fs %7.2fs %7.2fs %7.2fx %7.2fx %6.0f MB %6.0f MB %7.0f KB %7.4f", r.name.c_str(),
            r.ok ? "ok" : "FAIL", r.step1, r.step2, r.total(), one_pass > 0 ? r.total() / one_pass : 0,
            floor > 0 ? r.total() / floor : 0, r.peak1, r.peak2, r.bytes / 1024.0, r.ssim);
+    if (r.sum_pss2 > 0) printf("  %6.0f / %4.0f MB", r.sum_pss2, r.sum_rss2);
+    printf("\n");
     fflush(stdout);
 }
 
@@ -100,7 +107,7 @@ measured run_step2(int32_t route, const std::string &target) {
     route_expand_wildcards(c.data, &expanded);
     std::error_code ec;
     std::filesystem::remove(target, ec);
-    measured m = bench_media::run(expanded.data);
+    measured m = bench_media::run_sampled(expanded.data);
     mfstr_free(&c);
     mfstr_free(&expanded);
     return m;
@@ -141,6 +148,8 @@ int main() {
     std::filesystem::create_directories(work + "out");
     // gifski as the build placed it beside the executable.
     std::filesystem::create_symlink(std::string(VZ_BUILD_DIR) + "/gifski", work + "prog/gifski", ec);
+    // The program itself, which the parallel GIF route's command runs.
+    std::filesystem::create_symlink(std::string(VZ_BUILD_DIR) + "/vodirudez", work + "prog/vodirudez", ec);
 
     program_paths_set((work + "prog/vodirudez").c_str());
     state_init();
@@ -204,6 +213,8 @@ int main() {
                   s1.peak_mb,
                   s2.peak_mb,
                   bench_media::file_size(target)};
+            r.sum_pss2 = s2.sum_pss_mb;
+            r.sum_rss2 = s2.sum_rss_mb;
             if (r.ok) r.ssim = ssim_against_frames(target, work, d.w, d.h);
             else printf("%s\n", s2.output.substr(s2.output.size() > 600 ? s2.output.size() - 600 : 0).c_str());
             print_row(r, one.seconds, floor.seconds);
@@ -228,10 +239,12 @@ int main() {
             if (r.ok && r.name.rfind("gif_", 0) == 0 && (!best || r.total() < best->total())) best = &r;
         if (best) {
             double ratio = best->total() / one.seconds;
-            bool met = ratio <= 0.6 && best->ssim >= one_row.ssim && best->peak1 <= 300 && best->peak2 <= 300;
-            printf("  fastest GIF route %s: %.2fx the one-pass GIF (target <= 0.60), SSIM %.4f against its %.4f "
-                   "(target: not below), peak %.0f / %.0f MB (target <= 300): %s\n",
-                   best->name.c_str(), ratio, best->ssim, one_row.ssim, best->peak1, best->peak2, verdict(met));
+            bool met = ratio <= 0.6 && best->ssim >= one_row.ssim && best->peak1 <= 300 && best->memory2() <= 300;
+            printf("  fastest GIF route <= 0.6x one-pass at SSIM >= one-pass, <= 300 MB: %s (%s: %.2fx the one-pass "
+                   "GIF, SSIM %.4f against its %.4f, peak step 1 %.0f MB, step 2 %.0f MB for its tools at once, each "
+                   "shared page counted once; %.0f MB counting each tool's shared libraries in full)\n",
+                   verdict(met), best->name.c_str(), ratio, best->ssim, one_row.ssim, best->peak1, best->memory2(),
+                   best->sum_rss2 > best->peak2 ? best->sum_rss2 : best->peak2);
         }
         double r500 = floor.seconds > 0 ? s1_streaming.seconds / floor.seconds : 0;
         printf("  step 1 of the routes other than the default at %d x %d: %.2fx the floor (target <= 1.30): %s "

@@ -26,6 +26,18 @@ int fs_get_file_stamp(const char *path, int64_t *size, int64_t *modified_ns);
 // every byte was written, flushed to the disk and the file closed; otherwise prints "Failed to
 // write file (<path>)" and gives 1.
 int fs_write_entire_file(const char *path, const void *data, int32_t size);
+// A file read or written piece by piece, for files too large to hold in memory at once. The
+// handle is the backend's own. fs_open_read opens an existing file; fs_open_write creates the file
+// or empties the one there. Both give 0 with *handle set, 1 when it cannot be opened (fs_last_error).
+int fs_open_read(const char *path, int64_t *handle);
+int fs_open_write(const char *path, int64_t *handle);
+// Up to `most` bytes into `into`: how many were read, 0 at the end of the file, -1 on an error
+// (fs_last_error).
+int64_t fs_read_some(int64_t handle, void *into, int64_t most);
+// All `size` bytes, or 1 with fs_last_error ("No space left on device"); 0 when written.
+int fs_write_all(int64_t handle, const void *data, int64_t size);
+// Closes the file: 0, or 1 when the system reports a write that failed late (fs_last_error).
+int fs_close(int64_t handle);
 // 0 when deleted; prints "Failed to delete file" and gives 1 otherwise.
 int fs_delete_file(const char *path);
 // Renames `from` to `to` in one step, replacing a file already at `to` (both in the same

@@ -10,6 +10,15 @@ void signals_stop_cleanly(void);
 // The file to delete on such a stop (a copy is kept), or null for none.
 void signals_set_temporary_output(const char *path);
 
+// Further files of the program's own making to delete on such a stop (parts of an output being
+// made): up to SIGNALS_MOST_FILES at once, each a copy. 0 when noted; 1 when the list is full or
+// the name is too long. A file the program deletes itself is taken off the list first.
+enum {
+    SIGNALS_MOST_FILES = 64
+};
+int signals_add_temporary_file(const char *path);
+void signals_remove_temporary_file(const char *path);
+
 // For a program that ends its own work when asked (the command-line export): from now on the
 // first interrupt (Ctrl+C, on Windows also Ctrl+Break) only marks a request, which the program
 // reads with signals_stop_requested and answers by stopping its tools, removing what it made and

@@ -62,7 +62,7 @@ buffer clipboard_get_text();
 
 // ---- Machine ----
 
-int32_t system_get_processor_count();  // logical processors
+int32_t system_get_processor_count();  // logical processors the program may run on
 int32_t system_get_memory_kb();        // installed physical memory in kilobytes, truncated to 32 bits
 
 // ---- Environment ----

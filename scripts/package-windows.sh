@@ -61,7 +61,7 @@ crlf >"$dir/Settings.txt" <<'TXT'
 # size_estimate 1
 # 1: keep step 1's frames for a later "2: Frames to gif".
 # keep_frames 0
-# The route of step 2: gif_imagemagick, gif_ffmpeg, gif_gifski, webp, apng, mp4 or webm.
+# The route of step 2: gif_imagemagick, gif_ffmpeg, gif_gifski, gif_parallel, webp, apng, mp4 or webm.
 # output_route gif_imagemagick
 # Plays of a looping output: 0 forever, 1 once, N times.
 # output_loop 0
@@ -75,7 +75,7 @@ crlf >"$dir/Settings.txt" <<'TXT'
 # webp_lossless 0
 # 1: gifski's fast encoding; 0: its finer one (gifski.exe beside vodirudez.exe or on PATH).
 # gifski_fast 1
-# Dithering of the ffmpeg GIF route: sierra2_4a, bayer, floyd_steinberg, sierra2, heckbert or none.
+# Dithering of the ffmpeg GIF routes: sierra2_4a, bayer, floyd_steinberg, sierra2, heckbert or none.
 # gif_dither sierra2_4a
 # 0: start from these values every time instead of the last run's choices.
 # remember_choices 1

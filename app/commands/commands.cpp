@@ -87,7 +87,7 @@ gif_rates gif_frame_rates(void) {
     if (!(f > 0) || !(speed > 0) || !(f * speed < 1e12)) return r;
     double played = f * speed;
     // Only a GIF's delays are whole hundredths; the other outputs keep every frame.
-    bool gif = output_route == ROUTE_GIF_MAGICK || output_route == ROUTE_GIF_FFMPEG || output_route == ROUTE_GIF_GIFSKI;
+    bool gif = strcmp(route_info_of(output_route)->extension, ".gif") == 0;
     const double most = (double)GIF_MOST_FPS;
     if (gif && played > most) {
         double k = ceil(played / most - 1e-9);

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "app/commands/commands.h"
+#include "app/model/paths.h"
 #include "app/model/state.h"
 #include "app/model/tool_lines.h"
 #include "foundation/cmdline.h"
@@ -46,10 +47,7 @@ static void add_rate(mfstr *s, double rate) {
 // The frames as ffmpeg's image reader takes a numbered sequence: "frame_%0Nd.png" with the digit
 // count the frames command writes, from frame 1 on (a "%" of the folder is doubled, so that it
 // reads as itself). Numbers rather than a glob: ffmpeg's Windows builds have no glob.
-static void add_frames_input(mfstr *out, double rate) {
-    mfstr_add_to_end_cstr(out, "  -framerate ");
-    add_rate(out, rate);
-    mfstr_add_to_end_cstr(out, "  -start_number 1  -i ");
+static void add_frames_pattern(mfstr *out) {
     mfstr pattern = mfstr_new(300);
     for (const char *c = frames_path.data ? frames_path.data : ""; *c; c++) {
         mfstr_add_to_end(&pattern, 1, c);
@@ -60,6 +58,13 @@ static void add_frames_input(mfstr *out, double rate) {
     mfstr_add_to_end_cstr(&pattern, name);
     cmdline_add_quoted(out, pattern.data, pattern.length);
     mfstr_free(&pattern);
+}
+
+static void add_frames_input(mfstr *out, double rate) {
+    mfstr_add_to_end_cstr(out, "  -framerate ");
+    add_rate(out, rate);
+    mfstr_add_to_end_cstr(out, "  -start_number 1  -i ");
+    add_frames_pattern(out);
 }
 
 // The frame-level filters that follow the input `in` ("[1:v]" or "" at the start of a chain):
@@ -139,6 +144,36 @@ void build_gif_ffmpeg_command(mfstr *out) {
     mfstr_add_to_end_cstr(out, ":diff_mode=rectangle  -loop ");
     add_int(out, gif_repeats());
     add_target(out, "gif", ".gif");
+}
+
+int32_t route_gif_parts(void) {
+    int64_t parts = machine_processors;
+    if (parts > GIF_PARALLEL_PARTS) parts = GIF_PARALLEL_PARTS;
+    // Each part gets 256 MB of a quarter of the memory (it takes about 50).
+    int64_t room = machine_memory_kb / 4 / (256 * 1024);
+    if (machine_memory_kb > 0 && parts > room) parts = room;
+    return parts < 1 ? 1 : (int32_t)parts;
+}
+
+void build_gif_parallel_command(mfstr *out) {
+    mfstr_clear(out);
+    cmdline_add_quoted(out, program.path.data ? program.path.data : "vodirudez", -1);
+    mfstr_add_to_end_cstr(out, "  --gif-parts ");
+    add_int(out, route_gif_parts());
+    mfstr_add_to_end_cstr(out, "  --ffmpeg ");
+    mfstr_add_to_end_cstr(out, cmd_ffmpeg_path.data);
+    mfstr_add_to_end_cstr(out, "  --frames ");
+    add_frames_pattern(out);
+    mfstr_add_to_end_cstr(out, "  --fps ");
+    add_rate(out, route_playback_rate());
+    mfstr_add_to_end_cstr(out, "  --dither ");
+    mfstr_add_to_end_cstr(out, gif_dither_name(gif_dither));
+    mfstr_add_to_end_cstr(out, "  --loop ");
+    add_int(out, output_loop);
+    if (output_bounce) mfstr_add_to_end_cstr(out, "  --bounce");
+    if (output_reverse) mfstr_add_to_end_cstr(out, "  --reverse");
+    mfstr_add_to_end_cstr(out, "  -o ");
+    add_target_path(out, ".gif");
 }
 
 void build_gif_gifski_command(mfstr *out) {
@@ -225,6 +260,7 @@ void build_route_command(int32_t route, mfstr *out) {
         case ROUTE_APNG: build_apng_command(out); break;
         case ROUTE_MP4: build_mp4_command(out); break;
         case ROUTE_WEBM: build_webm_command(out); break;
+        case ROUTE_GIF_PARALLEL: build_gif_parallel_command(out); break;
         default: build_gif_command(out); break;
     }
 }

@@ -28,6 +28,15 @@ void build_webp_command(mfstr *out);
 void build_apng_command(mfstr *out);
 void build_mp4_command(mfstr *out);
 void build_webm_command(mfstr *out);
+// The parallel GIF route: the program itself (--gif-parts, app/tasks/gif_parts.h) makes the
+// ffmpeg GIF route's palette once and maps the frames to it in parts side by side.
+void build_gif_parallel_command(mfstr *out);
+// How many parts it makes at once: one a processor (machine_processors), at most
+// GIF_PARALLEL_PARTS, and fewer on a machine with little memory (256 MB of a quarter of it each).
+int32_t route_gif_parts(void);
+enum {
+    GIF_PARALLEL_PARTS = 4
+};
 
 // The line that tells the user the route's program is missing, where it was looked for and where
 // to get it ("gifski.exe was not found beside vodirudez.exe or on PATH; get it from

@@ -64,7 +64,7 @@ static bool route_has_quality(void) {
     return output_route == ROUTE_GIF_GIFSKI || (output_route == ROUTE_WEBP && !webp_lossless);
 }
 static bool route_is_webp(void) { return output_route == ROUTE_WEBP; }
-static bool route_dithers(void) { return output_route == ROUTE_GIF_FFMPEG; }
+static bool route_dithers(void) { return output_route == ROUTE_GIF_FFMPEG || output_route == ROUTE_GIF_PARALLEL; }
 
 // Each node of the output options (Reverse is honoured by every route, and Bounce is by every
 // route there is now) with when it is in use and
@@ -85,8 +85,8 @@ static const output_option OUTPUT_OPTIONS[] = {
     {"OUTQUALT", route_has_quality, "\"Quality\" is used by \"GIF, gifski\" and by a WebP that is not lossless"},
     {"OUTLOSSL", route_is_webp, "\"Lossless\" is used by the file type \"WebP\" only"},
     {"OUTLOSSC", route_is_webp, "\"Lossless\" is used by the file type \"WebP\" only"},
-    {"OUTDITHL", route_dithers, "\"Dither\" is used by the file type \"GIF, ffmpeg\" only"},
-    {"OUTDITHR", route_dithers, "\"Dither\" is used by the file type \"GIF, ffmpeg\" only"},
+    {"OUTDITHL", route_dithers, "\"Dither\" is used by the file types \"GIF, ffmpeg\" and \"GIF, fast\" only"},
+    {"OUTDITHR", route_dithers, "\"Dither\" is used by the file types \"GIF, ffmpeg\" and \"GIF, fast\" only"},
 };
 
 // Marks a node disabled (drawn dimmed, clicks and keys pass it by) or enabled again.

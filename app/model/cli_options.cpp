@@ -239,7 +239,7 @@ const cli_option CLI_OPTIONS[] = {
      "1.5x says the same)"},
     {"--crop", "X,Y,W,H", read_crop, "the part of the frame to keep, in the clip's pixels"},
     {"--route", "NAME", read_route,
-     "how the output is made: gif_imagemagick, gif_ffmpeg, gif_gifski, webp, apng, mp4 or webm"},
+     "how the output is made: gif_imagemagick, gif_ffmpeg, gif_gifski, gif_parallel, webp, apng, mp4 or webm"},
     {"--loop", "N", read_loop, "plays of a looping output: 0 forever, 1 once, N times"},
     {"--bounce", nullptr, set_bounce, "the frames play forwards, then backwards"},
     {"--reverse", nullptr, set_reverse, "the frames play backwards"},

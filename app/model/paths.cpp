@@ -360,7 +360,7 @@ static int64_t part_owner(const char *name) {
     return *p == '-' ? pid : 0;
 }
 
-static void sweep_part_files(const char *folder) {
+static void sweep_part_files(const char *folder, bool own_too) {
     mfarr names = _mfarr_new(sizeof(char *), 64);
     fs_read_folder_contents_with(folder, collect_plain, &names);
     mfstr path = mfstr_new(300);
@@ -369,7 +369,8 @@ static void sweep_part_files(const char *folder) {
         if (begins_with(name, TEMP_PART_PREFIX)) {
             int64_t owner = part_owner(name);
             // A name without an owner is of an older version of the program, which is gone by now.
-            if (owner == 0 || owner == process_own_id() || !process_id_is_running(owner)) {
+            bool own = owner == process_own_id();
+            if (owner == 0 || (own && own_too) || (!own && !process_id_is_running(owner))) {
                 mfstr_assign_cstr(&path, folder);
                 mfstr_add_to_end_cstr(&path, name);
                 printf("Removing a temporary file a stopped export left: %s\n", path.data);
@@ -380,6 +381,10 @@ static void sweep_part_files(const char *folder) {
     }
     mfstr_free(&path);
     mfarr_free(&names);
+}
+
+void temp_part_files_sweep(const char *folder) {
+    if (folder && folder[0]) sweep_part_files(folder, false);
 }
 
 void temp_files_sweep(bool keep_frames) {
@@ -403,7 +408,7 @@ void temp_files_sweep(bool keep_frames) {
     mfarr folders = output_folders_read();
     for (int32_t i = 0; i < folders.count; i++) {
         char *folder = ((char **)folders.data)[i];
-        sweep_part_files(folder);
+        sweep_part_files(folder, true);
         mem_free(folder);
     }
     mfarr_free(&folders);

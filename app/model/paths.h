@@ -70,6 +70,10 @@ void temp_files_remove_own(bool keep_frames);
 // in the output folders of the last runs the temporary outputs (TEMP_PART_PREFIX + the owner's
 // process id) whose owner no longer runs.
 void temp_files_sweep(bool keep_frames);
+// The temporary outputs in `folder` (ending in "/") whose owner no longer runs, deleted: what the
+// tools of a step that ended left beside its output (the parallel GIF route's parts when its
+// program was stopped from outside).
+void temp_part_files_sweep(const char *folder);
 // Notes the folder of a temporary output file that is about to be written, for temp_files_sweep.
 void temp_output_folder_note(const char *temporary_path);
 

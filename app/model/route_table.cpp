@@ -8,6 +8,7 @@ static const route_info ROUTES[ROUTE_COUNT] = {
     {"gif_imagemagick", "  Animated image (.gif)", ".gif", "magick", "gif", true, true, true, true},
     {"gif_ffmpeg", "  GIF, ffmpeg (.gif)", ".gif", "ffmpeg", "gif", true, true, false, false},
     {"gif_gifski", "  GIF, gifski (.gif)", ".gif", "gifski", "gif", true, true, false, false},
+    {"gif_parallel", "  GIF, fast (.gif)", ".gif", "ffmpeg", "gif", true, true, false, false},
     {"webp", "  WebP (.webp)", ".webp", "ffmpeg", "webp", true, true, false, false},
     {"apng", "  APNG (.png)", ".png", "ffmpeg", "apng", true, true, false, false},
     {"mp4", "  MP4 video (.mp4)", ".mp4", "ffmpeg", "mp4", false, true, false, false},

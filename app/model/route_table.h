@@ -9,11 +9,12 @@ enum {
     ROUTE_GIF_MAGICK = 0,  // the default
     ROUTE_GIF_FFMPEG = 1,
     ROUTE_GIF_GIFSKI = 2,
-    ROUTE_WEBP = 3,
-    ROUTE_APNG = 4,
-    ROUTE_MP4 = 5,
-    ROUTE_WEBM = 6,
-    ROUTE_COUNT = 7,
+    ROUTE_GIF_PARALLEL = 3,  // the ffmpeg GIF route's look, its frames mapped in parts side by side
+    ROUTE_WEBP = 4,
+    ROUTE_APNG = 5,
+    ROUTE_MP4 = 6,
+    ROUTE_WEBM = 7,
+    ROUTE_COUNT = 8,
 };
 
 // The dithering of the ffmpeg palette route, in the order of gif_dither_name.

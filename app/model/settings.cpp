@@ -59,9 +59,9 @@ static const setting_key KEYS[] = {
      "1: step 1's frames stay after the output is made and when the program ends, for a later \"2: Frames to gif\"",
      "1: keep step 1's frames for a later \"2: Frames to gif\"."},
     {"output_route", SETTING_ROUTE, 0, ROUTE_COUNT - 1, &output_route, "gif_imagemagick",
-     "the route of step 2 (see Output routes): `gif_imagemagick`, `gif_ffmpeg`, `gif_gifski`, `webp`, `apng`, `mp4` or "
-     "`webm`; anything else keeps the default",
-     "The route of step 2: gif_imagemagick, gif_ffmpeg, gif_gifski, webp, apng, mp4 or webm."},
+     "the route of step 2 (see Output routes): `gif_imagemagick`, `gif_ffmpeg`, `gif_gifski`, `gif_parallel`, `webp`, "
+     "`apng`, `mp4` or `webm`; anything else keeps the default",
+     "The route of step 2: gif_imagemagick, gif_ffmpeg, gif_gifski, gif_parallel, webp, apng, mp4 or webm."},
     {"output_loop", SETTING_NUMBER, 0, 65535, &output_loop, "0",
      "plays of a looping output: 0 forever, 1 once, N times (GIF, WebP, APNG)",
      "Plays of a looping output: 0 forever, 1 once, N times."},
@@ -78,8 +78,8 @@ static const setting_key KEYS[] = {
      "1: gifski's `--fast` encoding (about three times faster, nearly the same look); 0: its finer one",
      "1: gifski's fast encoding; 0: its finer one (gifski.exe beside vodirudez.exe or on PATH)."},
     {"gif_dither", SETTING_DITHER, 0, GIF_DITHER_COUNT - 1, &gif_dither, "sierra2_4a",
-     "dithering of the ffmpeg GIF route: `sierra2_4a`, `bayer`, `floyd_steinberg`, `sierra2`, `heckbert` or `none`",
-     "Dithering of the ffmpeg GIF route: sierra2_4a, bayer, floyd_steinberg, sierra2, heckbert or none."},
+     "dithering of the ffmpeg GIF routes: `sierra2_4a`, `bayer`, `floyd_steinberg`, `sierra2`, `heckbert` or `none`",
+     "Dithering of the ffmpeg GIF routes: sierra2_4a, bayer, floyd_steinberg, sierra2, heckbert or none."},
     {"remember_choices", SETTING_FLAG, 0, 1, &remember_choices, "1",
      "0: the last choices are not remembered (see Remembered choices)",
      "0: start from these values every time instead of the last run's choices."},

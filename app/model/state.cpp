@@ -56,6 +56,7 @@ mfstr cmd_magick_path;
 mfstr cmd_gifski_path;
 bool gifski_found = 0;
 int64_t machine_memory_kb = 0;
+int32_t machine_processors = 1;
 
 bool refresh_ui = 0;
 bool get_new_thumb = 0;
@@ -112,6 +113,7 @@ void state_init(void) {
     string_recreate(&video.name, 200);
     mfstr_assign_cstr(&fixed_output_name, "output");
     machine_memory_kb = system_get_memory_kb();
+    machine_processors = system_get_processor_count();
     captions_init();
 
     program_folders_find();

@@ -82,9 +82,10 @@ extern mfstr frames_path;       // temp_folder + "temp_frames/" ("temp_frames_<n
 extern mfstr cmd_ffprobe_path;  // the tool as written into command lines
 extern mfstr cmd_ffmpeg_path;
 extern mfstr cmd_magick_path;
-extern mfstr cmd_gifski_path;      // quoted full path beside the program, else the bare name
-extern bool gifski_found;          // gifski lies beside the program or on the search path
-extern int64_t machine_memory_kb;  // the machine's installed memory, read by state_init
+extern mfstr cmd_gifski_path;       // quoted full path beside the program, else the bare name
+extern bool gifski_found;           // gifski lies beside the program or on the search path
+extern int64_t machine_memory_kb;   // the machine's installed memory, read by state_init
+extern int32_t machine_processors;  // its logical processors, read by state_init
 
 // ---- One-shot request flags (whoever consumes one clears it) ----
 

@@ -1138,9 +1138,16 @@ static void finish(export_task *t) {
             mfstr_add_to_end_cstr(&t->outcome, " frames, so no output was made");
         }
     }
-    // Whatever the tool left in the temporary file is no output (a cancel, a failure).
+    // Whatever the tool left in the temporary file is no output (a cancel, a failure); nor is
+    // what its tools left beside it (parts of a program that was stopped).
     if (t->temporary.data && t->temporary.length && fs_does_file_exist(t->temporary.data))
         fs_delete_file(t->temporary.data);
+    if (t->step2_line && t->temporary.length) {
+        mfstr folder = mfstr_new(300);
+        folder_of(t->temporary.data, &folder);
+        temp_part_files_sweep(folder.length ? folder.data : "./");
+        mfstr_free(&folder);
+    }
     // Frames are the export's scratch: gone after the output was made (unless keep_frames asks to
     // keep them for a later "2: Frames to gif"), and after a step 1 that failed or was stopped
     // (they would only fill the disk). Frames that step 1 alone was asked for stay.

@@ -125,6 +125,43 @@ int fs_write_entire_file(const char *path, const void *data, int32_t size) {
     return ok ? 0 : 1;
 }
 
+int fs_open_read(const char *path, int64_t *handle) {
+    int fd = path ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) return failed_with(path ? errno : ENOENT, 1);
+    *handle = fd;
+    return 0;
+}
+
+int fs_open_write(const char *path, int64_t *handle) {
+    int fd = path ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+    if (fd < 0) return failed_with(path ? errno : ENOENT, 1);
+    *handle = fd;
+    return 0;
+}
+
+int64_t fs_read_some(int64_t handle, void *into, int64_t most) {
+    for (;;) {
+        ssize_t n = read((int)handle, into, (size_t)(most > (1 << 30) ? (1 << 30) : most));
+        if (n >= 0) return (int64_t)n;
+        if (errno != EINTR) return failed_with(errno, -1);
+    }
+}
+
+int fs_write_all(int64_t handle, const void *data, int64_t size) {
+    const char *bytes = (const char *)data;
+    int64_t done = 0;
+    while (done < size) {
+        int64_t want = size - done > (1 << 30) ? (1 << 30) : size - done;
+        ssize_t n = write((int)handle, bytes + done, (size_t)want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return failed_with(n < 0 ? errno : ENOSPC, 1);
+        done += n;
+    }
+    return 0;
+}
+
+int fs_close(int64_t handle) { return close((int)handle) == 0 ? 0 : failed_with(errno, 1); }
+
 int fs_delete_file(const char *path) {
     if (unlink(path) != 0) {
         printf("Failed to delete file\n");

@@ -13,6 +13,8 @@
 static const int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 static char temporary_output[4096];
 static volatile sig_atomic_t have_temporary_output = 0;
+static char temporary_files[SIGNALS_MOST_FILES][4096];
+static volatile sig_atomic_t have_temporary_file[SIGNALS_MOST_FILES];
 static volatile sig_atomic_t stop_on_request = 0;  // the first SIGINT only marks a request
 static volatile sig_atomic_t stop_requested = 0;   // that request's signal
 static struct sigaction default_action;            // SIG_DFL, zeroed outside the handler
@@ -25,6 +27,8 @@ static void on_stop(int sig) {
     sigaction(sig, &default_action, nullptr);
     posix_stop_children_from_signal();
     if (have_temporary_output) unlink(temporary_output);
+    for (int i = 0; i < SIGNALS_MOST_FILES; i++)
+        if (have_temporary_file[i]) unlink(temporary_files[i]);
     // The handler was reset to the default when it was entered (SA_RESETHAND) and the signal is
     // not blocked (SA_NODEFER): raising it again ends the program as it would have without us.
     raise(sig);
@@ -61,12 +65,41 @@ void signals_end_as_requested(void) {
     raise(sig);
 }
 
-void signals_set_temporary_output(const char *path) {
-    // The handler must never see half a name.
-    sigset_t stops, before;
+// The stop signals blocked (the handler must never see half a name); `before` keeps the mask.
+static void block_stops(sigset_t *before) {
+    sigset_t stops;
     sigemptyset(&stops);
     for (int sig : STOP_SIGNALS) sigaddset(&stops, sig);
-    sigprocmask(SIG_BLOCK, &stops, &before);
+    sigprocmask(SIG_BLOCK, &stops, before);
+}
+
+int signals_add_temporary_file(const char *path) {
+    if (!path || strlen(path) >= sizeof temporary_files[0]) return 1;
+    sigset_t before;
+    block_stops(&before);
+    int result = 1;
+    for (int i = 0; i < SIGNALS_MOST_FILES && result != 0; i++) {
+        if (have_temporary_file[i]) continue;
+        strcpy(temporary_files[i], path);
+        have_temporary_file[i] = 1;
+        result = 0;
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return result;
+}
+
+void signals_remove_temporary_file(const char *path) {
+    if (!path) return;
+    sigset_t before;
+    block_stops(&before);
+    for (int i = 0; i < SIGNALS_MOST_FILES; i++)
+        if (have_temporary_file[i] && strcmp(temporary_files[i], path) == 0) have_temporary_file[i] = 0;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void signals_set_temporary_output(const char *path) {
+    sigset_t before;
+    block_stops(&before);
     have_temporary_output = 0;
     if (path && strlen(path) < sizeof temporary_output) {
         strcpy(temporary_output, path);

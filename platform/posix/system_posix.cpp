@@ -1,6 +1,7 @@
 // The monotonic high-resolution counter, sleeping, the machine's processor count and memory, and
 // the terminal behind standard error, from the POSIX and Linux system calls.
 #include <errno.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <time.h>
@@ -28,6 +29,11 @@ void sleep_for(int32_t milliseconds) {
 }
 
 int32_t system_get_processor_count() {
+#ifdef __linux__
+    // The processors this program may run on (taskset, a container's share), not the machine's.
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return (int32_t)CPU_COUNT(&set);
+#endif
     long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? (int32_t)n : 1;
 }

@@ -135,6 +135,47 @@ int fs_write_entire_file(const char *path, const void *data, int32_t size) {
     return ok ? 0 : 1;
 }
 
+static int open_with(const char *path, DWORD access, DWORD share, DWORD how, int64_t *handle) {
+    wchar_t *w = win32_utf16_new(path ? path : "");
+    HANDLE h = CreateFileW(w, access, share, nullptr, how, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD err = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    mem_free(w);
+    if (h == INVALID_HANDLE_VALUE) return failed_with(err, 1);
+    *handle = (int64_t)(intptr_t)h;
+    return 0;
+}
+
+int fs_open_read(const char *path, int64_t *handle) {
+    return open_with(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, handle);
+}
+
+int fs_open_write(const char *path, int64_t *handle) {
+    return open_with(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_ALWAYS, handle);
+}
+
+int64_t fs_read_some(int64_t handle, void *into, int64_t most) {
+    DWORD n = 0;
+    DWORD want = most > (1 << 30) ? (DWORD)(1 << 30) : (DWORD)most;
+    if (!ReadFile((HANDLE)(intptr_t)handle, into, want, &n, nullptr)) return failed_with(GetLastError(), -1);
+    return (int64_t)n;
+}
+
+int fs_write_all(int64_t handle, const void *data, int64_t size) {
+    const char *bytes = (const char *)data;
+    int64_t done = 0;
+    while (done < size) {
+        DWORD n = 0;
+        DWORD want = size - done > (1 << 30) ? (DWORD)(1 << 30) : (DWORD)(size - done);
+        if (!WriteFile((HANDLE)(intptr_t)handle, bytes + done, want, &n, nullptr))
+            return failed_with(GetLastError(), 1);
+        if (n == 0) return failed_with(ERROR_DISK_FULL, 1);
+        done += n;
+    }
+    return 0;
+}
+
+int fs_close(int64_t handle) { return CloseHandle((HANDLE)(intptr_t)handle) ? 0 : failed_with(GetLastError(), 1); }
+
 int fs_rename_file(const char *from, const char *to) {
     wchar_t *wf = win32_utf16_new(from ? from : "");
     wchar_t *wt = win32_utf16_new(to ? to : "");

@@ -10,6 +10,8 @@
 #include "platform/win32/win32.h"
 
 static wchar_t *temporary_output = nullptr;
+static wchar_t *temporary_files[SIGNALS_MOST_FILES];
+static char *temporary_file_names[SIGNALS_MOST_FILES];  // the same in UTF-8, to find them by
 static CRITICAL_SECTION temporary_lock;
 static bool lock_ready = false;
 static volatile LONG stop_on_request = 0;  // the first Ctrl+C or Ctrl+Break only marks a request
@@ -23,6 +25,8 @@ static BOOL WINAPI on_stop(DWORD kind) {
     if (lock_ready) {
         EnterCriticalSection(&temporary_lock);
         if (temporary_output) DeleteFileW(temporary_output);
+        for (int i = 0; i < SIGNALS_MOST_FILES; i++)
+            if (temporary_files[i]) DeleteFileW(temporary_files[i]);
         LeaveCriticalSection(&temporary_lock);
     }
     return FALSE;  // the default handling ends the process
@@ -53,5 +57,36 @@ void signals_set_temporary_output(const char *path) {
     EnterCriticalSection(&temporary_lock);
     mem_free(temporary_output);
     temporary_output = path ? win32_utf16_new(path) : nullptr;
+    LeaveCriticalSection(&temporary_lock);
+}
+
+int signals_add_temporary_file(const char *path) {
+    if (!path) return 1;
+    if (!lock_ready) {
+        InitializeCriticalSection(&temporary_lock);
+        lock_ready = true;
+    }
+    EnterCriticalSection(&temporary_lock);
+    int result = 1;
+    for (int i = 0; i < SIGNALS_MOST_FILES && result != 0; i++) {
+        if (temporary_files[i]) continue;
+        temporary_files[i] = win32_utf16_new(path);
+        temporary_file_names[i] = mem_alloc_null_string(path);
+        result = 0;
+    }
+    LeaveCriticalSection(&temporary_lock);
+    return result;
+}
+
+void signals_remove_temporary_file(const char *path) {
+    if (!path || !lock_ready) return;
+    EnterCriticalSection(&temporary_lock);
+    for (int i = 0; i < SIGNALS_MOST_FILES; i++) {
+        if (!temporary_files[i] || strcmp(temporary_file_names[i], path) != 0) continue;
+        mem_free(temporary_files[i]);
+        mem_free(temporary_file_names[i]);
+        temporary_files[i] = nullptr;
+        temporary_file_names[i] = nullptr;
+    }
     LeaveCriticalSection(&temporary_lock);
 }

@@ -40,6 +40,8 @@ protected:
         out_dir = make_temp_dir("out");
         // gifski as the build placed it beside the executable, beside the program.
         ASSERT_EQ(sh("ln -s '" VZ_BUILD_DIR "/gifski' '" + root + "gifski'"), 0);
+        // The program itself, which the parallel GIF route's command runs.
+        ASSERT_EQ(sh("ln -s '" VZ_BUILD_DIR "/vodirudez' '" + root + "vodirudez'"), 0);
         init_state_in(root);
         reset_choices();
         build_screen();

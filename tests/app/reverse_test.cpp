@@ -25,6 +25,8 @@ struct ReverseTest : testing::Test {
         ASSERT_EQ(mkdir(out_dir.c_str(), 0755), 0);
         ASSERT_TRUE(file_exists(VZ_BUILD_DIR "/gifski")) << "the build puts gifski beside the executable";
         ASSERT_EQ(sh("ln -s '" VZ_BUILD_DIR "/gifski' '" + dir + "gifski'"), 0);
+        // The program itself, which the parallel GIF route's command runs.
+        ASSERT_EQ(sh("ln -s '" VZ_BUILD_DIR "/vodirudez' '" + dir + "vodirudez'"), 0);
         init_state_in(dir);
         reset_choices();
         set_string(&output_path, out_dir);

@@ -146,6 +146,8 @@ struct RoutesExportTest : testing::Test {
             ASSERT_EQ(sh(std::string("ln -s \"$(command -v ") + tool + ")\" '" + dir + tool + "'"), 0);
         ASSERT_TRUE(file_exists(VZ_BUILD_DIR "/gifski")) << "the build puts gifski beside the executable";
         ASSERT_EQ(sh("ln -s '" VZ_BUILD_DIR "/gifski' '" + dir + "gifski'"), 0);
+        // The program itself, which the parallel GIF route's command runs.
+        ASSERT_EQ(sh("ln -s '" VZ_BUILD_DIR "/vodirudez' '" + dir + "vodirudez'"), 0);
         init_state_in(dir);
         reset_choices();
         set_string(&output_path, out_dir);

@@ -25,6 +25,12 @@ struct RoutesTest : WorkedExampleFixture {
         for (const char *tool : {"ffmpeg", "magick", "gifski"}) write_file(dir + tool, "");
         find_external_tools();
     }
+    // A machine of eight processors and 16 GB: the parallel GIF route makes four parts at once.
+    void SetUp() override {
+        WorkedExampleFixture::SetUp();
+        machine_processors = 8;
+        machine_memory_kb = 16 * 1024 * 1024;
+    }
     static bool has(const std::string &s, const std::string &piece) { return s.find(piece) != std::string::npos; }
 };
 
@@ -56,6 +62,9 @@ TEST_F(RoutesTest, ExampleAEveryRouteWithToolsBesideTheProgram) {
         {ROUTE_WEBM, ff + in +
                          "  -c:v libvpx-vp9  -pix_fmt yuv420p  -crf 32  -b:v 0  -deadline good  -cpu-used 4  -row-mt 1"
                          "  -f webm  -y \"D:/out/beach.webm\""},
+        {ROUTE_GIF_PARALLEL, "\"" + dir + "vodirudez\"  --gif-parts 4  --ffmpeg " + ff + "  --frames \"" + dir +
+                                 "temp_frames/frame_%04d.png\"  --fps 30  --dither sierra2_4a  --loop 0"
+                                 "  -o \"D:/out/beach.gif\""},
     };
     for (auto &row : table) EXPECT_EQ(route(row.route), row.command) << route_info_of(row.route)->key;
     EXPECT_EQ(route(ROUTE_GIF_MAGICK), [] {
@@ -94,6 +103,9 @@ TEST_F(RoutesTest, ExampleBEveryRouteWithBareToolNames) {
         {ROUTE_WEBM, "ffmpeg" + in +
                          "  -c:v libvpx-vp9  -pix_fmt yuv420p  -crf 32  -b:v 0  -deadline good  -cpu-used 4  -row-mt 1"
                          "  -f webm  -y \"D:/out/clip.webm\""},
+        {ROUTE_GIF_PARALLEL, "\"" + dir + "vodirudez\"  --gif-parts 4  --ffmpeg ffmpeg  --frames \"" + dir +
+                                 "temp_frames/frame_%04d.png\"  --fps 22.5  --dither sierra2_4a  --loop 0"
+                                 "  -o \"D:/out/clip.gif\""},
     };
     for (auto &row : table) EXPECT_EQ(route(row.route), row.command) << route_info_of(row.route)->key;
 }
@@ -343,7 +355,50 @@ TEST_F(RoutesTest, RouteTextsAndTheButtonCycle) {
         seen += text_of(UI_NODE_ID_OUTPEXTN).substr(0, text_of(UI_NODE_ID_OUTPEXTN).find(' ')) + " ";
     }
     EXPECT_EQ(r, ROUTE_GIF_MAGICK);
-    EXPECT_EQ(seen, ".gif .gif .webp .png .mp4 .webm .gif ");
+    EXPECT_EQ(seen, ".gif .gif .gif .webp .png .mp4 .webm .gif ");
+}
+
+// The parallel GIF route's command: its parts from the processors and the memory, and the
+// options as its own program reads them (plays as the other options count them; the frames
+// pattern as ffmpeg reads it, a "%" of the folder doubled).
+TEST_F(RoutesTest, TheFastGifRouteNamesItsPartsAndOptions) {
+    example_a();
+    const std::string head = "\"" + dir + "vodirudez\"  --gif-parts ";
+    const std::string frames = "  --ffmpeg ffmpeg  --frames \"" + dir + "temp_frames/frame_%04d.png\"  --fps 30";
+    struct {
+        int32_t processors;
+        int64_t memory_kb;
+        int32_t loop;
+        bool bounce, reverse;
+        int32_t dither;
+        std::string rest;
+    } table[] = {
+        {8, 16 << 20, 0, false, false, GIF_DITHER_SIERRA2_4A, "4" + frames + "  --dither sierra2_4a  --loop 0"},
+        {1, 16 << 20, 1, false, false, GIF_DITHER_BAYER, "1" + frames + "  --dither bayer  --loop 1"},
+        {2, 16 << 20, 3, true, false, GIF_DITHER_NONE, "2" + frames + "  --dither none  --loop 3  --bounce"},
+        {3, 16 << 20, 0, false, true, GIF_DITHER_SIERRA2_4A,
+         "3" + frames + "  --dither sierra2_4a  --loop 0  --reverse"},
+        {64, 16 << 20, 0, true, true, GIF_DITHER_SIERRA2_4A,
+         "4" + frames + "  --dither sierra2_4a  --loop 0  --bounce  --reverse"},
+        // 256 MB for each of a quarter of the memory: 2 GB gives two, 512 MB one.
+        {8, 2 << 20, 0, false, false, GIF_DITHER_SIERRA2_4A, "2" + frames + "  --dither sierra2_4a  --loop 0"},
+        {8, 512 << 10, 0, false, false, GIF_DITHER_SIERRA2_4A, "1" + frames + "  --dither sierra2_4a  --loop 0"},
+    };
+    for (auto &row : table) {
+        machine_processors = row.processors;
+        machine_memory_kb = row.memory_kb;
+        output_loop = row.loop;
+        output_bounce = row.bounce;
+        output_reverse = row.reverse;
+        gif_dither = row.dither;
+        EXPECT_EQ(route(ROUTE_GIF_PARALLEL), head + row.rest + "  -o \"D:/out/beach.gif\"");
+    }
+    output_bounce = output_reverse = false;
+    machine_processors = 8;
+    machine_memory_kb = 16 << 20;
+    set_string(&frames_path, "/tmp/100% sure/");
+    EXPECT_TRUE(has(route(ROUTE_GIF_PARALLEL), "  --frames \"/tmp/100%% sure/frame_%04d.png\"  "))
+        << route(ROUTE_GIF_PARALLEL);
 }
 
 TEST_F(RoutesTest, AMissingGifskiSaysSoAndTheOtherRoutesDoNot) {
