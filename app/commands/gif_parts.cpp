@@ -223,7 +223,7 @@ static void add_frames_input(mfstr *out, const gif_parts_request *r, int32_t fir
 void gif_parts_palette_command(const gif_parts_request *r, const char *palette, mfstr *out) {
     mfstr_clear(out);
     cmdline_add_quoted(out, r->ffmpeg, -1);
-    mfstr_add_to_end_cstr(out, "  -hide_banner  -nostats  -loglevel debug");
+    mfstr_add_to_end_cstr(out, "  -hide_banner  -nostats  -loglevel level+debug");
     add_frames_input(out, r, 1);
     mfstr_add_to_end_cstr(out, "  -i");
     add_word(out, r->frames);
