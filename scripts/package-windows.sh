@@ -109,6 +109,7 @@ The file types (routes) of step 2
   Animated image (.gif)   magick.exe   (the default)
   GIF, ffmpeg (.gif)      ffmpeg.exe   one palette for the whole GIF
   GIF, gifski (.gif)      gifski.exe   the finest colours
+  GIF, fast (.gif)        ffmpeg.exe   the ffmpeg GIF, made in parts side by side
   WebP (.webp)            ffmpeg.exe
   APNG (.png)             ffmpeg.exe
   MP4 video (.mp4)        ffmpeg.exe   H.264

@@ -79,8 +79,8 @@ def documented(p):
 
 
 def every_route(p, clip):
-    routes = [("gif_imagemagick", ".gif"), ("gif_ffmpeg", ".gif"), ("gif_gifski", ".gif"), ("webp", ".webp"),
-              ("apng", ".png"), ("mp4", ".mp4"), ("webm", ".webm")]
+    routes = [("gif_imagemagick", ".gif"), ("gif_ffmpeg", ".gif"), ("gif_gifski", ".gif"), ("gif_parallel", ".gif"),
+              ("webp", ".webp"), ("apng", ".png"), ("mp4", ".mp4"), ("webm", ".webm")]
     # Two at a time: each running instance has a frames folder of its own.
     finished = []
     for pair in (routes[i:i + 2] for i in range(0, len(routes), 2)):

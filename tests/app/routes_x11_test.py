@@ -45,10 +45,26 @@ def main():
         # The button's label keeps its size, so the layout is not redone for it: what each click
         # chose is read from the second box.
         for route, piece in (("ffmpeg GIF", "palettegen=stats_mode=diff"), ("gifski", "  --fps 25  "),
-                             ("WebP", "-c:v libwebp_anim")):
+                             ("fast GIF", "  --gif-parts ")):
             ed.click("OUTROUTE")
             box2 = ed.read_box("CMDDDDD2") or ""
             check(piece in box2, "a click steps to the %s route (%r)" % (route, box2))
+        # The fast GIF route's box runs this program itself.
+        check(box2.startswith('"%svodirudez"  --gif-parts ' % ed.prog), "the fast GIF runs the program itself (%r)" % box2)
+        out = export(ed)
+        gif = ed.desktop + "clip.gif"
+        check(("Saved %s (" % gif) in out, "1+2 writes the GIF (%r)" % out[-300:])
+        with open(gif, "rb") as f:
+            data = f.read()
+        check(data[:6] == b"GIF89a" and data.endswith(b";") and data.count(b"NETSCAPE2.0") == 1,
+              "one GIF with one loop block")
+        check_eq([n for n in os.listdir(ed.desktop) if n.startswith(".vodirudez-part-")], [],
+                 "no part of it is left beside it")
+        os.remove(gif)
+
+        ed.click("OUTROUTE")
+        box2 = ed.read_box("CMDDDDD2") or ""
+        check("-c:v libwebp_anim" in box2, "a click steps to the WebP route (%r)" % box2)
         check(box2.endswith('"%sclip.webp"' % ed.desktop), "which writes beside the name (%r)" % box2)
         check(wait_text(ed, "OUTPEXTN", ".webp"), "the extension follows")
         out = export(ed)
@@ -58,11 +74,13 @@ def main():
             head = f.read(64)
         check(head[:4] == b"RIFF" and head[8:12] == b"WEBP" and b"ANIM" in head, "an animated WebP")
 
-        # Shift+click: back to the gifski route, which this copy of the program cannot find.
+        # Shift+click: back over the fast GIF to the gifski route, which this copy of the program
+        # cannot find.
         x, y = ed.at("OUTROUTE")
-        h.run(["xdotool", "mousemove", "--window", ed.wid, str(x), str(y), "keydown", "shift", "click", "1",
-               "keyup", "shift"])
-        check(" --fast  --fps 25 " in (ed.read_box("CMDDDDD2") or ""), "Shift+click steps back")
+        for piece in ("  --gif-parts ", " --fast  --fps 25 "):
+            h.run(["xdotool", "mousemove", "--window", ed.wid, str(x), str(y), "keydown", "shift", "click", "1",
+                   "keyup", "shift"])
+            check(ed.wait_for(lambda: piece in (ed.read_box("CMDDDDD2") or ""), 10), "Shift+click steps back (%s)" % piece)
         check(wait_text(ed, "OUTPTYLB", "File type: gifski is missing"), "the missing program is named above the route")
         check_eq(text_of(ed, "OUTPEXTN"), ".gif", "beside the name only the extension")
         ed.click("BGEN2ALL")
@@ -71,9 +89,8 @@ def main():
               "its export is refused before it starts, with the reason on screen")
         check(not os.path.exists(ed.desktop + "clip.gif"), "and writes no GIF")
 
-        ed.click("OUTROUTE")
-        ed.click("OUTROUTE")
-        ed.click("OUTROUTE")
+        for _ in range(4):
+            ed.click("OUTROUTE")
         check("-c:v libx264" in (ed.read_box("CMDDDDD2") or ""), "on to MP4")
         out = export(ed)
         check(("Saved %s (" % (ed.desktop + "clip.mp4")) in out, "the other routes still export (%r)" % out[-300:])

@@ -28,8 +28,8 @@ LICENSES = ("FFmpeg-GPL-3.0.txt", "ImageMagick-License.txt", "gifski-AGPL-3.0.tx
             "Roboto-copyright.txt", "SourceCodePro-OFL-1.1.txt", "Vodirudez-MIT.txt")
 FONTS = ("roboto-medium.ttf", "sourcecodepro-semibold.otf")
 # Every route in the order of the route button, with the extension it writes.
-ROUTES = (("gif_imagemagick", ".gif"), ("gif_ffmpeg", ".gif"), ("gif_gifski", ".gif"), ("webp", ".webp"),
-          ("apng", ".png"), ("mp4", ".mp4"), ("webm", ".webm"))
+ROUTES = (("gif_imagemagick", ".gif"), ("gif_ffmpeg", ".gif"), ("gif_gifski", ".gif"), ("gif_parallel", ".gif"),
+          ("webp", ".webp"), ("apng", ".png"), ("mp4", ".mp4"), ("webm", ".webm"))
 RATE, SECONDS = 10, 2  # the clip: 20 frames
 
 
@@ -41,7 +41,7 @@ def check_contents():
         expected |= {"vodirudez/fonts/" + n for n in FONTS} | {"vodirudez/licenses/" + n for n in LICENSES}
         check_eq(sorted(names), sorted(expected), "the zip holds the program, every tool, font and licence")
         readme = z.read("vodirudez/README.txt").decode()
-        for piece in TOOLS + ("Animated image (.gif)", "GIF, ffmpeg (.gif)", "GIF, gifski (.gif)", "WebP (.webp)",
+        for piece in TOOLS + ("Animated image (.gif)", "GIF, ffmpeg (.gif)", "GIF, gifski (.gif)", "GIF, fast (.gif)", "WebP (.webp)",
                               "APNG (.png)", "MP4 video (.mp4)", "WebM video (.webm)", "%APPDATA%\\vodirudez\\",
                               "%LOCALAPPDATA%\\vodirudez\\", "licenses\\", "vodirudez-cli.exe"):
             check(piece in readme, "README.txt names %s" % piece)
