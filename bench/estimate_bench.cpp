@@ -37,6 +37,8 @@ bool set_up() {
     std::filesystem::create_directories(work_dir + "out");
     std::error_code ec;
     std::filesystem::create_symlink(std::string(VZ_BUILD_DIR) + "/gifski", work_dir + "prog/gifski", ec);
+    // The program itself, which the parallel GIF route's command runs.
+    std::filesystem::create_symlink(std::string(VZ_BUILD_DIR) + "/vodirudez", work_dir + "prog/vodirudez", ec);
     program_paths_set((work_dir + "prog/vodirudez").c_str());
     state_init();
     routes_use_magick_policy();

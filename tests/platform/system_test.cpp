@@ -1,6 +1,7 @@
 // Frame timer arithmetic, counter conversion, the monitor records, the machine figures, and the
 // clipboard without a display.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -174,7 +175,20 @@ TEST(Monitors, WorkAreaIsWithinTheScreen) {
 }
 
 TEST(Machine, ProcessorsAndMemoryMatchTheSystem) {
-    EXPECT_EQ(system_get_processor_count(), (int32_t)sysconf(_SC_NPROCESSORS_ONLN));
+    // The processors the program may run on: all it is allowed, and one when it is held to one.
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(system_get_processor_count(), CPU_COUNT(&allowed));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; c++)
+        if (CPU_ISSET(c, &allowed)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(system_get_processor_count(), 1);
+    ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
     std::ifstream meminfo("/proc/meminfo");
     std::string key;
     long kb = 0;
