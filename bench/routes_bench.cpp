@@ -240,7 +240,7 @@ int main() {
         if (best) {
             double ratio = best->total() / one.seconds;
             bool met = ratio <= 0.6 && best->ssim >= one_row.ssim && best->peak1 <= 300 && best->memory2() <= 300;
-            printf("  fastest GIF route <= 0.6x one-pass at SSIM >= one-pass, <= 300 MB: %s (%s: %.2fx the one-pass "
+            printf("  fastest GIF route <= 0.6x one-pass at SSIM >= one-pass, <= 300 MB: %s (%s: %.3fx the one-pass "
                    "GIF, SSIM %.4f against its %.4f, peak step 1 %.0f MB, step 2 %.0f MB for its tools at once, each "
                    "shared page counted once; %.0f MB counting each tool's shared libraries in full)\n",
                    verdict(met), best->name.c_str(), ratio, best->ssim, one_row.ssim, best->peak1, best->memory2(),
