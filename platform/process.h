@@ -50,6 +50,11 @@ buffer process_get_executable_path(void);
 // 1 when `name` names an executable file that a command line would start: a name holding "/"
 // is tested as it is, a bare name is looked for in each folder of the search path. Else 0.
 int process_program_on_search_path(const char *name);
+// 1 when the program file `program` (a path, or a bare name looked for as by
+// process_program_on_search_path) names a DLL in its import table that the system's loader would
+// not find beside it or in the system's folders, its name in `library`: the program cannot start.
+// 0 when all are there or the file cannot be read, and always on POSIX.
+int process_program_missing_library(const char *program, mfstr *library);
 // What a program's file is called here beyond its name: "" on POSIX, ".exe" on Windows.
 const char *process_program_suffix(void);
 // 1 where a "convert" on the search path may be ImageMagick 6's command; 0 on Windows, whose
@@ -78,6 +83,8 @@ struct process_captured {
     int32_t output_fd;    // parent's end of the merged output pipe; -1 once at its end
     int32_t exit_status;  // as process_last_exit_status; -1 until the child has been reaped
     int32_t ended;        // 1 once the output is at its end and the child has been reaped
+    uint32_t exit_code;   // the system's whole exit code once ended (Windows: 0xC0000135 and the
+                          // like, which exit_status reads as 255); 0 on POSIX and while it runs
     intptr_t native[3];   // the backend's own handles (Windows: process, job, output pipe)
 };
 // 0 when started (p is live), 1 when not (the runner's message line is printed; p is ended with
@@ -94,3 +101,15 @@ int process_poll(process_captured *p, mfstr *output, int32_t timeout_ms);
 void process_kill(process_captured *p);
 // exit_status of an ended record; -1 while it runs.
 int process_exit_status(const process_captured *p);
+
+// What a system exit code tells of a tool that never got going (the program loader's statuses:
+// a DLL missing, an entry point missing, a bad image...) or that crashed, from a table; null for
+// any other code (every POSIX one). `name` is the status's own name ("STATUS_DLL_NOT_FOUND"),
+// `words` what it means ("a DLL it needs is missing"); `started` 0 when the tool could not start.
+struct process_exit_reason {
+    uint32_t code;
+    const char *name;
+    const char *words;
+    int32_t started;
+};
+const process_exit_reason *process_exit_reason_of(uint32_t code);

@@ -112,6 +112,10 @@ const char *export_refusal(bool step1, bool step2, const char *command1, const c
             if (missing) snprintf(line, sizeof line, "%s", missing);
             else snprintf(line, sizeof line, "%s was not found: box 2 cannot run", scratch.data);
             refusal = line;
+        } else if (as_built && route_missing_tool_line(output_route)) {
+            // The program is there but cannot start (a DLL it needs is missing).
+            snprintf(line, sizeof line, "%s", route_missing_tool_line(output_route));
+            refusal = line;
         } else if (command_output_path(command2, &scratch) != 0) {
             refusal = "Box 2 names no output file: its last word is the file it writes";
         } else {

@@ -4,6 +4,7 @@
 // (app/state.h), shown by the route button (app/interact.cpp).
 #include "app/commands/routes.h"
 
+#include <ctype.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -265,12 +266,28 @@ void build_route_command(int32_t route, mfstr *out) {
     }
 }
 
+// 1 when `s` starts with the lower-case `start`, in either case.
+static bool starts_with_nocase(const char *s, const char *start) {
+    for (; *start; s++, start++)
+        if (tolower((unsigned char)*s) != *start) return false;
+    return true;
+}
+
 const char *route_missing_tool_line(int32_t route) {
     if (route == ROUTE_GIF_GIFSKI && !gifski_found) {
         // The Debian package leaves gifski out (its licence asks for a source the package cannot
         // carry): the line also says where it comes from.
         static char line[600];
         snprintf(line, sizeof line, "%s; get it from https://gif.ski", tool_not_found_line("gifski"));
+        return line;
+    }
+    if (route == ROUTE_GIF_GIFSKI && gifski_missing_library.length > 0) {
+        static char line[600];
+        const char *dll = gifski_missing_library.data;
+        bool runtime = starts_with_nocase(dll, "vcruntime") || starts_with_nocase(dll, "msvcp");
+        snprintf(line, sizeof line,
+                 "gifski needs %s, which this computer does not have: %s, or choose another File type", dll,
+                 runtime ? "install Microsoft's Visual C++ runtime" : "put it beside gifski");
         return line;
     }
     return nullptr;

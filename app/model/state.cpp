@@ -55,6 +55,7 @@ mfstr cmd_ffmpeg_path;
 mfstr cmd_magick_path;
 mfstr cmd_gifski_path;
 bool gifski_found = 0;
+mfstr gifski_missing_library;
 int64_t machine_memory_kb = 0;
 int32_t machine_processors = 1;
 
@@ -95,6 +96,20 @@ void find_external_tools(void) {
     find_tool(&cmd_magick_path, "magick", magick);
     find_tool(&cmd_gifski_path, "gifski", "gifski");
     gifski_found = cmd_gifski_path.data[0] == '"' || process_program_on_search_path("gifski");
+    // A gifski.exe the loader cannot start (Windows has no Visual C++ runtime by itself) is as good
+    // as none: its route says so before anything runs.
+    if (!gifski_missing_library.data) gifski_missing_library = mfstr_new(64);
+    mfstr_clear(&gifski_missing_library);
+    if (gifski_found) {
+        mfstr path = mfstr_new(300);
+        if (cmd_gifski_path.data[0] == '"') {
+            mfstr_add_to_end_cstr(&path, program.directory.data);
+            mfstr_add_to_end_cstr(&path, "gifski");
+            mfstr_add_to_end_cstr(&path, process_program_suffix());
+        } else mfstr_add_to_end_cstr(&path, "gifski");
+        process_program_missing_library(path.data, &gifski_missing_library);
+        mfstr_free(&path);
+    }
 }
 
 void state_init(void) {

@@ -86,6 +86,8 @@ extern mfstr cmd_gifski_path;       // quoted full path beside the program, else
 extern bool gifski_found;           // gifski lies beside the program or on the search path
 extern int64_t machine_memory_kb;   // the machine's installed memory, read by state_init
 extern int32_t machine_processors;  // its logical processors, read by state_init
+// A DLL gifski needs that the system lacks (Windows), "" else: its route says so.
+extern mfstr gifski_missing_library;
 
 // ---- One-shot request flags (whoever consumes one clears it) ----
 

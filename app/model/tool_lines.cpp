@@ -2,6 +2,7 @@
 // is app/model/state.cpp; starting them is the platform's runner.
 #include "app/model/tool_lines.h"
 
+#include <ctype.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -41,6 +42,27 @@ const char *tool_start_failure_line(const char *command) {
         snprintf(line, sizeof line, "%s could not be started: %s", name,
                  reason && reason[0] ? reason : "the system refused it");
     }
+    cmdline_args_free(&words);
+    return line;
+}
+
+const char *tool_exit_line(const char *command, uint32_t exit_code) {
+    const process_exit_reason *reason = process_exit_reason_of(exit_code);
+    if (!reason) return nullptr;
+    mfarr words = cmdline_split_new(command ? command : "", -1);
+    const char *word = words.count > 0 ? ((mfstr *)words.data)[0].data : "";
+    const char *slash = strrchr(word, '/');
+    const char *backslash = strrchr(slash ? slash : word, '\\');
+    const char *name = backslash ? backslash + 1 : slash ? slash + 1 : word;
+    if (!name[0]) name = "the tool";
+    // "gifski.exe" and "GIFSKI.EXE" are gifski.
+    const char *suffix = process_program_suffix();
+    size_t n = strlen(name), m = strlen(suffix), same = 0;
+    while (m && n > m && same < m && tolower((unsigned char)name[n - m + same]) == tolower((unsigned char)suffix[same]))
+        same++;
+    if (m && same == m) n -= m;
+    snprintf(line, sizeof line, "%.*s %s: %s (%s, 0x%08X)", (int)n, name,
+             reason->started ? "stopped" : "could not start", reason->words, reason->name, (unsigned)exit_code);
     cmdline_args_free(&words);
     return line;
 }

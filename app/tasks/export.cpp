@@ -103,8 +103,11 @@ static const char *step2_label(void) {
 
 static void print_step_failure(int step, const char *what, int started, int status, const task_tool *out) {
     const char *label = step == 1 ? "1: Generate frames" : step2_label();
+    const mfstr *command = step == 1 ? &export_task_now.command1 : &export_task_now.command2;
+    const char *exit_line = started == 0 ? tool_exit_line(command->data, out->proc.exit_code) : nullptr;
     if (started != 0)
         printf("Export step %s failed: the command could not be started (exit status %d), %s\n", label, status, what);
+    else if (exit_line) printf("Export step %s failed: %s, %s\n", label, exit_line, what);
     else printf("Export step %s failed: exit status %d, %s\n", label, status, what);
     print_output_tail(out, 6);
 }
@@ -920,8 +923,10 @@ static void last_output_line(const mfstr *out, mfstr *line) {
 }
 
 // The outcome line of a failed step: the tool's own reason (tool_reason_line) as it wrote it, with
-// the file names it used; a temporary file it names is said to be the target's.
-static void describe_failure(mfstr *line, int step, export_step_run run, const mfstr *out) {
+// the file names it used; a temporary file it names is said to be the target's. A tool the system
+// could not start (or that crashed) has the system's reason instead (tool_exit_line).
+static void describe_failure(mfstr *line, int step, export_step_run run, const task_tool *tool) {
+    const mfstr *out = &tool->output;
     export_task *t = &export_task_now;
     line->length = 0;
     mfstr_add_to_end_cstr(line, step == 1 ? "Step 1: Generate frames" : "Step ");
@@ -933,6 +938,11 @@ static void describe_failure(mfstr *line, int step, export_step_run run, const m
             mfstr_add_to_end_cstr(line, ": ");
             mfstr_add_to_end(line, t->start_error.length, t->start_error.data);
         }
+        return;
+    }
+    const char *exit_line = tool_exit_line(step == 1 ? t->command1.data : t->command2.data, tool->proc.exit_code);
+    if (exit_line) {
+        mfstr_add_to_end_cstr(line, exit_line);
         return;
     }
     mfstr last = mfstr_new(200);
@@ -975,7 +985,7 @@ static bool check_step1(export_task *t, mfstr *outcome) {
         }
         print_step_failure(1, what.data, started, t->status1, &t->tool1);
         mfstr_free(&what);
-        describe_failure(outcome, 1, t->run1, &t->tool1.output);
+        describe_failure(outcome, 1, t->run1, &t->tool1);
         return false;
     }
     if (t->frames_short && !t->step2) {
@@ -1068,7 +1078,7 @@ static bool check_step2(export_task *t, mfstr *outcome, bool failed_before) {
     }
     print_step_failure(2, what.data, started, t->status2, &t->tool2);
     if (!failed_before) {
-        describe_failure(outcome, 2, t->run2, &t->tool2.output);
+        describe_failure(outcome, 2, t->run2, &t->tool2);
         // A tool that says nothing but ended well still failed: say how.
         if (ran && t->status2 == 0) {
             mfstr_clear(outcome);

@@ -552,6 +552,13 @@ int process_program_on_search_path(const char *name) {
     return err == 0 ? 1 : 0;
 }
 
+// The dynamic loader says itself which library it missed, in the tool's output.
+int process_program_missing_library(const char *program, mfstr *library) {
+    (void)program;
+    (void)library;
+    return 0;
+}
+
 const char *process_program_suffix(void) { return ""; }
 
 int process_convert_may_be_imagemagick(void) { return 1; }

@@ -6,9 +6,13 @@
 // started. Splitting the line into arguments is the child's business, not this file's.
 #include "platform/process.h"
 
+#include <ctype.h>
 #include <stdio.h>
 #include <string.h>
+#include <wchar.h>
 
+#include "platform/files.h"
+#include "platform/program_imports.h"
 #include "platform/win32/win32.h"
 
 enum {
@@ -159,6 +163,10 @@ static int start_captured(const char *command, bool silently, HANDLE job, child_
         return 1;
     }
     AcquireSRWLockExclusive(&start_lock);
+    // A tool the loader cannot start (a DLL missing) would otherwise stop at a system message box
+    // until someone closes it; children inherit this mode, so it ends at once with its status
+    // code instead, and the export's outcome line says what it means.
+    SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS);
     if (!SetHandleInformation(out_write, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) ||
         !SetHandleInformation(in_read, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
         ReleaseSRWLockExclusive(&start_lock);
@@ -275,6 +283,77 @@ int process_program_on_search_path(const char *name) {
     return found;
 }
 
+struct import_check {
+    wchar_t folder[MAX_PATH * 4];  // the program's folder with its last "\\"
+    mfstr *missing;
+    int found_missing;
+};
+
+static bool starts_with_nocase(const char *s, const char *start) {
+    for (; *start; s++, start++)
+        if (tolower((unsigned char)*s) != *start) return false;
+    return true;
+}
+
+// The loader looks in the program's folder, then the system's (this program's own folder and the
+// system folders are where LoadLibraryExW looks; the references are not resolved and nothing runs).
+// API set names are the system's own, never files.
+static void check_import(const char *name, void *context) {
+    import_check *c = (import_check *)context;
+    if (c->found_missing || starts_with_nocase(name, "api-ms-") || starts_with_nocase(name, "ext-ms-")) return;
+    wchar_t *wname = win32_utf16_new(name);
+    size_t folder = wcslen(c->folder), n = wcslen(wname);
+    bool there = false;
+    if (folder + n + 1 < MAX_PATH * 4) {
+        wchar_t beside[MAX_PATH * 4];
+        memcpy(beside, c->folder, folder * sizeof(wchar_t));
+        memcpy(beside + folder, wname, (n + 1) * sizeof(wchar_t));
+        there = is_file(beside);
+    }
+    if (!there) {
+        HMODULE m = LoadLibraryExW(wname, nullptr, DONT_RESOLVE_DLL_REFERENCES);
+        if (m) {
+            there = true;
+            FreeLibrary(m);
+        }
+    }
+    mem_free(wname);
+    if (!there) {
+        c->found_missing = 1;
+        mfstr_add_to_end_cstr(c->missing, name);
+    }
+}
+
+int process_program_missing_library(const char *program, mfstr *library) {
+    if (!program || !program[0]) return 0;
+    wchar_t *wname = win32_utf16_new(program);
+    import_check c;
+    DWORD n = 0;
+    if (strchr(program, '/') || strchr(program, '\\') || strchr(program, ':')) {
+        n = GetFullPathNameW(wname, MAX_PATH * 4, c.folder, nullptr);
+    } else {
+        n = SearchPathW(nullptr, wname, L".exe", MAX_PATH * 4, c.folder, nullptr);
+    }
+    mem_free(wname);
+    if (n == 0 || n >= MAX_PATH * 4) return 0;
+    int32_t length = 0;
+    char *path = win32_path_utf8_new(c.folder, &length);
+    file f = fs_read_entire_file(path);
+    mem_free(path);
+    if (!f.data) return 0;
+    wchar_t *end = wcsrchr(c.folder, L'\\');
+    wchar_t *end2 = wcsrchr(c.folder, L'/');
+    if (end2 > end) end = end2;
+    if (end) end[1] = 0;
+    else c.folder[0] = 0;
+    mfstr_clear(library);
+    c.missing = library;
+    c.found_missing = 0;
+    program_imports_each((const uint8_t *)f.data, f.size, check_import, &c);
+    file_free(&f);
+    return c.found_missing;
+}
+
 const char *process_program_suffix(void) { return ".exe"; }
 
 int process_convert_may_be_imagemagick(void) { return 0; }
@@ -365,6 +444,8 @@ int process_poll(process_captured *p, mfstr *output, int32_t timeout_ms) {
         if (p->exit_status < 0 && WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
             p->exit_status = exit_code_of(process);
             if (p->exit_status < 0) p->exit_status = 255;
+            DWORD code = 0;
+            if (GetExitCodeProcess(process, &code)) p->exit_code = code;
         }
         if (p->output_fd < 0 && p->exit_status >= 0) {
             finish(p);

@@ -9,6 +9,7 @@
 #include "app/editor/export_screen.h"
 #include "app/editor/load_video.h"
 #include "app/editor/readouts.h"
+#include "app/model/tool_lines.h"
 #include "app/tasks/export.h"
 #include "app/tasks/magick_policy.h"
 
@@ -173,6 +174,37 @@ TEST_F(ExportTest, FailingFramesStepSaysWhy) {
     EXPECT_NE(out.find("Export step 1: Generate frames failed: the command could not be started (exit status -1)"),
               std::string::npos)
         << out;
+}
+
+// A tool that ends with one of the system's own status codes (the Windows loader's, a crash) is
+// named with what the code means; every other code leaves the tool's own reason to be shown.
+TEST(ExportFailure, SystemStatusCodesInWords) {
+    struct Case {
+        const char *command;
+        uint32_t code;
+        const char *line;  // null: none
+    } cases[] = {
+        {"\"/opt/v t/gifski\" --fps 10 -o x.gif", 0xC0000135u,
+         "gifski could not start: a DLL it needs is missing (STATUS_DLL_NOT_FOUND, 0xC0000135)"},
+        {"magick -delay 10 a.png x.gif", 0xC0000139u,
+         "magick could not start: a DLL it needs lacks a function it uses (another version of it) "
+         "(STATUS_ENTRYPOINT_NOT_FOUND, 0xC0000139)"},
+        {"ffmpeg -i a.mp4", 0xC000007Bu,
+         "ffmpeg could not start: it or a DLL it needs is not made for this system (STATUS_INVALID_IMAGE_FORMAT, "
+         "0xC000007B)"},
+        {"ffprobe -i a.mp4", 0xC0000005u, "ffprobe stopped: it crashed (STATUS_ACCESS_VIOLATION, 0xC0000005)"},
+        {"", 0xC0000135u, "the tool could not start: a DLL it needs is missing (STATUS_DLL_NOT_FOUND, 0xC0000135)"},
+        {"gifski -o x.gif", 0, nullptr},
+        {"gifski -o x.gif", 1, nullptr},
+        {"gifski -o x.gif", 0x35, nullptr},  // 0xC0000135 cut to 8 bits, as a POSIX status
+        {"gifski -o x.gif", 255, nullptr},
+        {"gifski -o x.gif", 0xC0000134u, nullptr},
+    };
+    for (const Case &c : cases) {
+        const char *line = tool_exit_line(c.command, c.code);
+        if (!c.line) EXPECT_EQ(line, nullptr) << c.code;
+        else EXPECT_STREQ(line ? line : "(null)", c.line) << c.command;
+    }
 }
 
 // Step 2's progress as the tools report it: a table of outputs, then the real tools.

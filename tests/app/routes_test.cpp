@@ -4,6 +4,7 @@
 #include "state_fixture.h"
 
 #include "app/commands/commands.h"
+#include "app/commands/export_checks.h"
 #include "app/commands/routes.h"
 #include "app/editor/readouts.h"
 #include "app/tasks/magick_policy.h"
@@ -420,6 +421,32 @@ TEST_F(RoutesTest, AMissingGifskiSaysSoAndTheOtherRoutesDoNot) {
     EXPECT_TRUE(gifski_found);
     EXPECT_EQ(std::string(cmd_gifski_path.data), "\"" + dir + "gifski\"");
     EXPECT_EQ(route_missing_tool_line(ROUTE_GIF_GIFSKI), nullptr);
+    EXPECT_EQ(gifski_missing_library.length, 0);  // POSIX: the loader's own reason is in the output
+
+    // A gifski that names a DLL the system lacks (as on Windows without the Visual C++ runtime):
+    // its route says so and refuses before step 1, as long as box 2 is the route's command.
+    struct Case {
+        const char *dll, *line;
+    } cases[] = {
+        {"VCRUNTIME140.dll", "gifski needs VCRUNTIME140.dll, which this computer does not have: install Microsoft's "
+                             "Visual C++ runtime, or choose another File type"},
+        {"libimagequant.dll", "gifski needs libimagequant.dll, which this computer does not have: put it beside "
+                              "gifski, or choose another File type"},
+    };
+    output_route = ROUTE_GIF_GIFSKI;
+    for (const Case &c : cases) {
+        mfstr_clear(&gifski_missing_library);
+        mfstr_add_to_end_cstr(&gifski_missing_library, c.dll);
+        ui_update_output_cmd(1);
+        EXPECT_EQ(text_of(UI_NODE_ID_OUTPTYLB), "File type: gifski is missing");
+        const char *refusal =
+            export_refusal(true, true, text_of(UI_NODE_ID_CMDDDDD1).c_str(), text_of(UI_NODE_ID_CMDDDDD2).c_str());
+        EXPECT_STREQ(refusal ? refusal : "(none)", c.line);
+    }
+    const char *edited =
+        export_refusal(true, true, text_of(UI_NODE_ID_CMDDDDD1).c_str(), (text_of(UI_NODE_ID_CMDDDDD2) + " ").c_str());
+    EXPECT_EQ(std::string(edited ? edited : "").find("gifski needs"), std::string::npos) << edited;
+    mfstr_clear(&gifski_missing_library);
 }
 
 TEST_F(RoutesTest, WildcardsAreExpandedForGifskiOnly) {

@@ -280,6 +280,22 @@ def editor_session(prog, media, figures):
     return clip
 
 
+def paste_into_box(ed, where, text):
+    """Replaces a text input's text through the clipboard (the text may hold non-ASCII letters)."""
+    xclip = subprocess.Popen(["xclip", "-i", "-selection", "clipboard"], stdin=subprocess.PIPE)
+    xclip.communicate(text.encode())
+    ed.wait_for(lambda: h.clipboard_bytes() == text.encode(), 20)
+    ed.click(where)
+    ed.key("ctrl+a", "ctrl+v")
+
+
+def wine_run(args, overrides):
+    e = dict(os.environ)
+    e["WINEDLLOVERRIDES"] = overrides
+    return subprocess.run([w.WINE] + args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                          env=e, timeout=120)
+
+
 def command_line_and_settings(prog, clip, figures):
     bom = "\ufeff"
     beside = prog + "Settings.txt"
@@ -331,9 +347,44 @@ def command_line_and_settings(prog, clip, figures):
             os.rename(prog + "ffprobe.exe.away", prog + "ffprobe.exe")
         with open(remembered, encoding="utf-8") as f:
             check("\noutput_loop 5\n" in f.read(), "the plays chosen on screen are remembered")
-        ed = w.WineEditor(prog + "vodirudez.exe")
+        # This run lacks the Visual C++ runtime that gifski.exe needs (Wine's own is turned off,
+        # as on a Windows without the runtime): the gifski route says so and refuses before step 1,
+        # and gifski.exe run anyway from an edited box 2 fails with the loader's status in words.
+        overrides = os.environ.get("WINEDLLOVERRIDES", "") + ";vcruntime140=d"
+        no_runtime = wine_run([prog + "gifski.exe", "--version"], overrides)
+        check(no_runtime.returncode != 0 and b"gifski 1." not in no_runtime.stdout,
+              "without the runtime gifski.exe cannot start (%r)" % no_runtime.stdout[-200:])
+        ed = w.WineEditor(prog + "vodirudez.exe", env={"WINEDLLOVERRIDES": overrides})
         try:
             check_eq(ed.read_box("OUTLOOPN"), "5", "and back at the next start")
+            mark = len(ed.stdout())
+            check_eq(ed.drop(clip).returncode, 0, "drop sent")
+            ed.wait_loaded(mark)
+            for _ in range(len(ROUTES)):
+                if "gifski.exe" in (ed.read_box("CMDDDDD2") or ""):
+                    break
+                before = ed.read_box("CMDDDDD2")
+                ed.click("OUTROUTE")
+                ed.wait_for(lambda: ed.read_box("CMDDDDD2") != before, 10)
+            gifski_command = ed.read_box("CMDDDDD2") or ""
+            check("gifski.exe" in gifski_command, "the gifski route is chosen")
+            check_eq(ed.node("OUTPTYLB")["text"], "File type: gifski is missing", "the route says gifski is missing")
+            mark = len(ed.stdout())
+            ed.click("BGEN2ALL")
+            refused = "gifski needs VCRUNTIME140.dll, which this computer does not have: install Microsoft's " \
+                      "Visual C++ runtime, or choose another File type"
+            check(ed.wait_for(lambda: any(n["id"] == "NOTICELN" and n["text"] == refused for n in ed.layout()[2]), 30),
+                  "the export is refused on screen with why: %r (%r)" % (refused, ed.stdout()[mark:][-300:]))
+            check("Export step" not in ed.stdout()[mark:], "and step 1 does not run")
+            paste_into_box(ed, "CMDDDDD2", gifski_command + " ")
+            check(ed.wait_for(lambda: ed.read_box("CMDDDDD2") == gifski_command + " ", 10), "box 2 edited")
+            ed.click("BGEN2ALL")
+            said = "Step 2: Frames to gif failed: gifski could not start: a DLL it needs is missing " \
+                   "(STATUS_DLL_NOT_FOUND, 0xC0000135)"
+            check(ed.wait_for(lambda: any(n["id"] == "OUTCOMLN" and n["text"] == said for n in ed.layout()[2]), 120),
+                  "the outcome on screen says why gifski.exe did not start: %r (%r)"
+                  % (said, [n["text"] for n in ed.layout()[2] if n["id"] == "OUTCOMLN"]))
+            ed.dismiss_outcome()
             check_eq(ed.close(), 0, "closes normally")
         finally:
             ed.cleanup()

@@ -67,4 +67,6 @@ TEST(Win32Tools, PolicyFolderListAndToolLines) {
     EXPECT_STREQ(tool_start_failure_line("vz-none -i x"), "vz-none.exe was not found beside vodirudez.exe or on PATH");
     EXPECT_STREQ(tool_start_failure_line(("\"" + prog + "gifski.exe\"  --fps 10").c_str()),
                  ("gifski.exe was not found at " + prog + "gifski.exe").c_str());
+    EXPECT_STREQ(tool_exit_line(("\"" + prog + "GIFSKI.EXE\"  --fps 10").c_str(), 0xC0000135u),
+                 "GIFSKI could not start: a DLL it needs is missing (STATUS_DLL_NOT_FOUND, 0xC0000135)");
 }

@@ -2,12 +2,15 @@
 // in the child's order, arguments with non-ASCII text and spaces, standard input at its end, exit
 // codes, the exact lines for programs that cannot start, program lookup, a pipe that holds a
 // decoded frame, and a cancel that ends the child together with what it started.
+#include <ctype.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 
 #include <string>
 
+#include "platform/files.h"
 #include "platform/process.h"
+#include "platform/program_imports.h"
 #include "platform/win32/win32.h"
 
 static std::string child() { return std::string("\"") + VZ_TEST_TOOLS + "/vzchild_win32.exe\""; }
@@ -197,4 +200,63 @@ TEST(Win32PollableRunner, KillEndsTheChildAndWhatItStarted) {
     EXPECT_EQ(WaitForSingleObject(g, 20000), (DWORD)WAIT_OBJECT_0) << "the grandchild ended with the job";
     CloseHandle(g);
     DeleteFileA(pid_file.c_str());
+}
+
+static void add_name(const char *name, void *context) { ((std::string *)context)->append(name).append(";"); }
+
+static std::string lower(std::string s) {
+    for (char &c : s) c = (char)tolower((unsigned char)c);
+    return s;
+}
+
+// The import table of a real program of this build (the child), whole and cut short; a copy whose
+// second DLL has a name no system has: the check names that DLL, and the runner's record keeps the
+// loader's status when it is started anyway.
+TEST(Win32Programs, ImportedDllsAndOneThatIsMissing) {
+    std::string exe = std::string(VZ_TEST_TOOLS) + "/vzchild_win32.exe";
+    file f = fs_read_entire_file(exe.c_str());
+    ASSERT_NE(f.data, nullptr);
+    std::string names;
+    ASSERT_EQ(program_imports_each((const uint8_t *)f.data, f.size, add_name, &names), 0);
+    EXPECT_NE(lower(names).find("kernel32.dll;"), std::string::npos) << names;
+    for (int32_t cut = 0; cut < f.size; cut += 1 + cut / 8) {
+        std::string part;
+        int r = program_imports_each((const uint8_t *)f.data, cut, add_name, &part);
+        EXPECT_TRUE(r == 1 || part == names) << cut;
+        EXPECT_EQ(names.compare(0, part.size(), part), 0) << cut;  // never a name that is not there
+    }
+    mfstr missing = mfstr_new(64);
+    EXPECT_EQ(process_program_missing_library(exe.c_str(), &missing), 0) << missing.data;
+
+    // The second DLL renamed in place (the same length): "vzmissing" and its rest.
+    size_t semi = names.find(';');
+    std::string second = names.substr(semi + 1, names.find(';', semi + 1) - semi - 1);
+    ASSERT_GE(second.size(), 5u) << names;
+    std::string bytes(f.data, (size_t)f.size);
+    size_t at = bytes.find(second + '\0');
+    ASSERT_NE(at, std::string::npos);
+    std::string renamed = std::string("vzzzzzzzzzzzzzzzzzzzzzzzz").substr(0, second.size() - 4) + ".dll";
+    bytes.replace(at, second.size(), renamed);
+    file_free(&f);
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    char *t = win32_path_utf8_new(temp, nullptr);
+    std::string copy = std::string(t) + "vz imports \xC3\xA4 " + std::to_string(GetCurrentProcessId()) + ".exe";
+    mem_free(t);
+    ASSERT_EQ(fs_write_entire_file(copy.c_str(), bytes.data(), (int32_t)bytes.size()), 0);
+    EXPECT_EQ(process_program_missing_library(copy.c_str(), &missing), 1);
+    EXPECT_EQ(std::string(missing.data), renamed);
+    mfstr_free(&missing);
+
+    process_captured p;
+    ASSERT_EQ(process_start_captured(&p, ("\"" + copy + "\" exit 3").c_str()), 0);
+    mfstr out = {};
+    while (!process_poll(&p, &out, 1000)) {}
+    EXPECT_EQ(p.exit_code, 0xC0000135u);
+    EXPECT_EQ(process_exit_status(&p), 255);
+    const process_exit_reason *why = process_exit_reason_of(p.exit_code);
+    ASSERT_NE(why, nullptr);
+    EXPECT_STREQ(why->name, "STATUS_DLL_NOT_FOUND");
+    mfstr_free(&out);
+    fs_delete_file(copy.c_str());
 }
