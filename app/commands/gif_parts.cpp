@@ -220,14 +220,28 @@ static void add_frames_input(mfstr *out, const gif_parts_request *r, int32_t fir
     mfstr_add_to_end_int_forced(out, first, 0);
 }
 
-void gif_parts_palette_command(const gif_parts_request *r, const char *palette, mfstr *out) {
+int32_t gif_parts_palette_step(int32_t frames) {
+    int32_t step = frames / GIF_PALETTE_SAMPLE_FRAMES;
+    return step > 1 ? step : 1;
+}
+
+void gif_parts_palette_command(const gif_parts_request *r, int32_t frames, const char *palette, mfstr *out) {
     mfstr_clear(out);
     cmdline_add_quoted(out, r->ffmpeg, -1);
     mfstr_add_to_end_cstr(out, "  -hide_banner  -nostats  -loglevel level+debug");
     add_frames_input(out, r, 1);
     mfstr_add_to_end_cstr(out, "  -i");
     add_word(out, r->frames);
-    mfstr_add_to_end_cstr(out, "  -vf palettegen=stats_mode=diff  -y");
+    mfstr_add_to_end_cstr(out, "  -vf ");
+    // The palette's counting is most of its time; over a long stretch every step-th frame gives
+    // the same colours (measured: the same SSIM with a quarter of 1000 grainy frames).
+    int32_t step = gif_parts_palette_step(frames);
+    if (step > 1) {
+        mfstr_add_to_end_cstr(out, "framestep=");
+        mfstr_add_to_end_int_forced(out, step, 0);
+        mfstr_add_to_end_cstr(out, ",");
+    }
+    mfstr_add_to_end_cstr(out, "palettegen=stats_mode=diff  -y");
     add_word(out, palette);
 }
 

@@ -11,9 +11,10 @@
 #include "foundation/memory.h"
 
 enum {
-    GIF_PARTS_MOST = 64,            // the largest --gif-parts
-    GIF_PARTS_SHORTEST = 25,        // frames a segment holds at least when there are that many
-    GIF_PARTS_MOST_SEGMENTS = 512,  // segments of one output at most
+    GIF_PARTS_MOST = 64,              // the largest --gif-parts
+    GIF_PARTS_SHORTEST = 25,          // frames a segment holds at least when there are that many
+    GIF_PARTS_MOST_SEGMENTS = 512,    // segments of one output at most
+    GIF_PALETTE_SAMPLE_FRAMES = 250,  // frames a long stretch's palette looks at, about
 };
 // Decoded frames one backwards segment may hold (ffmpeg's reverse keeps all of them): 48 MB.
 #define GIF_PARTS_BACKWARDS_BYTES ((int64_t)48 << 20)
@@ -60,9 +61,11 @@ int gif_parts_frame_name(const char *pattern, int64_t number, mfstr *out);
 // program's process id (TEMP_PART_PREFIX<pid>-palette.png, TEMP_PART_PREFIX<pid>-p<k>.gif), so
 // that a start of the program removes what a stopped run left.
 void gif_parts_file(const char *output, int64_t pid, int32_t k, mfstr *out);
-// ffmpeg's palette of every frame (read as the ffmpeg GIF route reads them); its log names each
-// frame file as it is opened, which is the palette's progress.
-void gif_parts_palette_command(const gif_parts_request *r, const char *palette, mfstr *out);
+// Every how many frames the palette looks at: 1 up to twice GIF_PALETTE_SAMPLE_FRAMES frames.
+int32_t gif_parts_palette_step(int32_t frames);
+// ffmpeg's palette of the frames (read as the ffmpeg GIF route reads them; of every step-th one
+// over a long stretch); its log names each frame file as it is opened, the palette's progress.
+void gif_parts_palette_command(const gif_parts_request *r, int32_t frames, const char *palette, mfstr *out);
 // ffmpeg's part of one segment: the segment's frames mapped to the palette, written as a GIF.
 void gif_parts_segment_command(const gif_parts_request *r, const gif_segment *g, const char *palette, const char *part,
                                mfstr *out);

@@ -169,7 +169,7 @@ void read_palette_log(run_state *r, mfstr *out) {
 
 int run_palette(run_state *r, int32_t frames) {
     mfstr command = mfstr_new(1000);
-    gif_parts_palette_command(&r->request, r->palette.data, &command);
+    gif_parts_palette_command(&r->request, frames, r->palette.data, &command);
     signals_add_temporary_file(r->palette.data);
     task_tool tool = {};
     tool.output = mfstr_new(4096);

@@ -117,10 +117,19 @@ TEST(GifParts, TheCommandLineAndTheCommandsItRuns) {
     EXPECT_DOUBLE_EQ(r.rate, 29.97);
 
     mfstr c = mfstr_new(500);
-    gif_parts_palette_command(&r, "/o/.p-palette.png", &c);
+    gif_parts_palette_command(&r, 499, "/o/.p-palette.png", &c);
     EXPECT_STREQ(c.data, "\"/usr/bin/ffmpeg\"  -hide_banner  -nostats  -loglevel level+debug  -framerate 29.97"
                          "  -start_number 1  -i  \"/t/ä b/frame_%04d.png\"  -vf palettegen=stats_mode=diff"
                          "  -y  \"/o/.p-palette.png\"");
+    // A long stretch: the palette of every step-th frame.
+    gif_parts_palette_command(&r, 1000, "/o/.p-palette.png", &c);
+    EXPECT_STREQ(c.data, "\"/usr/bin/ffmpeg\"  -hide_banner  -nostats  -loglevel level+debug  -framerate 29.97"
+                         "  -start_number 1  -i  \"/t/ä b/frame_%04d.png\"  -vf framestep=4,palettegen=stats_mode=diff"
+                         "  -y  \"/o/.p-palette.png\"");
+    struct {
+        int32_t frames, step;
+    } steps[] = {{1, 1}, {499, 1}, {500, 2}, {1000, 4}, {100000, 400}};
+    for (auto s : steps) EXPECT_EQ(gif_parts_palette_step(s.frames), s.step) << s.frames;
     gif_segment forwards = {26, 25, false}, backwards = {1, 25, true};
     gif_parts_segment_command(&r, &forwards, "/o/pal.png", "/o/p2.gif", &c);
     EXPECT_STREQ(c.data, "\"/usr/bin/ffmpeg\"  -hide_banner  -threads 1  -framerate 29.97  -start_number 26  -i"
@@ -223,7 +232,7 @@ struct GifSplice : testing::Test {
         std::string frames = root + pattern;
         request.frames = frames.c_str();
         mfstr c = mfstr_new(500);
-        gif_parts_palette_command(&request, (root + palette).c_str(), &c);
+        gif_parts_palette_command(&request, 12, (root + palette).c_str(), &c);
         run(c.data);
         mfstr_free(&c);
     }
