@@ -101,10 +101,20 @@ def progress_and_outcome(root):
         check(any(0 < f < 1 for f in fractions), "the bar was seen partly filled during step 1")
         check(sorted(fractions) == fractions, "the bar only grows")
         check(ed.wait_for(lambda: rows.bar_fraction() == 1.0, 5), "the bar is full: every expected frame was written")
-        shot = ed.shot()
-        check(ed.pixel(*ed.panel_spot(), shot) != PANEL, "the status screen is still up")
-        bright = [ed.pixel(x, y, shot) for y in range(112, 132) for x in range(60, 860, 2)]
-        check(any(p[0] > 200 for p in bright), "the outcome line is drawn")
+        check(ed.pixel(*ed.panel_spot()) != PANEL, "the status screen is still up")
+
+        def outcome_drawn():
+            # The outcome line's box as the layout file gives it, once it is there, holds bright ink.
+            nodes = (ed.layout() or (0, 0, []))[2]
+            said = [n for n in nodes if n["id"] == "OUTCOMLN"]
+            if not said:
+                return False
+            x, y, w, hh = (int(said[0][k]) for k in ("x", "y", "w", "h"))
+            shot = ed.shot()
+            return any((ed.pixel(px, py, shot) or (0, 0, 0))[0] > 200
+                       for py in range(y, y + hh) for px in range(x, x + w, 2))
+
+        check(ed.wait_for(outcome_drawn, 10), "the outcome line is drawn")
         time.sleep(1.0)
         check(ed.pixel(*ed.panel_spot()) != PANEL, "the outcome stays without input")
         ed.click("BSCALEOR")  # "Orig": closes the outcome and does nothing else
