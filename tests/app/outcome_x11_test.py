@@ -28,7 +28,10 @@ def look(ed, what, lines):
     """The outcome's text on its own opaque panel, the result line in the messages' column and
     below the outcome line however many lines that wraps to; the line that says how to return
     below it, and no letter of the outcome's lines drawn beyond its box (into that line)."""
-    said, back, result = ed.node("OUTCOMLN"), ed.node("RETURNLN"), ed.node("RESULTLN")
+    # The outcome's texts reach the layout file one by one: wait until all three are there.
+    ids = ("OUTCOMLN", "RETURNLN", "RESULTLN")
+    ed.wait_for(lambda: all(any(n["id"] == i for n in (ed.layout() or (0, 0, []))[2]) for i in ids), 20)
+    said, back, result = (ed.node(i) for i in ids)
     check_eq(result["x"], said["x"], "%s: the result line starts where the messages do" % what)
     check(back["y"] >= said["y"] + said["h"],
           "%s: the return line (y %r) is below the outcome line (%r + %r)" % (what, back["y"], said["y"], said["h"]))
