@@ -37,9 +37,21 @@ def user_folder(*parts):
     return os.path.join(PREFIX, "drive_c/users", prefix_user(), *parts)
 
 
+def in_this_prefix(pid):
+    """False for a process of another Wine prefix (other Windows tests run beside this one, each
+    in a prefix of its own, with programs of the same names); a process that names no prefix
+    counts as this one's."""
+    try:
+        with open("/proc/%s/environ" % pid, "rb") as f:
+            named = [v for v in f.read().split(b"\0") if v.startswith(b"WINEPREFIX=")]
+    except OSError:
+        return True
+    return not named or named[0] == ("WINEPREFIX=" + PREFIX).encode()
+
+
 def windows_processes(name):
-    """Process ids of running Windows programs whose file is `name` (Wine shows each Windows
-    program as a process whose command line starts with its Windows path)."""
+    """Process ids of running Windows programs of this prefix whose file is `name` (Wine shows
+    each Windows program as a process whose command line starts with its Windows path)."""
     found = []
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
@@ -49,7 +61,7 @@ def windows_processes(name):
                 first = f.read().split(b"\0")[0].decode("utf-8", "replace")
         except OSError:
             continue
-        if first.replace("\\", "/").lower().endswith("/" + name.lower()):
+        if first.replace("\\", "/").lower().endswith("/" + name.lower()) and in_this_prefix(pid):
             found.append(int(pid))
     return found
 
