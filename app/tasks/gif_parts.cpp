@@ -98,6 +98,23 @@ int failed(run_state *r, const char *line) {
     return 1;
 }
 
+// The run fails with the line, which is freed.
+int fail_with(run_state *r, mfstr *line) {
+    int code = failed(r, line->data);
+    mfstr_free(line);
+    return code;
+}
+
+// The run fails for the output that cannot be written, with the system's reason.
+int fail_writing(run_state *r, const char *why) {
+    mfstr line = mfstr_new(300);
+    mfstr_assign_cstr(&line, "cannot write ");
+    mfstr_add_to_end_cstr(&line, r->request.output);
+    mfstr_add_to_end_cstr(&line, ": ");
+    mfstr_add_to_end_cstr(&line, why);
+    return fail_with(r, &line);
+}
+
 // Stops everything and ends as the interrupt asks (returns when none was asked for).
 void stop_if_asked(run_state *r) {
     if (!signals_stop_requested()) return;
@@ -204,11 +221,7 @@ int run_palette(run_state *r, int32_t frames) {
     r->palette_read = frames;
     task_free(&tool);
     mfstr_free(&command);
-    if (result) {
-        int code = failed(r, line.data);
-        mfstr_free(&line);
-        return code;
-    }
+    if (result) return fail_with(r, &line);
     mfstr_free(&line);
     return 0;
 }
@@ -367,11 +380,7 @@ int run_parts(run_state *r) {
         mfstr_free(&out);
     }
     mfstr_free(&command);
-    if (result) {
-        int code = failed(r, line.data);
-        mfstr_free(&line);
-        return code;
-    }
+    if (result) return fail_with(r, &line);
     mfstr_free(&line);
     return 0;
 }
@@ -418,16 +427,7 @@ int gif_parts_main(int argc, char **argv) {
     r.palette = mfstr_new(300);
     gif_parts_file(r.request.output, process_own_id(), 0, &r.palette);
     signals_set_temporary_output(r.request.output);
-    if (fs_open_write(r.request.output, &r.output) != 0) {
-        mfstr line = mfstr_new(300);
-        mfstr_assign_cstr(&line, "cannot write ");
-        mfstr_add_to_end_cstr(&line, r.request.output);
-        mfstr_add_to_end_cstr(&line, ": ");
-        mfstr_add_to_end_cstr(&line, fs_last_error());
-        int code = failed(&r, line.data);
-        mfstr_free(&line);
-        return code;
-    }
+    if (fs_open_write(r.request.output, &r.output) != 0) return fail_writing(&r, fs_last_error());
     r.output_open = true;
     show_progress(&r, true);
     if (run_palette(&r, frames) != 0) return 1;
@@ -435,14 +435,11 @@ int gif_parts_main(int argc, char **argv) {
     int closed = fs_close(r.output);
     r.output_open = false;
     if (closed != 0) {
-        mfstr line = mfstr_new(300);
-        mfstr_assign_cstr(&line, "cannot write ");
-        mfstr_add_to_end_cstr(&line, r.request.output);
-        mfstr_add_to_end_cstr(&line, ": ");
-        mfstr_add_to_end_cstr(&line, fs_last_error());
+        mfstr why = mfstr_new(200);
+        mfstr_assign_cstr(&why, fs_last_error());  // before the delete sets another
         fs_delete_file(r.request.output);
-        int code = failed(&r, line.data);
-        mfstr_free(&line);
+        int code = fail_writing(&r, why.data);
+        mfstr_free(&why);
         return code;
     }
     show_progress(&r, true);
