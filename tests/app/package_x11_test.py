@@ -144,6 +144,9 @@ def run_program(work, clip):
     ed = h.Editor(exe="/usr/bin/vodirudez", args=[clip], home=home)
     try:
         check(ed.wait_for(lambda: ed.node("OUTPEXTN")["text"] == ".gif", 10), "with gifski installed the line goes")
+        # The command holds the clip's rate and size once the clip is in (an export asked for
+        # before that is refused on screen).
+        check(ed.wait_loaded(0), "the clip from the command line is loaded again")
         box = ed.read_box("CMDDDDD2", 20) or ""
         check(box.startswith("gifski "), "the command runs the gifski on the search path: " + box[:80])
         gif = ed.desktop + "clip.gif"
