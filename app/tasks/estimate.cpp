@@ -382,7 +382,9 @@ static void build_extract_command(mfstr *c) {
     double rate = route_frames_rate();
     int64_t run_span = (int64_t)((rate > 0 ? (sample_run.run_frames + 0.5) / rate : 0.2) * 1e6);
     mfstr_assign_cstr(c, cmd_ffmpeg_path.data);
-    mfstr_add_to_end_cstr(c, " -v error");
+    // One thread everywhere: a few frames give threads nothing to share, and starting one a core
+    // is most of what they would cost.
+    mfstr_add_to_end_cstr(c, " -v error -filter_complex_threads 1");
     for (int32_t r = 0; r < sample_run.runs; r++) {
         // From a keyframe the first frame decoded is the run's first (no frame before the seek
         // time is dropped, which the rounding of its time could otherwise cause).
@@ -416,7 +418,7 @@ static void build_extract_command(mfstr *c) {
     cmdline_add_quoted(c, graph.data, graph.length);
     mfstr_free(&graph);
     // Stored PNGs for every route: the pixels are the same, and they cost least to write and read.
-    mfstr_add_to_end_cstr(c, " -compression_level 0 -start_number 1 -y ");
+    mfstr_add_to_end_cstr(c, " -threads 1 -compression_level 0 -start_number 1 -y ");
     // The frames' pattern; a "%" of the folder is doubled so that ffmpeg reads it as itself.
     sample_folder(0);
     mfstr target = mfstr_new(sample_run.scratch.length * 2 + 32);
@@ -442,6 +444,31 @@ static bool frames_kept(void) {
     return fs_does_file_exist(sample_run.scratch.data);
 }
 
+// The route's command as the sample runs it: an ffmpeg route's on one thread everywhere (each
+// input's decoder, the filters, the encoder), as ten frames give threads nothing to share and
+// starting one a core is most of what they would cost; another program's as it is.
+static void one_thread(int32_t route, const char *command, mfstr *out) {
+    size_t program = strlen(cmd_ffmpeg_path.data);
+    mfarr words = {};
+    if (strcmp(route_info_of(route)->tool, "ffmpeg") == 0 && strncmp(command, cmd_ffmpeg_path.data, program) == 0)
+        words = cmdline_split_new(command, -1);
+    const mfstr *w = (const mfstr *)words.data;
+    if (!w || words.count < 2) {
+        mfstr_assign_cstr(out, command);
+        cmdline_args_free(&words);
+        return;
+    }
+    mfstr_assign(out, (int32_t)program, command);
+    mfstr_add_to_end_cstr(out, " -filter_complex_threads 1 -filter_threads 1");
+    for (int32_t i = 1; i < words.count; i++) {
+        // Before each input, and before the output (the last word).
+        if (strcmp(w[i].data, "-i") == 0 || i == words.count - 1) mfstr_add_to_end_cstr(out, " -threads 1");
+        mfstr_add_to_end_cstr(out, " ");
+        cmdline_add_quoted(out, w[i].data, w[i].length);
+    }
+    cmdline_args_free(&words);
+}
+
 // The route's own command for sample `which`, writing sample_run.encoded_path.
 static bool start_encode(int32_t which) {
     sample_folder(which);
@@ -454,11 +481,16 @@ static bool start_encode(int32_t which) {
     frames_path = folder;
     output_path = sample_run.folder;
     output_name = name;
-    build_route_command(output_route, &sample_run.scratch);
+    // The fast GIF route's look is the ffmpeg GIF route's (the same palette, dithering and loop,
+    // its parts spliced): its sample is encoded by that one ffmpeg, not by a palette run and parts.
+    int32_t route = output_route == ROUTE_GIF_PARALLEL ? ROUTE_GIF_FFMPEG : output_route;
+    build_route_command(route, &sample_run.scratch);
     frames_path = saved_frames;
     output_path = saved_path;
     output_name = saved_name;
     route_expand_wildcards(sample_run.scratch.data, &sample_run.command);
+    mfstr_assign(&sample_run.scratch, sample_run.command.length, sample_run.command.data);
+    one_thread(route, sample_run.scratch.data, &sample_run.command);
     mfstr_assign_cstr(&sample_run.encoded_path, sample_run.folder.data);
     mfstr_add_to_end_cstr(&sample_run.encoded_path, "sample");
     mfstr_add_to_end_cstr(&sample_run.encoded_path, route_info_of(output_route)->extension);

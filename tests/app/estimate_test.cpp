@@ -105,6 +105,10 @@ TEST_F(Estimate, WithinFifteenPercentOfTheRealExport) {
         // 800 frames: the packets are listed in windows spread over the stretch.
         {"a long stretch, GIF by ffmpeg", "-f lavfi -i testsrc2=s=160x90:r=25:d=33 -c:v libx264 -g 50", 0, 0,
          ROUTE_GIF_FFMPEG, 500, 32500},
+        // The fast GIF route's sample is encoded by the ffmpeg GIF route's one command; its output
+        // is the same GIF in parts, each part starting with a whole frame.
+        {"a long stretch, GIF in parts side by side", "-f lavfi -i testsrc2=s=160x90:r=25:d=33 -c:v libx264 -g 50", 0,
+         0, ROUTE_GIF_PARALLEL, 500, 32500},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
