@@ -34,6 +34,9 @@ int fs_open_write(const char *path, int64_t *handle);
 // Up to `most` bytes into `into`: how many were read, 0 at the end of the file, -1 on an error
 // (fs_last_error).
 int64_t fs_read_some(int64_t handle, void *into, int64_t most);
+// Moves the place the next read starts to `offset` bytes from the file's start: 0, or 1
+// (fs_last_error).
+int fs_seek(int64_t handle, int64_t offset);
 // All `size` bytes, or 1 with fs_last_error ("No space left on device"); 0 when written.
 int fs_write_all(int64_t handle, const void *data, int64_t size);
 // Closes the file: 0, or 1 when the system reports a write that failed late (fs_last_error).

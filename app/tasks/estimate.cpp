@@ -1,5 +1,6 @@
-// The size estimate as a chain of tools run one at a time by polling: ffprobe lists the packets
-// of the stretch (sizes, keyframe flags and times; nothing decoded), estimate_choose_places picks
+// The size estimate as a chain of tools run one at a time by polling: the packets of the stretch
+// (sizes, keyframe flags and times; nothing decoded) are read from an MP4 or MOV file's own index
+// (app/commands/mp4_index.h), else ffprobe lists them; estimate_choose_places picks
 // the runs' keyframes from them, one ffmpeg run decodes a short run of frames from each of those
 // keyframes (one decoder thread, so that nothing is decoded ahead and thrown away) through the
 // same filters as step 1 into a folder of the sample's own, and the chosen route's own command,
@@ -16,6 +17,7 @@
 #include <string.h>
 
 #include "app/commands/commands.h"
+#include "app/commands/mp4_index.h"
 #include "app/commands/result_info.h"
 #include "app/commands/routes.h"
 #include "app/model/state.h"
@@ -370,6 +372,22 @@ static void read_packets(void) {
     }
 }
 
+// The packets from the clip's own index where it has one this program reads (MP4, MOV): all of
+// the video track's, with no tool started. False otherwise.
+static bool read_indexed_packets(void) {
+    mfarr table = mfarr_new(mp4_packet, 256);
+    bool read = mp4_read_video_packets(video.path.data ? video.path.data : "",
+                                       video.stream_index > 0 ? video.stream_index : 0, &table) == 0;
+    mfarr_remove_from_end(&sample_run.packets, sample_run.packets.count);
+    const mp4_packet *p = (const mp4_packet *)table.data;
+    for (int32_t i = 0; read && i < table.count; i++) {
+        estimate_packet pk = {p[i].us, p[i].bytes, p[i].key};
+        mfarr_add_to_end(&sample_run.packets, estimate_packet, 1, &pk);
+    }
+    mfarr_free(&table);
+    return read;
+}
+
 static void choose_places(void) {
     estimate_choose_places((const estimate_packet *)sample_run.packets.data, sample_run.packets.count,
                            start_time * 1000, end_time * 1000, run_us(), sample_run.runs, sample_run.at);
@@ -686,6 +704,13 @@ static bool step(void) {
             return false;
         }
         mfstr_clear(&sample_run.packets_for);
+        if (read_indexed_packets()) {
+            sample_run.sample.packets_indexed = true;
+            mfstr_assign(&sample_run.packets_for, sample_run.scratch.length, sample_run.scratch.data);
+            choose_places();
+            if (!start_extract_or_encode()) give_up();
+            return false;
+        }
         sample_run.stage = STAGE_PACKETS;
         if (!start(sample_run.command.data)) give_up();
         return false;

@@ -80,6 +80,7 @@ struct estimate_sample {
     double motion_scale;
     int32_t tools;                 // processes the estimate started
     bool read_packets, extracted;  // false: kept from the estimate before
+    bool packets_indexed;          // read from the file's own index (MP4, MOV): no tool listed them
     bool leads_encoded;            // the leads were encoded apart (a format whose frames are not read from its bytes)
 };
 estimate_sample estimate_last_sample(void);

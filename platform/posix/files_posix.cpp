@@ -147,6 +147,10 @@ int64_t fs_read_some(int64_t handle, void *into, int64_t most) {
     }
 }
 
+int fs_seek(int64_t handle, int64_t offset) {
+    return lseek((int)handle, (off_t)offset, SEEK_SET) == (off_t)offset ? 0 : failed_with(errno, 1);
+}
+
 int fs_write_all(int64_t handle, const void *data, int64_t size) {
     const char *bytes = (const char *)data;
     int64_t done = 0;

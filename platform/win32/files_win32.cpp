@@ -160,6 +160,12 @@ int64_t fs_read_some(int64_t handle, void *into, int64_t most) {
     return (int64_t)n;
 }
 
+int fs_seek(int64_t handle, int64_t offset) {
+    LARGE_INTEGER at;
+    at.QuadPart = offset;
+    return SetFilePointerEx((HANDLE)(intptr_t)handle, at, nullptr, FILE_BEGIN) ? 0 : failed_with(GetLastError(), 1);
+}
+
 int fs_write_all(int64_t handle, const void *data, int64_t size) {
     const char *bytes = (const char *)data;
     int64_t done = 0;

@@ -253,7 +253,9 @@ TEST_F(Estimate, KeepsThePacketsAndFramesWhileTheyStay) {
         estimate_sample s = estimate_last_sample();
         EXPECT_EQ(s.read_packets, c.read_packets);
         EXPECT_EQ(s.extracted, c.extracted);
-        EXPECT_EQ(s.tools, (c.read_packets ? 1 : 0) + (c.extracted ? 1 : 0) + 1);  // and the route's one encode
+        // An MP4's packets are read from its index, no tool lists them.
+        EXPECT_EQ(s.packets_indexed, c.read_packets);
+        EXPECT_EQ(s.tools, (c.extracted ? 1 : 0) + 1);  // and the route's one encode
     }
     int64_t before = estimate_bytes();
     // The same name, another clip (larger frames): nothing kept counts.
