@@ -50,6 +50,8 @@ struct estimate_task {
     mfstr folder;    // frames_path without its "/" + "_estimate/"
     mfstr command, scratch;
     mfstr encoded_path;              // the file the route writes for the running sample
+    mfstr leads_path;                // and for the leads, when the same run encodes both
+    bool both;                       // the running encode writes both
     mfstr signature, signature_now;  // the two commands the estimate is for, and those of now
     mfstr packets_for;               // the ffprobe command whose packets are kept ("" none)
     mfarr packets;                   // estimate_packet: the stretch's, as listed
@@ -67,8 +69,9 @@ struct estimate_task {
 static estimate_task sample_run = {};
 
 static void ensure_strings(void) {
-    mfstr *all[] = {&sample_run.folder,    &sample_run.command,       &sample_run.scratch,     &sample_run.encoded_path,
-                    &sample_run.signature, &sample_run.signature_now, &sample_run.packets_for, &sample_run.extracted};
+    mfstr *all[] = {&sample_run.folder,        &sample_run.command,     &sample_run.scratch,
+                    &sample_run.encoded_path,  &sample_run.leads_path,  &sample_run.signature,
+                    &sample_run.signature_now, &sample_run.packets_for, &sample_run.extracted};
     for (mfstr *m : all)
         if (!m->data) *m = mfstr_new(256);
     if (!sample_run.packets.data) sample_run.packets = mfarr_new(estimate_packet, 64);
@@ -462,59 +465,129 @@ static bool frames_kept(void) {
     return fs_does_file_exist(sample_run.scratch.data);
 }
 
-// The route's command as the sample runs it: an ffmpeg route's on one thread everywhere (each
-// input's decoder, the filters, the encoder), as ten frames give threads nothing to share and
-// starting one a core is most of what they would cost; another program's as it is.
-static void one_thread(int32_t route, const char *command, mfstr *out) {
+// The route whose command encodes the sample: the chosen one, but for the fast GIF route the
+// ffmpeg GIF route, whose look it has (the same palette, dithering and loop; its parts are
+// spliced): one ffmpeg instead of the program, a palette run and parts.
+static int32_t sample_route(void) { return output_route == ROUTE_GIF_PARALLEL ? ROUTE_GIF_FFMPEG : output_route; }
+
+// True for a route whose file tells each frame's bytes (result_frame_bytes): GIF, WebP, APNG, WebM.
+static bool frames_in_file(int32_t route) {
+    const char *ext = route_info_of(route)->extension;
+    return strcmp(ext, ".gif") == 0 || strcmp(ext, ".webp") == 0 || strcmp(ext, ".png") == 0 ||
+           strcmp(ext, ".webm") == 0;
+}
+
+// The sample route's command for sample `which`, writing `name` and the route's extension in the
+// sample's folder, with its wildcards expanded, into `out` (not sample_run.scratch, which it uses).
+static void route_command_for(int32_t which, const char *name, mfstr *out) {
+    sample_folder(which);
+    mfstr folder = mfstr_new(sample_run.scratch.length + 1);
+    mfstr_add_to_end(&folder, sample_run.scratch.length, sample_run.scratch.data);
+    mfstr target = mfstr_new(16);
+    mfstr_add_to_end_cstr(&target, name);
+    // The route builders read these globals; they point at the sample while the command is made.
+    mfstr saved_frames = frames_path, saved_path = output_path, saved_name = output_name;
+    frames_path = folder;
+    output_path = sample_run.folder;
+    output_name = target;
+    build_route_command(sample_route(), &sample_run.scratch);
+    frames_path = saved_frames;
+    output_path = saved_path;
+    output_name = saved_name;
+    route_expand_wildcards(sample_run.scratch.data, out);
+    mfstr_free(&folder);
+    mfstr_free(&target);
+}
+
+// The words of an ffmpeg route's command (count 0 for another program's).
+static mfarr ffmpeg_words(const char *command) {
     size_t program = strlen(cmd_ffmpeg_path.data);
-    mfarr words = {};
-    if (strcmp(route_info_of(route)->tool, "ffmpeg") == 0 && strncmp(command, cmd_ffmpeg_path.data, program) == 0)
-        words = cmdline_split_new(command, -1);
+    if (strcmp(route_info_of(sample_route())->tool, "ffmpeg") != 0 ||
+        strncmp(command, cmd_ffmpeg_path.data, program) != 0)
+        return mfarr{};
+    return cmdline_split_new(command, -1);
+}
+
+static void add_word(mfstr *out, const mfstr *w) {
+    mfstr_add_to_end_cstr(out, " ");
+    cmdline_add_quoted(out, w->data, w->length);
+}
+
+// The command as the sample runs it: an ffmpeg route's on one thread everywhere (each input's
+// decoder, the filters, the encoder), as ten frames give threads nothing to share and starting
+// one a core is most of what they would cost; another program's as it is.
+static void one_thread(const char *command, mfstr *out) {
+    mfarr words = ffmpeg_words(command);
     const mfstr *w = (const mfstr *)words.data;
     if (!w || words.count < 2) {
         mfstr_assign_cstr(out, command);
         cmdline_args_free(&words);
         return;
     }
-    mfstr_assign(out, (int32_t)program, command);
+    mfstr_assign(out, (int32_t)strlen(cmd_ffmpeg_path.data), command);
     mfstr_add_to_end_cstr(out, " -filter_complex_threads 1 -filter_threads 1");
     for (int32_t i = 1; i < words.count; i++) {
         // Before each input, and before the output (the last word).
         if (strcmp(w[i].data, "-i") == 0 || i == words.count - 1) mfstr_add_to_end_cstr(out, " -threads 1");
-        mfstr_add_to_end_cstr(out, " ");
-        cmdline_add_quoted(out, w[i].data, w[i].length);
+        add_word(out, w + i);
     }
     cmdline_args_free(&words);
 }
 
+// Both samples in one ffmpeg run, on one thread as one_thread runs them: the route's single-input
+// commands `a` and `b` (the same words but for the input and the output) become one with both
+// inputs, each output taking its own. False when they are not of that shape.
+static bool both_in_one(const char *a, const char *b, mfstr *out) {
+    mfarr wa = ffmpeg_words(a), wb = ffmpeg_words(b);
+    const mfstr *x = (const mfstr *)wa.data, *y = (const mfstr *)wb.data;
+    int32_t n = wa.count, input = -1;
+    bool fits = x && y && n == wb.count && n >= 5;
+    for (int32_t i = 1; fits && i < n; i++) {
+        if (strcmp(x[i].data, "-i") == 0) {
+            if (input >= 0) fits = false;  // more than one input
+            input = i;
+        }
+        bool differs = x[i].length != y[i].length || memcmp(x[i].data, y[i].data, (size_t)x[i].length) != 0;
+        if (differs && i != input + 1 && i != n - 1) fits = false;
+    }
+    fits = fits && input > 0 && input + 1 < n - 1;
+    if (fits) {
+        mfstr_assign(out, (int32_t)strlen(cmd_ffmpeg_path.data), a);
+        mfstr_add_to_end_cstr(out, " -filter_complex_threads 1 -filter_threads 1");
+        const mfstr *inputs[2] = {x, y};
+        for (const mfstr *w : inputs) {
+            for (int32_t i = 1; i < input; i++) add_word(out, w + i);
+            mfstr_add_to_end_cstr(out, " -threads 1 -i");
+            add_word(out, w + input + 1);
+        }
+        for (int32_t k = 0; k < 2; k++) {
+            const mfstr *w = k == 0 ? x : y;
+            mfstr_add_to_end_cstr(out, k == 0 ? " -map 0:v" : " -map 1:v");
+            for (int32_t i = input + 2; i < n - 1; i++) add_word(out, w + i);
+            mfstr_add_to_end_cstr(out, " -threads 1");
+            add_word(out, w + n - 1);
+        }
+    }
+    cmdline_args_free(&wa);
+    cmdline_args_free(&wb);
+    return fits;
+}
+
+// `path` = the sample's folder, `name`, the output route's extension; an old file there is deleted.
+static void encoded_file(const char *name, mfstr *path) {
+    mfstr_assign_cstr(path, sample_run.folder.data);
+    mfstr_add_to_end_cstr(path, name);
+    mfstr_add_to_end_cstr(path, route_info_of(output_route)->extension);
+    if (fs_does_file_exist(path->data)) fs_delete_file(path->data);
+}
+
 // The route's own command for sample `which`, writing sample_run.encoded_path.
 static bool start_encode(int32_t which) {
-    sample_folder(which);
-    mfstr folder = mfstr_new(sample_run.scratch.length + 1);
-    mfstr_add_to_end(&folder, sample_run.scratch.length, sample_run.scratch.data);
-    mfstr name = mfstr_new(16);
-    mfstr_add_to_end_cstr(&name, "sample");
-    // The route builders read these globals; they point at the sample while the command is made.
-    mfstr saved_frames = frames_path, saved_path = output_path, saved_name = output_name;
-    frames_path = folder;
-    output_path = sample_run.folder;
-    output_name = name;
-    // The fast GIF route's look is the ffmpeg GIF route's (the same palette, dithering and loop,
-    // its parts spliced): its sample is encoded by that one ffmpeg, not by a palette run and parts.
-    int32_t route = output_route == ROUTE_GIF_PARALLEL ? ROUTE_GIF_FFMPEG : output_route;
-    build_route_command(route, &sample_run.scratch);
-    frames_path = saved_frames;
-    output_path = saved_path;
-    output_name = saved_name;
-    route_expand_wildcards(sample_run.scratch.data, &sample_run.command);
-    mfstr_assign(&sample_run.scratch, sample_run.command.length, sample_run.command.data);
-    one_thread(route, sample_run.scratch.data, &sample_run.command);
-    mfstr_assign_cstr(&sample_run.encoded_path, sample_run.folder.data);
-    mfstr_add_to_end_cstr(&sample_run.encoded_path, "sample");
-    mfstr_add_to_end_cstr(&sample_run.encoded_path, route_info_of(output_route)->extension);
-    if (fs_does_file_exist(sample_run.encoded_path.data)) fs_delete_file(sample_run.encoded_path.data);
-    mfstr_free(&folder);
-    mfstr_free(&name);
+    mfstr route = mfstr_new(512);
+    route_command_for(which, "sample", &route);
+    one_thread(route.data, &sample_run.command);
+    mfstr_free(&route);
+    encoded_file("sample", &sample_run.encoded_path);
     return start(sample_run.command.data);
 }
 
@@ -586,13 +659,45 @@ static bool copy_frame(int32_t from, int32_t which, int32_t to) {
     return r == 0;
 }
 
+// The first frames of every run, copied into sample b.
+static bool copy_leads(void) {
+    bool copied = true;
+    sample_folder(1);
+    erase_frames_from_directory(sample_run.scratch.data);
+    for (int32_t r = 0; r < sample_run.runs; r++)
+        for (int32_t f = 0; f < sample_run.lead; f++)
+            copied = copied && copy_frame(r * sample_run.run_frames + 1 + f, 1, r * sample_run.lead + 1 + f);
+    return copied;
+}
+
+// The route encodes the runs. Where its file does not tell the frames apart (MP4), the leads,
+// copied into sample b, are encoded in the same ffmpeg run (one start less than two encodes).
+static bool start_sample_encode(void) {
+    sample_run.stage = STAGE_ENCODE;
+    sample_run.both = false;
+    if (!frames_in_file(sample_route()) && sample_run.lead > 0) {
+        mfstr a = mfstr_new(512), b = mfstr_new(512);
+        route_command_for(0, "sample", &a);
+        route_command_for(1, "leads", &b);
+        bool one = both_in_one(a.data, b.data, &sample_run.command);
+        mfstr_free(&a);
+        mfstr_free(&b);
+        if (one) {
+            if (!copy_leads()) return false;
+            sample_run.both = true;
+            sample_run.sample.leads_encoded = true;
+            encoded_file("sample", &sample_run.encoded_path);
+            encoded_file("leads", &sample_run.leads_path);
+            return start(sample_run.command.data);
+        }
+    }
+    return start_encode(0);
+}
+
 static bool start_extract_or_encode(void) {
     build_extract_command(&sample_run.command);
     sample_run.sample.extracted = !frames_kept();
-    if (!sample_run.sample.extracted) {
-        sample_run.stage = STAGE_ENCODE;
-        return start_encode(0);
-    }
+    if (!sample_run.sample.extracted) return start_sample_encode();
     mfstr_assign(&sample_run.extracted, sample_run.command.length, sample_run.command.data);
     add_clip_stamp(&sample_run.extracted);
     sample_folder(0);
@@ -619,15 +724,23 @@ static bool advance(void) {
         return false;
     }
     if (sample_run.stage == STAGE_EXTRACT) {
-        sample_run.stage = STAGE_ENCODE;
-        if (!start_encode(0)) give_up();
+        if (!start_sample_encode()) give_up();
         return false;
     }
     if (sample_run.stage == STAGE_ENCODE) {
-        int64_t size = -1, modified = 0;
-        if (fs_get_file_stamp(sample_run.encoded_path.data, &size, &modified) != 0 || size <= 0) {
+        int64_t size = -1, leads = -1, modified = 0;
+        if (fs_get_file_stamp(sample_run.encoded_path.data, &size, &modified) != 0 || size <= 0 ||
+            (sample_run.both &&
+             (fs_get_file_stamp(sample_run.leads_path.data, &leads, &modified) != 0 || leads <= 0))) {
             give_up();
             return false;
+        }
+        if (sample_run.both) {
+            sample_run.runs_bytes = size;
+            sample_run.leads_bytes = leads;
+            sample_run.header_bytes = 0;
+            finish();
+            return true;
         }
         sample_run.runs_bytes = size;
         sample_run.leads_bytes = 0;
@@ -646,12 +759,7 @@ static bool advance(void) {
             return true;
         }
         // The leads of every run, copied into sample b and encoded apart.
-        bool copied = true;
-        sample_folder(1);
-        erase_frames_from_directory(sample_run.scratch.data);
-        for (int32_t r = 0; r < sample_run.runs; r++)
-            for (int32_t f = 0; f < sample_run.lead; f++)
-                copied = copied && copy_frame(r * sample_run.run_frames + 1 + f, 1, r * sample_run.lead + 1 + f);
+        bool copied = copy_leads();
         sample_run.stage = STAGE_LEADS;
         sample_run.sample.leads_encoded = true;
         if (!copied || !start_encode(1)) give_up();
@@ -735,10 +843,13 @@ void estimate_remove_sample(void) {
         if (folder_exists(sample_run.scratch.data)) erase_frames_from_directory(sample_run.scratch.data);
     }
     for (int32_t route = 0; route < ROUTE_COUNT; route++) {
-        mfstr_assign_cstr(&sample_run.scratch, sample_run.folder.data);
-        mfstr_add_to_end_cstr(&sample_run.scratch, "sample");
-        mfstr_add_to_end_cstr(&sample_run.scratch, route_info_of(route)->extension);
-        if (fs_does_file_exist(sample_run.scratch.data)) fs_delete_file(sample_run.scratch.data);
+        const char *names[2] = {"sample", "leads"};
+        for (const char *name : names) {
+            mfstr_assign_cstr(&sample_run.scratch, sample_run.folder.data);
+            mfstr_add_to_end_cstr(&sample_run.scratch, name);
+            mfstr_add_to_end_cstr(&sample_run.scratch, route_info_of(route)->extension);
+            if (fs_does_file_exist(sample_run.scratch.data)) fs_delete_file(sample_run.scratch.data);
+        }
     }
 }
 

@@ -135,6 +135,9 @@ TEST_F(Estimate, WithinFifteenPercentOfTheRealExport) {
         const char *ext = route_info_of(c.route)->extension;
         bool readable = strcmp(ext, ".mp4") != 0;  // GIF, WebP, APNG and WebM are read
         EXPECT_EQ(s.leads_encoded, !readable) << ext;
+        // The packets from the clip's index, the frames, one encode (an MP4's leads in the same run).
+        EXPECT_TRUE(s.packets_indexed);
+        EXPECT_EQ(s.tools, 2);
         if (c.clip == BURST)
             for (int32_t r = 0; r < s.runs; r++) {
                 EXPECT_TRUE(s.at[r].at_key);
