@@ -228,6 +228,10 @@ def editor_session(prog, media, figures):
             ed.set_box("OUTPNAME", out_name)
             check(ed.wait_for(lambda: ed.node("OUTPEXTN")["text"].startswith(extension), 10),
                   "route %s writes %s (%r)" % (key, extension, ed.node("OUTPEXTN")["text"]))
+            # The size estimate runs with the Windows tools too: the MP4 clip's packets from its own
+            # index, every tool on one thread, the MP4 route's two samples in one ffmpeg.exe.
+            check(ed.wait_for(lambda: "\u2248 " in ed.node("FINLSIZE")["text"], 90),
+                  "%s: the size estimate is shown (%r)" % (key, ed.node("FINLSIZE")["text"]))
             played = []
             out = export(ed, on_outcome=(lambda: played.append(result_plays(ed))) if i == 0 else None)
             if i == 0:
