@@ -135,6 +135,23 @@ static void load_or_say_why(const char *path) {
     notice_show(load_video_refusal());
 }
 
+// While a clip is being loaded the one before it is still shown and in the boxes, and the load
+// replaces its stretch, crop and position with the new clip's: a seek, a stretch set or a crop
+// drag now would act on the old clip (and be lost). Such an action is refused with the reason on
+// screen; true when it was.
+static bool refused_while_loading(const char *line) {
+    if (!probe_running()) return false;
+    printf("%s\n", line);
+    notice_show(line);
+    return true;
+}
+
+static const char *const SEEK_WAITS = "A video is being loaded: seek once it is there";
+
+static void seek_if_possible(int64_t t) {
+    if (!refused_while_loading(SEEK_WAITS)) seek_video(t);
+}
+
 // Starts the export unless it cannot run as things stand; then the reason is shown instead. The
 // export runs as a task of the frame loop, which shows its status screen meanwhile.
 static void export_if_possible(bool step1, bool step2) {
@@ -299,6 +316,7 @@ static void browse_for_video(void) {
 typedef void (*click_function)(sui_node *node, float rx, bool checked);
 
 static void click_preview(sui_node *, float, bool) {
+    if (refused_while_loading("A video is being loaded: crop once it is there")) return;
     input_entry *left = &input_list[INPUT_MOUSE_LEFT];
     if (mouse_drag_event) mouse_drag_event(DRAG_END, left->pos.x, left->pos.y);
     mouse_drag_event = ui_event_drag_crop;
@@ -311,7 +329,7 @@ static void click_seek_bar(sui_node *node, float rx, bool) {
     float t = bar > 0 ? (rx - pl) / bar : 0.0f;
     if (!(t > 0.0f)) t = 0.0f;
     if (t > 1.0f) t = 1.0f;
-    seek_video((int64_t)(t * (float)video.duration));
+    seek_if_possible((int64_t)(t * (float)video.duration));
 }
 
 static void click_arrow_keys_loop(sui_node *, float, bool checked) { arrow_keys_loop = checked; }
@@ -321,20 +339,24 @@ static void click_optimize_colors(sui_node *, float, bool checked) {
     ui_update_output_cmd(1);
 }
 
+static const char *const STRETCH_WAITS = "A video is being loaded: set the stretch once it is there";
+
 static void click_set_start(sui_node *, float, bool) {
+    if (refused_while_loading(STRETCH_WAITS)) return;
     start_time = seek_time;
     ui_update_time_inputs(1);
     ui_update_output_cmd(1);
 }
 
 static void click_set_end(sui_node *, float, bool) {
+    if (refused_while_loading(STRETCH_WAITS)) return;
     end_time = seek_time;
     ui_update_time_inputs(1);
     ui_update_output_cmd(1);
 }
 
-static void click_go_to_start(sui_node *, float, bool) { seek_video(start_time); }
-static void click_go_to_end(sui_node *, float, bool) { seek_video(end_time); }
+static void click_go_to_start(sui_node *, float, bool) { seek_if_possible(start_time); }
+static void click_go_to_end(sui_node *, float, bool) { seek_if_possible(end_time); }
 static void click_export_frames(sui_node *, float, bool) { export_if_possible(1, 0); }
 static void click_export_output(sui_node *, float, bool) { export_if_possible(0, 1); }
 static void click_export_both(sui_node *, float, bool) { export_if_possible(1, 1); }
@@ -529,6 +551,7 @@ void ui_event_drag_crop(int32_t phase, float x, float y) {
 // ---- Keyboard ----
 
 void ui_seek_step(uint16_t key) {
+    if (refused_while_loading(SEEK_WAITS)) return;
     int64_t s = seek_time;
     int64_t f = s / 10 * 10;
     bool shift = input_is_held(VK_SHIFT), ctrl = input_is_held(VK_CONTROL);
@@ -629,8 +652,8 @@ int ti_keyboard_event(uint16_t key, uint8_t action) {
             break;
         case VK_LEFT:
         case VK_RIGHT: ui_seek_step(key); break;
-        case VK_UP: seek_video(end_time); break;
-        case VK_DOWN: seek_video(start_time); break;
+        case VK_UP: seek_if_possible(end_time); break;
+        case VK_DOWN: seek_if_possible(start_time); break;
         default: break;
     }
     return 0;

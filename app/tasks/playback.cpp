@@ -42,8 +42,11 @@ struct playback_task {
 };
 
 static playback_task playing;
-// Play was asked for while the clip or its still was still on its way: it starts once they are.
+// Play was asked for while the clip or its still was still on its way: it starts once they are,
+// with the clip then loaded (never the one before it), and not at all when the clip it waited
+// for was refused (waiting_for_load: asked for while a probe ran).
 static bool stretch_waiting = false;
+static bool waiting_for_load = false;
 
 // How late the next frame may be before the clock starts again (a stall, not a slow pass).
 static const double STALL_MS = 250.0;
@@ -139,12 +142,16 @@ void playback_stop(void) {
     if (playing.decoder.output.data) mfstr_clear(&playing.decoder.output);
 }
 
-// A clip being probed, or its still asked for or being made.
-static bool still_on_its_way(void) { return probe_wait_ms() > 0 || get_new_thumb || thumb_pending(); }
+// A clip being probed, or its still asked for or being made. While a second clip is probed the
+// one before it is still loaded, still and all: what starts now would play that one.
+static bool still_on_its_way(void) { return probe_running() || get_new_thumb || thumb_pending(); }
 
 void playback_toggle_stretch(void) {
     if (playing.kind != PLAYBACK_NONE || stretch_waiting) playback_stop();
-    else if (playback_start_stretch() != 0) stretch_waiting = still_on_its_way();
+    else if (still_on_its_way()) {
+        stretch_waiting = true;
+        waiting_for_load = probe_running();
+    } else playback_start_stretch();
 }
 
 bool playback_stretch_waiting(void) { return stretch_waiting; }
@@ -172,7 +179,7 @@ static bool fill_queue(int64_t frames) {
 void playback_poll(void) {
     if (stretch_waiting && !still_on_its_way()) {
         stretch_waiting = false;
-        playback_start_stretch();
+        if (!(waiting_for_load && probe_result() != 0)) playback_start_stretch();
     }
     if (playing.kind == PLAYBACK_NONE) return;
     bool ended = fill_queue(3);

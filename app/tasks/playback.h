@@ -27,8 +27,9 @@ int playback_start_stretch(void);
 int playback_start_result(const char *path, int32_t w, int32_t h, double file_rate, double screen_rate);
 // Stops the decoder (if any) and forgets the frames.
 void playback_stop(void);
-// Starts the stretch when nothing plays, else stops. Asked for while the clip is being loaded or
-// its still made, it starts once the still is there (playback_stretch_waiting until then).
+// Starts the stretch when nothing plays, else stops. Asked for while a clip is being loaded (the
+// first or another) or its still made, it starts once the still is there, playing the clip then
+// loaded (playback_stretch_waiting until then); a clip that was refused ends the wait unplayed.
 void playback_toggle_stretch(void);
 bool playback_stretch_waiting(void);
 
