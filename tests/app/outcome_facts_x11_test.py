@@ -85,7 +85,8 @@ def main():
         ed.click("BGEN2GIF")
         out, result = outcome_of(ed, mark)
         check(("Saved %s (" % alone) in out, "step 2 alone runs box 2 without a video (%r)" % out[-300:])
-        check((screen_text(ed, "OUTCOMLN") or "").startswith("Saved %s (" % alone),
+        # The outcome's lines reach the layout file one at a time: the result line may be there first.
+        check(ed.wait_for(lambda: (screen_text(ed, "OUTCOMLN") or "").startswith("Saved %s (" % alone), 10),
               "and says on screen what it made (%r)" % screen_text(ed, "OUTCOMLN"))
         if os.path.exists(alone):
             check_eq(result, "%d frames, %d x %d, plays at 10 fps" % file_facts(alone),
