@@ -1,7 +1,7 @@
 // Size estimate: what the estimate costs and how near it comes, on every route, for 300 frames
 // (10 s) of three generated 1080p clips (grainy, zooming, clean) at the worked example's size (at
 // most 500 x 500): the estimate's processor time (its tools', from the rusage of the reaped
-// children) against the export's, and the estimated size against the size the export wrote. Each
+// children, and the program's own while it runs) against the export's, and the estimated size against the size the export wrote. Each
 // route's estimate is measured twice: first, as after a load (the clip's packets and the sample's
 // frames are read), and after a change of the route (they are kept). Then a 60 s 1080p clip loaded
 // (the stretch is the whole clip) and a change of the size after it: the estimate's processor
@@ -60,14 +60,22 @@ struct outcome {
     int64_t estimated = -1, written = -1;
 };
 
-// One estimate for the present choices and its processor time.
+// Processor time of this process so far (the estimate's own work: reading a clip's index, the
+// sample's files).
+double own_cpu_seconds() {
+    struct rusage u = {};
+    getrusage(RUSAGE_SELF, &u);
+    return (double)u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + (double)u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
+
+// One estimate for the present choices and its processor time: its tools' and its own.
 double timed_estimate(int64_t *bytes) {
     ui_update_output_cmd(1);
     estimate_cancel();
     estimate_settings_changed();
-    double c0 = bench_media::children_cpu_seconds();
+    double c0 = bench_media::children_cpu_seconds() + own_cpu_seconds();
     *bytes = estimate_now();
-    return bench_media::children_cpu_seconds() - c0;
+    return bench_media::children_cpu_seconds() + own_cpu_seconds() - c0;
 }
 
 // The estimate for the present choices as after a load, again after a change of the route to

@@ -11,7 +11,9 @@
 
 namespace {
 
-const int64_t MOST_MOOV = (int64_t)128 << 20;  // a larger index is not read (ffprobe is asked)
+// A larger index is not read (ffprobe is asked): 32 MB hold some four million samples (a day and
+// a half at 30 frames a second), read in a few tens of milliseconds.
+const int64_t MOST_MOOV = (int64_t)32 << 20;
 
 uint32_t be32(const uint8_t *p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
 uint64_t be64(const uint8_t *p) { return (uint64_t)be32(p) << 32 | be32(p + 4); }
