@@ -57,6 +57,18 @@ TEST(Win32Files, EveryCallTakesNonAsciiNames) {
     EXPECT_EQ(f.data, nullptr);
     EXPECT_EQ(f.size, 0);
 
+    // Read piece by piece from where a seek put the reading (the MP4 index reader seeks over the media).
+    int64_t handle = 0;
+    ASSERT_EQ(fs_open_read(clip.c_str(), &handle), 0);
+    char piece[8] = {};
+    EXPECT_EQ(fs_seek(handle, 6), 0);
+    EXPECT_EQ(fs_read_some(handle, piece, 8), 5);
+    EXPECT_EQ(std::string(piece, 5), "world");
+    EXPECT_EQ(fs_seek(handle, 0), 0);
+    EXPECT_EQ(fs_read_some(handle, piece, 5), 5);
+    EXPECT_EQ(std::string(piece, 5), "hello");
+    EXPECT_EQ(fs_close(handle), 0);
+
     int64_t size = 0, modified = 0;
     ASSERT_EQ(fs_get_file_stamp(clip.c_str(), &size, &modified), 0);
     EXPECT_EQ(size, 11);
