@@ -27,7 +27,9 @@ int console_execute_command_with_output(const char *command, mfstr *output);
 int process_last_exit_status(void);
 
 // Why the last start on this thread failed, as a short text ("Argument list too long", "the
-// program was not found", ...); "" after a start that worked.
+// program was not found", ...; on Windows a code without words of its own here reads "the system
+// refused to start it: shutdown in progress (error 1115)", the system's words and number); ""
+// after a start that worked.
 const char *process_start_error_text(void);
 // 1 when the command line is within what the system takes for one program start (every word and
 // the whole line with the environment); else 0 with the reason in `reason` (may be null).

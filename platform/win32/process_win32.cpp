@@ -29,6 +29,33 @@ static thread_local int last_exit_status = -1;
 static SRWLOCK start_lock = SRWLOCK_INIT;
 
 static thread_local DWORD last_start_error = 0;
+static thread_local char start_error_text[512];
+
+static bool is_sentence_end(wchar_t c) { return c == L'\r' || c == L'\n' || c == L' ' || c == L'.'; }
+
+// "the system refused to start it: <the system's own words> (error N)" for a code not named
+// below; without the words where the system has none for it.
+static const char *unnamed_start_error_text(DWORD err) {
+    wchar_t *words = nullptr;
+    DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    DWORD n = FormatMessageW(flags, nullptr, err, 0, (wchar_t *)&words, 0, nullptr);
+    // The system's text is a sentence with its full stop and line end; here it goes inside a line.
+    while (words && n > 0 && is_sentence_end(words[n - 1])) words[--n] = 0;
+    char *text = words && n > 0 ? win32_utf8_new(words, nullptr) : nullptr;
+    if (words) LocalFree(words);
+    if (text && text[0]) {
+        // "Not enough memory ..." reads "not enough memory ..." after the colon; "ERROR ..." stays.
+        bool word = text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z');
+        if (word) text[0] = (char)(text[0] - 'A' + 'a');
+        snprintf(start_error_text, sizeof start_error_text, "the system refused to start it: %s (error %lu)", text,
+                 (unsigned long)err);
+    } else {
+        snprintf(start_error_text, sizeof start_error_text, "the system refused to start it (error %lu)",
+                 (unsigned long)err);
+    }
+    mem_free(text);
+    return start_error_text;
+}
 
 const char *process_start_error_text(void) {
     switch (last_start_error) {
@@ -38,7 +65,7 @@ const char *process_start_error_text(void) {
         case ERROR_ACCESS_DENIED: return "access is denied";
         case ERROR_BAD_EXE_FORMAT: return "the program is not a valid program for this system";
         case ERROR_INVALID_NAME: return "the program's name is not valid";
-        default: return "the system refused to start it";
+        default: return unnamed_start_error_text(last_start_error);
     }
 }
 

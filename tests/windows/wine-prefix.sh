@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command with a Wine prefix of its own: a fresh WINEPREFIX in a temporary folder whose
 # Desktop is a temporary folder too (WINE_DESKTOP), so nothing of the user's home is touched.
-# The prefix's wineserver is stopped and the folder removed at the end.
+# The prefix's wineserver runs from the start to the end, where it is stopped and the folder
+# removed.
 # Usage: wine-prefix.sh COMMAND [ARGS...]; COMMAND sees WINE (the loader), WINEPREFIX and
 # WINE_DESKTOP (the Desktop's Unix path). Set WINE_KEEP=1 to keep the folder for a look, and
 # WINE_USER to give the prefix's user profile that name (Wine names it after $USER).
@@ -35,6 +36,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The prefix's server runs from before the first program to the end (persistent: -p). Left to
+# start itself, it is started as Debian's wrapper starts it, with -p0: it begins to shut down the
+# moment no program of the prefix runs (the desktop's own process ends about a second after the
+# last one), and a program started just then runs in a server that refuses every program start
+# ("Shutdown in progress", 1115), so the tools it starts "could not be started". The server is
+# up when this returns; it needs the prefix's folder.
+mkdir -p "$WINEPREFIX"
+if ! "$WINESERVER" -p >"$root/server.log" 2>&1; then
+  echo "wine-prefix: the wineserver did not start" >&2
+  cat "$root/server.log" >&2
+  exit 1
+fi
 if ! timeout 120 "$WINE" wineboot -i >"$root/boot.log" 2>&1; then
   echo "wine-prefix: wineboot failed" >&2
   cat "$root/boot.log" >&2
