@@ -6,10 +6,17 @@
 // frames are read), and after a change of the route (they are kept). Then a 60 s 1080p clip loaded
 // (the stretch is the whole clip) and a change of the size after it: the estimate's processor
 // time for each. Targets: at most 5 % of the export's processor time, at most 2 s after a load or
-// a change, within 15 % of the real size.
+// a change, within 15 % of the real size. While working on the estimate, VZ_ESTIMATE_ONLY lists the
+// cases to run ("clean:mp4,grainy:webm", "clean" for every route of a clip, "gif_gifski" for every
+// clip of a route; the long clip's figures are left out then), and VZ_ESTIMATE_KEEP names a folder
+// into which each case's sample and export are copied; VZ_ESTIMATE_CLIPS lists clips of one's own
+// (paths, comma-separated) to take in place of the generated ones, each from its start for at most
+// 10 s.
 #include <benchmark/benchmark.h>
 
 #include <math.h>
+
+#include <vector>
 
 #include "app/commands/commands.h"
 #include "app/editor/export_screen.h"
@@ -102,6 +109,44 @@ outcome estimate_and_export() {
     return o;
 }
 
+// True when VZ_ESTIMATE_ONLY is unset or names this clip and route (or one of them alone).
+bool wanted(const char *clip, const char *route) {
+    const char *only = getenv("VZ_ESTIMATE_ONLY");
+    if (!only || !*only) return true;
+    std::string list = std::string(only) + ",", pair = std::string(clip) + ":" + route;
+    for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1) {
+        std::string item = list.substr(at, comma - at);
+        if (item == pair || item == clip || item == route) return true;
+    }
+    return false;
+}
+
+// With VZ_ESTIMATE_KEEP: the sample's folder and the written file, copied for a look by hand.
+void keep_case(const char *clip, const char *route) {
+    const char *keep = getenv("VZ_ESTIMATE_KEEP");
+    if (!keep || !*keep) return;
+    std::string to = std::string(keep) + "/" + clip + "-" + route + "/";
+    std::error_code ec;
+    std::filesystem::remove_all(to, ec);
+    std::filesystem::create_directories(to, ec);
+    std::string frames = frames_path.data ? frames_path.data : "";
+    while (!frames.empty() && frames.back() == '/') frames.pop_back();
+    std::filesystem::copy(frames + "_estimate", to + "sample", std::filesystem::copy_options::recursive, ec);
+    std::string ext = route_info_of(output_route)->extension;
+    std::filesystem::copy_file(work_dir + "out/estimated" + ext, to + "written" + ext, ec);
+    estimate_sample s = estimate_last_sample();
+    FILE *f = fopen((to + "sample.txt").c_str(), "w");
+    if (!f) return;
+    fprintf(f,
+            "runs_bytes %lld leads_bytes %lld runs %d run_frames %d frames %lld scale %.4f started %d keyframes %lld\n",
+            (long long)s.runs_bytes, (long long)s.firsts_bytes, (int)s.runs, (int)s.run_frames, (long long)s.frames,
+            s.motion_scale, (int)s.started, (long long)s.keyframes);
+    for (int32_t r = 0; r < s.runs; r++)
+        fprintf(f, "at %lld key %d share %.3f scale %.3f\n", (long long)s.at[r].us, (int)s.at[r].at_key, s.share[r],
+                s.scale[r]);
+    fclose(f);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -118,6 +163,16 @@ int main(int argc, char **argv) {
         {"clean", bench_media::CLIP_CLEAN, 330},
     };
     int clip_count = quick ? 1 : 3;
+    // Clips of one's own: named by their file's name, each stretch from the start.
+    std::vector<std::string> own, own_names;
+    const char *own_list = getenv("VZ_ESTIMATE_CLIPS");
+    if (own_list && *own_list) {
+        std::string list = std::string(own_list) + ",";
+        for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1)
+            if (comma > at) own.push_back(list.substr(at, comma - at));
+        for (const std::string &path : own) own_names.push_back(std::filesystem::path(path).stem().string());
+        clip_count = (int)own.size();
+    }
     bool ran = true;
     double worst_share = 0, worst_kept_share = 0, worst_error = 0, worst_cpu = 0;
     printf("Estimate against the export, %s frames at most 500 x 500 (processor seconds; \"first\": as after a "
@@ -126,22 +181,33 @@ int main(int argc, char **argv) {
     printf("  %-8s %-16s %8s %7s %8s %7s %9s %12s %12s %7s\n", "clip", "route", "first", "share", "kept", "share",
            "export", "estimated", "written", "ratio");
     for (int k = 0; k < clip_count; k++) {
-        std::string clip = bench_media::clip(clips[k].kind, quick ? 45 : clips[k].frames);
+        const char *name = own.empty() ? clips[k].name : own_names[k].c_str();
+        bool any = false;
+        for (int32_t route = 0; route < ROUTE_COUNT; route++) any = any || wanted(name, route_info_of(route)->key);
+        if (!any) continue;
+        std::string clip = own.empty() ? bench_media::clip(clips[k].kind, quick ? 45 : clips[k].frames) : own[k];
         if (clip.empty() || !load(clip)) {
-            printf("could not make or load the %s clip\n", clips[k].name);
+            printf("could not make or load the %s clip\n", name);
             return 1;
         }
         for (int32_t route = 0; route < ROUTE_COUNT; route++) {
+            if (!wanted(name, route_info_of(route)->key)) continue;
             output_route = route;
             output_size = {500, 500};
             start_time = quick ? 200 : 1000;
             end_time = quick ? 1200 : 11000;
+            if (!own.empty()) {
+                int64_t length = video.duration;
+                start_time = 0;
+                end_time = length < 10000 ? length : 10000;
+            }
             outcome o = estimate_and_export();
+            keep_case(name, route_info_of(route)->key);
             bool ok = o.estimated > 0 && o.written > 0 && o.export_cpu > 0;
             double share = ok ? o.estimate_cpu / o.export_cpu : 0;
             double kept_share = ok ? o.kept_cpu / o.export_cpu : 0;
             double ratio = ok ? (double)o.estimated / (double)o.written : 0;
-            printf("  %-8s %-16s %7.2fs %6.1f%% %7.2fs %6.1f%% %8.2fs %12lld %12lld %7.3f%s\n", clips[k].name,
+            printf("  %-8s %-16s %7.2fs %6.1f%% %7.2fs %6.1f%% %8.2fs %12lld %12lld %7.3f%s\n", name,
                    route_info_of(route)->key, o.estimate_cpu, share * 100.0, o.kept_cpu, kept_share * 100.0,
                    o.export_cpu, (long long)o.estimated, (long long)o.written, ratio, ok ? "" : "  (did not run)");
             fflush(stdout);
@@ -156,6 +222,14 @@ int main(int argc, char **argv) {
         }
     }
     output_route = ROUTE_GIF_MAGICK;
+    const char *only = getenv("VZ_ESTIMATE_ONLY");
+    if ((only && *only) || !own.empty()) {
+        printf("  (only some cases: the long clip left out, no targets judged)\n");
+        std::error_code ec;
+        std::filesystem::remove_all(work_dir, ec);
+        benchmark::Shutdown();
+        return ran ? 0 : 1;
+    }
 
     // A long clip dropped in: its whole length is the stretch.
     std::string long_clip = bench_media::clip(bench_media::CLIP_ZOOMING, quick ? 90 : 1800);

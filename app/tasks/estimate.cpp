@@ -37,11 +37,34 @@ enum estimate_stage : uint8_t {
 };
 
 static const double QUIET_MS = 500.0;
-static const int64_t SMOOTH_US = 250000;   // packets this near a run tell how much it changes
-static const double STILL_SHARE = 0.08;    // of a step's bytes, what it costs without change
+static const int64_t SMOOTH_US = 250000;  // packets this near a run tell how much it changes
+// Of a step's bytes, what a frame costs without change: the real exports of a still clip with a
+// burst of motion spend 1 % (gifski, WebP, VP9) to 7 % (APNG, ImageMagick's GIF) of a moving
+// frame on each still one, most of it where the clip's own keyframes code the picture anew.
+static const double STILL_SHARE = 0.04;
 static const double LISTED_FRAMES = 600;   // a stretch of more frames is listed in windows:
 static const int32_t WINDOWS = 20;         // this many, spread over it,
 static const int32_t WINDOW_PACKETS = 30;  // of this many packets from a keyframe each
+
+// The programs whose first frames cost more than those after them, however the pictures change,
+// and how many: gifski's first four (in every file it writes, the second to fourth cost a third
+// more than the fifth on).
+static const struct {
+    const char *program;
+    int32_t frames;
+} SETTLES_OVER[] = {
+    {"gifski", 4},
+};
+
+// How often an encoder starts a keyframe of its own when the command does not say ("-g"): every
+// this many frames.
+static const struct {
+    const char *encoder;
+    int32_t every;
+} KEYFRAME_EVERY[] = {
+    {"libx264", 250},
+    {"libvpx-vp9", 128},
+};
 
 struct estimate_task {
     estimate_stage stage;
@@ -60,6 +83,10 @@ struct estimate_task {
     int64_t frames;
     int32_t runs, run_frames;  // the runs sampled and the frames of each
     int32_t lead;              // the frames at the start of each run that count as its lead
+    int64_t frame_bytes[ESTIMATE_RUNS * ESTIMATE_RUN_FRAMES];  // each frame's, when the format tells them
+    bool frames_read;                                          // frame_bytes holds the runs' frames
+    int64_t key_bytes;  // the first frame (a keyframe) of the runs' encode where the file tells it apart; 0 unknown
+    int32_t key_every;  // the encoder's keyframe interval in frames; 0 none
     estimate_place at[ESTIMATE_RUNS];
     int64_t result;  // meaningful while known
     bool known;
@@ -213,6 +240,26 @@ void estimate_choose_places(const estimate_packet *packets, int32_t count, int64
         }
 }
 
+// The mean bytes of the changing frames within a quarter of a second of a run at `at`, of the
+// packets [0, n) in time order; 0 when none is that near.
+static double near_bytes(const estimate_packet *p, int32_t n, int64_t at, int64_t run_us) {
+    int64_t middle = at + run_us / 2;
+    int64_t half = run_us / 2 > SMOOTH_US ? run_us / 2 : SMOOTH_US;
+    int32_t from = 0, to = 0;
+    for (int32_t i = 0; i < n; i++) {
+        if (p[i].us < middle - half) from = i + 1;
+        if (p[i].us <= middle + half) to = i + 1;
+    }
+    return to > from ? change_bytes(p + from, to - from) : 0;
+}
+
+// A ratio of change kept within 1/4 .. 4; a frame costs some bytes however little it changes
+// (its headers, what the encoder sends again): that share of a step does not go with the change.
+static double kept_scale(double ratio) {
+    ratio = ratio < 0.25 ? 0.25 : ratio > 4.0 ? 4.0 : ratio;
+    return STILL_SHARE + (1.0 - STILL_SHARE) * ratio;
+}
+
 double estimate_motion_scale(const estimate_packet *packets, int32_t count, int64_t start_us, int64_t end_us,
                              const estimate_place *places, int32_t runs, int64_t run_us) {
     mfarr in = mfarr_new(estimate_packet, count > 0 ? count : 1);
@@ -222,22 +269,53 @@ double estimate_motion_scale(const estimate_packet *packets, int32_t count, int6
     double whole = change_bytes(p, n), near = 0;
     int32_t counted = 0;
     for (int32_t r = 0; r < runs && n > 0; r++) {
-        int64_t middle = places[r].us + run_us / 2;
-        int64_t half = run_us / 2 > SMOOTH_US ? run_us / 2 : SMOOTH_US;
-        int32_t from = 0, to = 0;
-        for (int32_t i = 0; i < n; i++) {
-            if (p[i].us < middle - half) from = i + 1;
-            if (p[i].us <= middle + half) to = i + 1;
-        }
-        if (to > from) near += change_bytes(p + from, to - from), counted++;
+        double bytes = near_bytes(p, n, places[r].us, run_us);
+        if (bytes > 0) near += bytes, counted++;
     }
     mfarr_free(&in);
     if (counted == 0 || !(whole > 0) || !(near > 0)) return 1.0;
-    double scale = whole / (near / counted);
-    scale = scale < 0.25 ? 0.25 : scale > 4.0 ? 4.0 : scale;
-    // A frame costs some bytes however little it changes (its headers, what the encoder sends
-    // again): that share of a step does not go with the change.
-    return STILL_SHARE + (1.0 - STILL_SHARE) * scale;
+    return kept_scale(whole / (near / counted));
+}
+
+void estimate_part_scales(const estimate_packet *packets, int32_t count, int64_t start_us, int64_t end_us,
+                          const estimate_place *places, int32_t runs, int64_t run_us, double *share, double *scale) {
+    for (int32_t r = 0; r < runs; r++) share[r] = 1.0 / runs, scale[r] = 1.0;
+    mfarr in = mfarr_new(estimate_packet, count > 0 ? count : 1);
+    stretch_packets(packets, count, start_us, end_us, &in);
+    const estimate_packet *p = (const estimate_packet *)in.data;
+    int32_t n = in.count;
+    double typical = change_bytes(p, n), total = 0;
+    bool all_keys = true;
+    for (int32_t i = 0; i < n; i++) all_keys = all_keys && p[i].key;
+    for (int32_t i = 0; i < n; i++) total += p[i].key && !all_keys ? typical : p[i].bytes;
+    if (n > 0 && total > 0 && runs > 0) {
+        // Part r: the packets whose bytes' running sum lies between r / runs and (r + 1) / runs
+        // of the whole (each at its middle), as the places were chosen.
+        int32_t *part_of = (int32_t *)calloc((size_t)n, sizeof(int32_t));
+        double sum = 0;
+        for (int32_t i = 0; i < n; i++) {
+            double bytes = p[i].key && !all_keys ? typical : p[i].bytes;
+            int32_t r = (int32_t)((sum + bytes / 2) * runs / total);
+            part_of[i] = r < 0 ? 0 : r >= runs ? runs - 1 : r;
+            sum += bytes;
+        }
+        mfarr part = mfarr_new(estimate_packet, n);
+        for (int32_t r = 0; r < runs; r++) {
+            mfarr_remove_from_end(&part, part.count);
+            for (int32_t i = 0; i < n; i++)
+                if (part_of[i] == r) mfarr_add_to_end(&part, estimate_packet, 1, p + i);
+            share[r] = (double)part.count / n;
+            double near = near_bytes(p, n, places[r].us, run_us);
+            // A part of keyframes only tells nothing of change.
+            bool changing = false;
+            for (int32_t i = 0; i < part.count; i++) changing = changing || !((estimate_packet *)part.data)[i].key;
+            double mean = change_bytes((const estimate_packet *)part.data, part.count);
+            scale[r] = changing && near > 0 && mean > 0 ? kept_scale(mean / near) : 1.0;
+        }
+        mfarr_free(&part);
+        free(part_of);
+    }
+    mfarr_free(&in);
 }
 
 // ---- Where the sample lives ----
@@ -598,6 +676,17 @@ static void give_up(void) {
     sample_run.known = false;
 }
 
+// How many of the first run's frames are the encoder's start: its lead, or the frames its program
+// takes to settle where it takes more. They count once, as the file's own start; the later runs'
+// leads, where one run is joined to another (a change the file does not have), count not at all.
+static int32_t first_run_start(void) {
+    int32_t first = sample_run.lead;
+    const char *tool = route_info_of(output_route)->tool;
+    for (const auto &p : SETTLES_OVER)
+        if (strcmp(tool, p.program) == 0 && p.frames > first) first = p.frames;
+    return first < sample_run.run_frames ? first : sample_run.run_frames - 1 > 0 ? sample_run.run_frames - 1 : 0;
+}
+
 static void finish(void) {
     estimate_sample *s = &sample_run.sample;
     s->runs_bytes = sample_run.runs_bytes;
@@ -606,17 +695,50 @@ static void finish(void) {
     s->run_frames = sample_run.run_frames;
     s->frames = sample_run.frames;
     for (int32_t r = 0; r < ESTIMATE_RUNS; r++) s->at[r] = r < sample_run.runs ? sample_run.at[r] : estimate_place{};
-    // A run's lead costs what the leads cost per run; every later step what the runs add to their
-    // leads, per step, scaled by how much the stretch changes against the places sampled.
-    double lead = (double)sample_run.leads_bytes / (double)sample_run.runs;
-    int64_t steps = (int64_t)sample_run.runs * (sample_run.run_frames - sample_run.lead);
-    double step = steps > 0 ? (double)(sample_run.runs_bytes - sample_run.leads_bytes) / (double)steps : 0;
-    if (step < 0) step = 0;
-    double scale = estimate_motion_scale((const estimate_packet *)sample_run.packets.data, sample_run.packets.count,
-                                         start_time * 1000, end_time * 1000, sample_run.at, sample_run.runs, run_us());
-    s->motion_scale = scale;
-    int64_t rest = sample_run.frames > sample_run.lead ? sample_run.frames - sample_run.lead : 0;
-    double total = (double)sample_run.header_bytes + lead + (double)rest * step * scale;
+    const estimate_packet *packets = (const estimate_packet *)sample_run.packets.data;
+    int32_t count = sample_run.packets.count, runs = sample_run.runs;
+    s->motion_scale =
+        estimate_motion_scale(packets, count, start_time * 1000, end_time * 1000, sample_run.at, runs, run_us());
+    double share[ESTIMATE_RUNS], scale[ESTIMATE_RUNS];
+    estimate_part_scales(packets, count, start_time * 1000, end_time * 1000, sample_run.at, runs, run_us(), share,
+                         scale);
+    for (int32_t r = 0; r < runs; r++) s->share[r] = share[r], s->scale[r] = scale[r];
+    // The file's start (its first frames as the sample's first run has them), then every later
+    // frame at a step's bytes: each run's steps stand for the frames of its part of the stretch,
+    // scaled by how much that part changes against the run's place.
+    double start = 0, step[ESTIMATE_RUNS] = {};
+    int32_t started = sample_run.lead;
+    if (sample_run.frames_read) {
+        const int64_t *b = sample_run.frame_bytes;
+        int32_t per = sample_run.run_frames;
+        started = first_run_start();
+        for (int32_t i = 0; i < started; i++) start += (double)b[i];
+        for (int32_t r = 0; r < runs; r++) {
+            double sum = 0;
+            int32_t n = 0;
+            for (int32_t i = r == 0 ? started : sample_run.lead; i < per; i++) sum += (double)b[r * per + i], n++;
+            step[r] = n > 0 ? sum / n : 0;
+        }
+    } else {
+        // The leads encoded apart: a run's lead costs what the leads cost per run, every later
+        // step what the runs add to their leads, per step.
+        start = (double)sample_run.leads_bytes / (double)runs;
+        int64_t steps = (int64_t)runs * (sample_run.run_frames - sample_run.lead);
+        double each = steps > 0 ? (double)(sample_run.runs_bytes - sample_run.leads_bytes) / (double)steps : 0;
+        for (int32_t r = 0; r < runs; r++) step[r] = each > 0 ? each : 0;
+    }
+    s->started = started;
+    double per_frame = 0;  // a later frame's bytes over the whole stretch
+    for (int32_t r = 0; r < runs; r++) per_frame += share[r] * step[r] * scale[r];
+    int64_t rest = sample_run.frames > started ? sample_run.frames - started : 0;
+    double total = (double)sample_run.header_bytes + start + (double)rest * per_frame;
+    // An encoder that starts a keyframe every so many frames: the file's keyframes after its
+    // first cost what the sample's first frame does, in place of a step.
+    s->keyframes = 1;
+    if (sample_run.key_every > 0 && sample_run.frames > 1)
+        s->keyframes = 1 + (sample_run.frames - 1) / sample_run.key_every;
+    double key = sample_run.frames_read ? (double)sample_run.frame_bytes[0] : (double)sample_run.key_bytes;
+    if (s->keyframes > 1 && key > per_frame) total += (double)(s->keyframes - 1) * (key - per_frame);
     sample_run.result = (int64_t)(total + 0.5);
     sample_run.known = true;
     sample_run.stage = STAGE_IDLE;
@@ -633,6 +755,8 @@ static bool take_frame_sizes(const int64_t *sizes, int32_t count) {
         if (i % sample_run.run_frames < sample_run.lead) leads += sizes[i];
     }
     if (all > sample_run.runs_bytes) return false;
+    for (int32_t i = 0; i < want; i++) sample_run.frame_bytes[i] = sizes[i];
+    sample_run.frames_read = true;
     sample_run.header_bytes = sample_run.runs_bytes - all;
     sample_run.runs_bytes = all;
     sample_run.leads_bytes = leads;
@@ -646,6 +770,36 @@ static int32_t frame_sizes_from_file(int64_t *sizes) {
     int32_t n = result_frame_bytes((const uint8_t *)f.data, f.size, sizes, ESTIMATE_RUNS * ESTIMATE_RUN_FRAMES);
     file_free(&f);
     return n;
+}
+
+// How many frames apart the encoder of `command` starts keyframes of its own: its "-g", else
+// what the encoder does by itself; 0 for one that never does (the picture formats' first frame).
+static int32_t keyframe_interval(const char *command) {
+    mfarr words = cmdline_split_new(command, -1);
+    const mfstr *w = (const mfstr *)words.data;
+    int32_t every = 0, given = 0;
+    for (int32_t i = 0; w && i + 1 < words.count; i++) {
+        if (strcmp(w[i].data, "-g") == 0) given = atoi(w[i + 1].data);
+        if (strcmp(w[i].data, "-c:v") != 0 && strcmp(w[i].data, "-vcodec") != 0) continue;
+        for (const auto &k : KEYFRAME_EVERY)
+            if (strcmp(w[i + 1].data, k.encoder) == 0) every = k.every;
+    }
+    cmdline_args_free(&words);
+    return every > 0 && given > 0 ? given : every;
+}
+
+// The bytes of the encoded sample's first keyframe where its format tells them without telling
+// each frame's place in the picture order (an MP4's index lists them in decoding order), else 0.
+static int64_t key_from_file(void) {
+    mfarr packets = mfarr_new(mp4_packet, 16);
+    int64_t key = 0;
+    if (mp4_read_video_packets(sample_run.encoded_path.data, 0, &packets) == 0)
+        for (int32_t i = 0; i < packets.count && key == 0; i++) {
+            const mp4_packet *p = (const mp4_packet *)packets.data + i;
+            if (p->key) key = p->bytes;
+        }
+    mfarr_free(&packets);
+    return key;
 }
 
 // Copies frame `from` of sample a to frame `to` of sample `which`.
@@ -735,16 +889,19 @@ static bool advance(void) {
             give_up();
             return false;
         }
-        if (sample_run.both) {
-            sample_run.runs_bytes = size;
-            sample_run.leads_bytes = leads;
-            sample_run.header_bytes = 0;
-            finish();
-            return true;
-        }
         sample_run.runs_bytes = size;
         sample_run.leads_bytes = 0;
         sample_run.header_bytes = 0;
+        sample_run.frames_read = false;
+        sample_run.key_bytes = 0;
+        sample_run.key_every = keyframe_interval(sample_run.command.data);
+        if (sample_run.both) {
+            // A format whose frames' places are not read may still tell its keyframe's bytes.
+            sample_run.leads_bytes = leads;
+            sample_run.key_bytes = key_from_file();
+            finish();
+            return true;
+        }
         int64_t sizes[ESTIMATE_RUNS * ESTIMATE_RUN_FRAMES];
         // A format whose frames are read, unless the encoder merged some (a still stretch): then
         // the leads are encoded apart as for the others.
@@ -753,6 +910,8 @@ static bool advance(void) {
             finish();
             return true;
         }
+        // A format whose frames' places are not read may still tell its keyframe's bytes.
+        sample_run.key_bytes = key_from_file();
         // Runs of one frame have no lead of their own to encode.
         if (sample_run.lead == 0) {
             finish();

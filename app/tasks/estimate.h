@@ -46,6 +46,13 @@ void estimate_choose_places(const estimate_packet *packets, int32_t count, int64
 // costs however little it changes) is not scaled; 1 without packets.
 double estimate_motion_scale(const estimate_packet *packets, int32_t count, int64_t start_us, int64_t end_us,
                              const estimate_place *places, int32_t runs, int64_t run_us);
+// Each run's part of the stretch, cut as estimate_choose_places cuts it (equal shares of the
+// bytes spent on change): the share of the stretch's frames the part holds, and how much its
+// frames change against those around its run (the mean bytes of its packets that are not
+// keyframes over those within a quarter of a second of the run, as estimate_motion_scale keeps
+// it). Without packets: equal shares and 1.
+void estimate_part_scales(const estimate_packet *packets, int32_t count, int64_t start_us, int64_t end_us,
+                          const estimate_place *places, int32_t runs, int64_t run_us, double *share, double *scale);
 
 // The settings may have changed: when the commands an export would run differ from those of the
 // estimate at hand, it is out of date (a running one is stopped) and a new one starts half a
@@ -82,6 +89,9 @@ struct estimate_sample {
     bool read_packets, extracted;  // false: kept from the estimate before
     bool packets_indexed;          // read from the file's own index (MP4, MOV): no tool listed them
     bool leads_encoded;            // the leads were encoded apart (a format whose frames are not read from its bytes)
+    int32_t started;               // the first run's frames counted once as the file's start
+    int64_t keyframes;             // the keyframes the encoder starts in the stretch (1: only the first)
+    double share[ESTIMATE_RUNS], scale[ESTIMATE_RUNS];  // each run's part of the stretch (estimate_part_scales)
 };
 estimate_sample estimate_last_sample(void);
 // Starts an estimate for the current settings without the half second's wait, also when the

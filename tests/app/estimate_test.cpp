@@ -1,6 +1,6 @@
 // The size estimate against the real export: for a few clips (one with a burst of motion), sizes
 // and routes the estimate made from the sample comes within 15 % of the size of the file the
-// export writes. Where the sample's runs go (a pure choice over a clip's packets), what a change
+// export writes (10 % where an encoder's own start or keyframes once made it miss). Where the sample's runs go (a pure choice over a clip's packets), what a change
 // of the route or the size reads again, the shown text, the half-second wait after the last
 // change, and a change that supersedes a running estimate.
 #include "app/tasks/estimate.h"
@@ -25,6 +25,11 @@
 using namespace media_test;
 
 namespace {
+
+// testsrc2 as it is (a moving pattern on flat colour), H.264 with a keyframe every 2 s.
+const char CLEAN[] = "-f lavfi -i testsrc2=s=960x540:r=30:d=5 -c:v libx264 -crf 23 -g 60";
+// The same with strong grain, small.
+const char GRAINY[] = "-f lavfi -i testsrc2=s=320x180:r=30:d=10 -vf noise=alls=20:allf=t -c:v libx264 -crf 23 -g 60";
 
 // Still but for 2 .. 3.5 s, a keyframe every 12 frames.
 const char BURST[] = "-f lavfi -i testsrc2=s=480x270:r=25:d=6 -vf select='eq(n\\,0)+between(t\\,2\\,3.5)+gte(n\\,149)',"
@@ -78,6 +83,7 @@ TEST_F(Estimate, WithinFifteenPercentOfTheRealExport) {
         const char *what, *clip;
         int32_t max_w, fps, route;
         int64_t start, end;
+        double within = 0.15;  // of the written size
     } cases[] = {
         {"moving test picture, GIF by ImageMagick", "-f lavfi -i testsrc2=s=480x270:r=25:d=6 -c:v mpeg4 -q:v 3", 320, 0,
          ROUTE_GIF_MAGICK, 500, 5500},
@@ -109,6 +115,13 @@ TEST_F(Estimate, WithinFifteenPercentOfTheRealExport) {
         // is the same GIF in parts, each part starting with a whole frame.
         {"a long stretch, GIF in parts side by side", "-f lavfi -i testsrc2=s=160x90:r=25:d=33 -c:v libx264 -g 50", 0,
          0, ROUTE_GIF_PARALLEL, 500, 32500},
+        // gifski's first four frames cost more than its later ones: counted once, as the file's own
+        // start (taken as steps of the whole stretch, they read 7 % high here).
+        {"clean test picture, gifski", CLEAN, 500, 0, ROUTE_GIF_GIFSKI, 0, 5000, 0.05},
+        {"clean test picture, MP4", CLEAN, 500, 0, ROUTE_MP4, 0, 5000, 0.10},
+        // libvpx-vp9 starts a keyframe of its own every 128 frames: each is counted at the sample's
+        // keyframe's bytes.
+        {"grainy test picture over 300 frames, WebM", GRAINY, 0, 0, ROUTE_WEBM, 0, 10000, 0.10},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,12 +137,12 @@ TEST_F(Estimate, WithinFifteenPercentOfTheRealExport) {
         double ratio = (double)estimate / (double)real;
         printf("%s: estimated %lld bytes, written %lld: %.2f\n", c.what, (long long)estimate, (long long)real, ratio);
         estimate_sample s = estimate_last_sample();
-        EXPECT_GT(ratio, 0.85) << estimate << " estimated, " << real << " written; sample " << s.runs_bytes << " "
-                               << s.firsts_bytes << " (" << s.runs << " runs of " << s.run_frames << ") for "
-                               << s.frames << " frames";
-        EXPECT_LT(ratio, 1.15) << estimate << " estimated, " << real << " written; sample " << s.runs_bytes << " "
-                               << s.firsts_bytes << " (" << s.runs << " runs of " << s.run_frames << ") for "
-                               << s.frames << " frames";
+        EXPECT_GT(ratio, 1 - c.within) << estimate << " estimated, " << real << " written; sample " << s.runs_bytes
+                                       << " " << s.firsts_bytes << " (" << s.runs << " runs of " << s.run_frames
+                                       << ") for " << s.frames << " frames";
+        EXPECT_LT(ratio, 1 + c.within) << estimate << " estimated, " << real << " written; sample " << s.runs_bytes
+                                       << " " << s.firsts_bytes << " (" << s.runs << " runs of " << s.run_frames
+                                       << ") for " << s.frames << " frames";
         EXPECT_EQ(s.frames, frames_expected_for_stretch());
         // The formats whose frames are read from the file's bytes need no second encode.
         const char *ext = route_info_of(c.route)->extension;
@@ -138,6 +151,9 @@ TEST_F(Estimate, WithinFifteenPercentOfTheRealExport) {
         // The packets from the clip's index, the frames, one encode (an MP4's leads in the same run).
         EXPECT_TRUE(s.packets_indexed);
         EXPECT_EQ(s.tools, 2);
+        // The keyframes x264 and libvpx-vp9 start by themselves are counted; the picture formats have one.
+        int64_t every = strcmp(ext, ".mp4") == 0 ? 250 : strcmp(ext, ".webm") == 0 ? 128 : 0;
+        EXPECT_EQ(s.keyframes, every > 0 ? 1 + (s.frames - 1) / every : 1);
         if (c.clip == BURST)
             for (int32_t r = 0; r < s.runs; r++) {
                 EXPECT_TRUE(s.at[r].at_key);
@@ -332,6 +348,36 @@ TEST(EstimatePlaces, TheRunsGoWhereTheFramesChange) {
             estimate_motion_scale(c.packets.data(), (int32_t)c.packets.size(), c.start, c.end, got, c.runs, run);
         EXPECT_GE(scale, c.scale_lo);
         EXPECT_LE(scale, c.scale_hi);
+    }
+}
+
+// Each run stands for its part of the stretch: equal halves when the change is even; a busy start
+// (its bytes in the first second of eight) makes the first part short and the second long, each
+// scaled against its own run.
+TEST(EstimatePlaces, EachRunStandsForItsPart) {
+    const int64_t run = 166667;
+    struct Case {
+        const char *what;
+        std::vector<estimate_packet> packets;
+        double first_share_lo, first_share_hi, whole_lo, whole_hi;
+    } cases[] = {
+        {"even change", packets(8, 0, 0), 0.45, 0.55, 0.95, 1.05},
+        {"a busy start", packets(8, 0, 2000000), 0.05, 0.2, 0.2, 0.6},
+        {"no packets", {}, 0.5, 0.5, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        estimate_place at[2] = {};
+        estimate_choose_places(c.packets.data(), (int32_t)c.packets.size(), 0, 8000000, run, 2, at);
+        double share[2] = {}, scale[2] = {};
+        estimate_part_scales(c.packets.data(), (int32_t)c.packets.size(), 0, 8000000, at, 2, run, share, scale);
+        EXPECT_NEAR(share[0] + share[1], 1.0, 1e-9);
+        EXPECT_GE(share[0], c.first_share_lo);
+        EXPECT_LE(share[0], c.first_share_hi);
+        // What a frame of the stretch comes to against the runs' frames.
+        double whole = share[0] * scale[0] + share[1] * scale[1];
+        EXPECT_GE(whole, c.whole_lo);
+        EXPECT_LE(whole, c.whole_hi);
     }
 }
 
