@@ -4,9 +4,10 @@
 // packets (their sizes and which are keyframes, read without decoding) tell where its frames
 // change most: the sample's few short runs of neighbouring frames go there, each starting at a
 // keyframe so that almost nothing is decoded that is not used. The route encodes the runs; the
-// bytes of each run's first frames (its lead) and of the steps after them, scaled by how much the
-// whole stretch changes against the places sampled, times the stretch's frames, give the
-// estimate. The packets and the sample's frames are kept while the stretch and the frames'
+// first run's first frames (its lead, or as many as the encoder takes to settle) stand for the
+// file's start, each run's later frames (its steps) for the frames of its part of the stretch,
+// scaled by how much that part changes against the run's place, and the keyframes the encoder
+// starts by itself cost what the sample's first frame does: together the estimate. The packets and the sample's frames are kept while the stretch and the frames'
 // command stay, so that a change of the route encodes again without reading the clip. A newer
 // change supersedes a running estimate. What the sample costs against the export, and how near
 // it comes, are measured by the benchmark.
