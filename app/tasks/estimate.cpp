@@ -77,6 +77,7 @@ struct estimate_task {
     bool both;                       // the running encode writes both
     mfstr signature, signature_now;  // the two commands the estimate is for, and those of now
     mfstr packets_for;               // the ffprobe command whose packets are kept ("" none)
+    bool indexed;                    // they were read from the clip's own index (MP4, MOV)
     mfarr packets;                   // estimate_packet: the stretch's, as listed
     mfstr extracted;                 // the extraction command whose frames are in sample a ("" none)
     int64_t runs_bytes, leads_bytes, header_bytes;
@@ -487,7 +488,11 @@ static void build_extract_command(mfstr *c) {
     for (int32_t r = 0; r < sample_run.runs; r++) {
         // From a keyframe the first frame decoded is the run's first (no frame before the seek
         // time is dropped, which the rounding of its time could otherwise cause).
-        mfstr_add_to_end_cstr(c, sample_run.at[r].at_key ? " -threads 1 -noaccurate_seek -ss " : " -threads 1 -ss ");
+        mfstr_add_to_end_cstr(c, " -threads 1");
+        // A clip whose index was read needs no probing: its moov tells ffmpeg its streams, and
+        // the probe would decode a frame of each input that is not used.
+        if (sample_run.indexed) mfstr_add_to_end_cstr(c, " -nofind_stream_info");
+        mfstr_add_to_end_cstr(c, sample_run.at[r].at_key ? " -noaccurate_seek -ss " : " -ss ");
         add_seconds(c, sample_run.at[r].us);
         mfstr_add_to_end_cstr(c, " -t ");
         add_seconds(c, run_span);
@@ -873,6 +878,7 @@ static bool advance(void) {
         read_packets();
         mfstr_assign(&sample_run.packets_for, sample_run.command.length, sample_run.command.data);
         add_clip_stamp(&sample_run.packets_for);
+        sample_run.indexed = false;
         choose_places();
         if (!start_extract_or_encode()) give_up();
         return false;
@@ -973,6 +979,7 @@ static bool step(void) {
         mfstr_clear(&sample_run.packets_for);
         if (read_indexed_packets()) {
             sample_run.sample.packets_indexed = true;
+            sample_run.indexed = true;
             mfstr_assign(&sample_run.packets_for, sample_run.scratch.length, sample_run.scratch.data);
             choose_places();
             if (!start_extract_or_encode()) give_up();
