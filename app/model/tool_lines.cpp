@@ -46,9 +46,9 @@ const char *tool_start_failure_line(const char *command) {
     return line;
 }
 
-const char *tool_exit_line(const char *command, uint32_t exit_code) {
-    const process_exit_reason *reason = process_exit_reason_of(exit_code);
-    if (!reason) return nullptr;
+static char name_text[300];
+
+const char *tool_name_of(const char *command) {
     mfarr words = cmdline_split_new(command ? command : "", -1);
     const char *word = words.count > 0 ? ((mfstr *)words.data)[0].data : "";
     const char *slash = strrchr(word, '/');
@@ -61,8 +61,15 @@ const char *tool_exit_line(const char *command, uint32_t exit_code) {
     while (m && n > m && same < m && tolower((unsigned char)name[n - m + same]) == tolower((unsigned char)suffix[same]))
         same++;
     if (m && same == m) n -= m;
-    snprintf(line, sizeof line, "%.*s %s: %s (%s, 0x%08X)", (int)n, name,
-             reason->started ? "stopped" : "could not start", reason->words, reason->name, (unsigned)exit_code);
+    snprintf(name_text, sizeof name_text, "%.*s", (int)n, name);
     cmdline_args_free(&words);
+    return name_text;
+}
+
+const char *tool_exit_line(const char *command, uint32_t exit_code) {
+    const process_exit_reason *reason = process_exit_reason_of(exit_code);
+    if (!reason) return nullptr;
+    snprintf(line, sizeof line, "%s %s: %s (%s, 0x%08X)", tool_name_of(command),
+             reason->started ? "stopped" : "could not start", reason->words, reason->name, (unsigned)exit_code);
     return line;
 }

@@ -20,3 +20,6 @@ const char *tool_start_failure_line(const char *command);
 // "ffmpeg stopped: it crashed (STATUS_ACCESS_VIOLATION, 0xC0000005)", the tool named by the first
 // word of `command` without its folder and program suffix. Null for any other code.
 const char *tool_exit_line(const char *command, uint32_t exit_code);
+// The tool `command` runs, by its first word without its folder and program suffix ("ffprobe"
+// for "C:/tools/ffprobe.exe" -v error ...). The text lives until the next call.
+const char *tool_name_of(const char *command);

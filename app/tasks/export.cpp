@@ -368,6 +368,9 @@ void export_forget(void) {
     mfstr_free(&t->start_error);
     mfstr_free(&t->place_error);
     mfstr_free(&t->kept_new);
+    mfstr_free(&t->check_error);
+    mfstr_free(&t->check_problem);
+    mfstr_free(&t->tool3_command);
     memset(t, 0, sizeof *t);
 }
 
@@ -675,6 +678,21 @@ static bool step2_file_whole(export_task *t) {
     if (ok && as_built && output_is_video(p) && route_info_of(output_route)->extension &&
         t->decoded != route_output_frames(t->frames_in, output_bounce && route_info_of(output_route)->bounces))
         ok = false;
+    if (!ok && problem.length) mfstr_assign(&t->check_problem, problem.length, problem.data);
+    // A read-back that said nothing of the file (the reader crashed, failed without a word, or gave
+    // no count) tells nothing of it either: the outcome names the reader's failure, not the file's.
+    if (!ok && problem.length == 0 && (t->tool3.status != 0 || t->decoded < 0)) {
+        const char *exit_line = tool_exit_line(t->tool3_command.data, t->tool3.proc.exit_code);
+        if (exit_line) {
+            mfstr_assign_cstr(&t->check_error, exit_line);
+        } else {
+            mfstr_assign_cstr(&t->check_error, tool_name_of(t->tool3_command.data));
+            if (t->tool3.status != 0) {
+                mfstr_add_to_end_cstr(&t->check_error, " ended with exit status ");
+                mfstr_add_to_end_int_forced(&t->check_error, t->tool3.status, 0);
+            } else mfstr_add_to_end_cstr(&t->check_error, " gave no frame count");
+        }
+    }
     if (!ok) {
         printf("Reading back %s gave %lld frames of %lld%s%s\n", p, (long long)t->decoded,
                (long long)route_output_frames(t->frames_in, output_bounce), problem.length ? ": " : "",
@@ -794,17 +812,19 @@ static void after_step2(export_task *t) {
     }
     const char *p = t->temporary.data;
     if (t->phase != EXPORT_CHECKING && (output_is_video(p) || !output_kind_known(p))) {
-        mfstr check = mfstr_new(400);
-        build_decode_check_command(p, &check);
-        bool started = start_tool(t, &t->tool3, check.data);
-        mfstr_free(&check);
-        if (started) {
+        if (!t->tool3_command.data) t->tool3_command = mfstr_new(400);
+        build_decode_check_command(p, &t->tool3_command);
+        if (start_tool(t, &t->tool3, t->tool3_command.data)) {
             t->phase = EXPORT_CHECKING;
             t->step2_line = "Reading the new file back...";
             update_window = true;
             return;
         }
-        finish(t);  // no read-back, no claim that it is whole
+        // No read-back, no claim that it is whole; the outcome says why it could not be read.
+        mfstr_assign(&t->check_error, t->start_error.length, t->start_error.data);
+        if (!t->check_error.length) mfstr_assign_cstr(&t->check_error, "it could not be started");
+        printf("Reading back %s could not be started: %s\n", p, t->check_error.data);
+        finish(t);
         return;
     }
     t->complete = step2_file_whole(t);
@@ -1046,7 +1066,10 @@ static bool check_step2(export_task *t, mfstr *outcome, bool failed_before) {
     } else {
         mfstr_add_to_end_cstr(&what, t->target.data);
         if (ran && t->status2 == 0 && !made) mfstr_add_to_end_cstr(&what, " was not written");
-        else if (ran && t->status2 == 0 && !t->complete) {
+        else if (ran && t->status2 == 0 && !t->complete && t->check_error.length) {
+            mfstr_add_to_end_cstr(&what, " could not be read back to check that it is whole: ");
+            mfstr_add_to_end(&what, t->check_error.length, t->check_error.data);
+        } else if (ran && t->status2 == 0 && !t->complete) {
             mfstr_add_to_end_cstr(&what, " came out incomplete");
             if (t->decoded >= 0) {
                 mfstr_add_to_end_cstr(&what, " (");
@@ -1060,6 +1083,10 @@ static bool check_step2(export_task *t, mfstr *outcome, bool failed_before) {
                                                      output_bounce && route_info_of(output_route)->bounces),
                         0);
                 }
+                mfstr_add_to_end_cstr(&what, ")");
+            } else if (t->check_problem.length) {
+                mfstr_add_to_end_cstr(&what, " (reading it back: ");
+                mfstr_add_to_end(&what, t->check_problem.length, t->check_problem.data);
                 mfstr_add_to_end_cstr(&what, ")");
             }
         } else if (ran && t->status2 == 0) {

@@ -68,12 +68,15 @@ struct export_task {
     mfstr question_line;         // the question's first line (what is at the target)
     bool placing;                // the question came just before the rename (the new file is ready)
     task_tool tool3;             // the read-back of step 2's file (phase EXPORT_CHECKING)
+    mfstr tool3_command;         // the read-back's command
     int64_t frames_in, decoded;  // frames step 2 read, and frames the read-back counted (-1: none)
     mfstr refusal;               // why the export did not start (checked before step 1), else empty
     mfstr start_error;           // why the last tool could not be started, else empty
     bool complete, placed;       // step 2's file was read back whole; it took the target's place
     mfstr place_error;           // why it could not take the target's place, else empty
     mfstr kept_new;              // where the whole new file was kept then, else empty
+    mfstr check_error;           // why step 2's file could not be read back to check it, else empty
+    mfstr check_problem;         // the read-back's words about the file (an error it met), else empty
     bool target_damaged;         // writing it in place failed after the first byte changed
     bool frames_short;           // step 1 wrote fewer frames than expected, by more than two
     bool kept;                   // the user chose to keep the existing target: nothing was run

@@ -311,6 +311,49 @@ TEST_F(ExportTest, Step2FailuresNeverTouchTheOldGif) {
     EXPECT_EQ(sh_output("ls -A '" + out_dir + "'"), "kept.gif\n");
 }
 
+// A video is put in place only after reading it back. A read-back that fails tells nothing of the
+// file: the outcome names the reader's failure (it could not start, crashed, said nothing or gave no
+// count) rather than saying the file came out incomplete; a reader's own words about the file are
+// given with "came out incomplete". Nothing is left in the output folder either way.
+TEST_F(ExportTest, AVideoThatCannotBeReadBackSaysWhy) {
+    make_clip(root + "clip.mp4", "-f lavfi -i testsrc=s=64x48:r=10:d=1 -c:v mpeg4");
+    captured_stdout([&] { ASSERT_EQ(load_video((root + "clip.mp4").c_str()), 0); });
+    set_string(&output_name, "v");
+    output_route = ROUTE_MP4;
+    ui_update_output_cmd(1);
+    std::string out;
+    keep_frames = true;
+    ASSERT_EQ(run(1, 1, &out), 0) << out;  // the real reader: saved
+    ASSERT_EQ(sh("rm '" + out_dir + "v.mp4'"), 0);
+    std::string reader = root + "reader";
+    std::string target = out_dir + "v.mp4";
+    struct Case {
+        const char *script;  // the reader (nullptr: none there)
+        std::string said;    // what the outcome says after the target's name
+    } cases[] = {
+        {nullptr, " could not be read back to check that it is whole: reader was not found at " + reader},
+        {"exit 3", " could not be read back to check that it is whole: reader ended with exit status 3"},
+        {"exit 0", " could not be read back to check that it is whole: reader gave no frame count"},
+        {"echo 'moov atom not found' >&2; exit 1", " came out incomplete (reading it back: moov atom not found)"},
+        {"echo 7", " came out incomplete (7 frames could be read back of 10)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script ? c.script : "none");
+        (void)!sh("rm -f '" + reader + "'");
+        if (c.script) {
+            write_file(reader, std::string("#!/bin/sh\n") + c.script + "\n");
+            ASSERT_EQ(chmod(reader.c_str(), 0755), 0);
+        }
+        set_string(&cmd_ffprobe_path, "\"" + reader + "\"");
+        EXPECT_EQ(run(0, 1, &out), 1) << out;
+        EXPECT_EQ(out.find("Saved "), std::string::npos) << out;
+        EXPECT_EQ(std::string(export_last_summary().outcome), "Step 2: Frames to mp4 failed: " + target + c.said);
+        EXPECT_EQ(sh_output("ls -A '" + out_dir + "'"), "");
+    }
+    keep_frames = false;
+    output_route = ROUTE_GIF_MAGICK;
+}
+
 // "1+2" makes the GIF only from a step 1 that succeeded; a step 1 that wrote clearly fewer
 // frames than the stretch holds is a failure unless the user says to go on, and the outcome
 // says how many frames there were.

@@ -102,15 +102,24 @@ def stands_still(ed, seconds=10):
     return False
 
 
+def outcome_line(ed):
+    """The export's outcome line as the outcome screen shows it (None while none is shown)."""
+    return next((n["text"] for n in (ed.layout() or (0, 0, []))[2] if n["id"] == "OUTCOMLN"), None)
+
+
 def export(ed, seconds=180, on_outcome=None):
+    """Exports and waits until the outcome is on screen and its line in standard output (written
+    in one go at the end). Gives (standard output since the click, the outcome line shown)."""
     mark = len(ed.stdout())
     ed.click("BGEN2ALL")
-    ok = ed.wait_for(lambda: any(s in ed.stdout()[mark:] for s in ("Saved ", "failed", "cancelled")), seconds)
-    out = ed.stdout()[mark:] if ok else ""
+    ok = ed.wait_for(lambda: outcome_line(ed) is not None and
+                     any(s in ed.stdout()[mark:] for s in ("Saved ", "failed", "cancelled")), seconds)
+    out = ed.stdout()[mark:]
+    shown = outcome_line(ed) if ok else None
     if ok and on_outcome:
         on_outcome()
     ed.dismiss_outcome()
-    return out
+    return out, shown
 
 
 def result_plays(ed, count=4, seconds=30):
@@ -233,11 +242,14 @@ def editor_session(prog, media, figures):
             check(ed.wait_for(lambda: "\u2248 " in ed.node("FINLSIZE")["text"], 90),
                   "%s: the size estimate is shown (%r)" % (key, ed.node("FINLSIZE")["text"]))
             played = []
-            out = export(ed, on_outcome=(lambda: played.append(result_plays(ed))) if i == 0 else None)
+            out, shown = export(ed, on_outcome=(lambda: played.append(result_plays(ed))) if i == 0 else None)
             if i == 0:
                 check(played and played[0] >= 4, "%s: Play result plays the written file (%r pictures)" % (key, played))
             target = ed.desktop + out_name + extension
-            check(("Saved %s%s%s (" % (ed.win_desktop, out_name, extension)) in out, "%s: saved (%r)" % (key, out[-300:]))
+            saved = "Saved %s%s%s (" % (ed.win_desktop, out_name, extension)
+            check(saved in out and (shown or "").startswith(saved),
+                  "%s: saved (on screen %r; the Desktop holds %r; standard output: %r)"
+                  % (key, shown, sorted(os.listdir(ed.desktop)), out[-1500:]))
             n, seconds, width, height = w.probe(target) if os.path.exists(target) else (0, 0.0, None, None)
             size = os.path.getsize(target) if os.path.exists(target) else 0
             figures.setdefault("routes", []).append((key, n, seconds, size))
