@@ -93,6 +93,9 @@ TEST_F(Estimate, WithinFifteenPercentOfTheRealExport) {
          ROUTE_GIF_FFMPEG, 0, 4000},
         {"moving test picture, WebP", "-f lavfi -i testsrc2=s=480x270:r=25:d=6 -c:v mpeg4 -q:v 3", 320, 0, ROUTE_WEBP,
          1000, 5000},
+        // Matroska (under the .mp4 name): no index this program reads, ffprobe lists the packets.
+        {"moving test picture in Matroska, WebM",
+         "-f lavfi -i testsrc2=s=480x270:r=25:d=6 -c:v libx264 -g 25 -f matroska", 320, 0, ROUTE_WEBM, 500, 5500},
         // A zoom changes every pixel a little from frame to frame; H.264 with a keyframe a second.
         {"zooming test picture, MP4",
          "-f lavfi -i testsrc2=s=600x338:r=25:d=6 -vf zoompan=z='1+0.3*on/150':d=1:s=480x270:fps=25 -c:v libx264 "
@@ -148,9 +151,11 @@ TEST_F(Estimate, WithinFifteenPercentOfTheRealExport) {
         const char *ext = route_info_of(c.route)->extension;
         bool readable = strcmp(ext, ".mp4") != 0;  // GIF, WebP, APNG and WebM are read
         EXPECT_EQ(s.leads_encoded, !readable) << ext;
-        // The packets from the clip's index, the frames, one encode (an MP4's leads in the same run).
-        EXPECT_TRUE(s.packets_indexed);
-        EXPECT_EQ(s.tools, 2);
+        // The packets from the clip's index (else ffprobe's listing), the frames, one encode (an
+        // MP4's leads in the same run).
+        bool indexed = strstr(c.clip, "matroska") == nullptr;
+        EXPECT_EQ(s.packets_indexed, indexed);
+        EXPECT_EQ(s.tools, indexed ? 2 : 3);
         // The keyframes x264 and libvpx-vp9 start by themselves are counted; the picture formats have one.
         int64_t every = strcmp(ext, ".mp4") == 0 ? 250 : strcmp(ext, ".webm") == 0 ? 128 : 0;
         EXPECT_EQ(s.keyframes, every > 0 ? 1 + (s.frames - 1) / every : 1);
