@@ -117,13 +117,30 @@ struct child_start {
     DWORD error;  // 0 when started
 };
 
+static thread_local int refused_starts = 0;
+static thread_local DWORD refused_start_error = 0;
+
+void process_win32_refuse_starts(int count, DWORD error) {
+    refused_starts = count;
+    refused_start_error = error;
+}
+
+// CreateProcessW, or the refusal process_win32_refuse_starts asked for.
+static BOOL create_process(wchar_t *line, BOOL inherit, DWORD flags, STARTUPINFOW *si, PROCESS_INFORMATION *pi) {
+    if (refused_starts > 0) {
+        refused_starts--;
+        SetLastError(refused_start_error);
+        return FALSE;
+    }
+    return CreateProcessW(nullptr, line, nullptr, nullptr, inherit, flags, nullptr, nullptr, si, pi);
+}
+
 static child_start start_child(const char *command, bool silently, bool suspended, HANDLE in, HANDLE out) {
     child_start r = {nullptr, nullptr, 0, 0};
     if (is_blank(command)) {
         r.error = ERROR_FILE_NOT_FOUND;
         return r;
     }
-    wchar_t *line = win32_utf16_new(command);  // CreateProcessW may write into it
     STARTUPINFOW si;
     memset(&si, 0, sizeof si);
     si.cb = sizeof si;
@@ -137,18 +154,26 @@ static child_start start_child(const char *command, bool silently, bool suspende
     DWORD flags = NORMAL_PRIORITY_CLASS | CREATE_UNICODE_ENVIRONMENT;
     if (silently) flags |= CREATE_NO_WINDOW;
     if (suspended) flags |= CREATE_SUSPENDED;
-    PROCESS_INFORMATION pi;
-    memset(&pi, 0, sizeof pi);
-    if (CreateProcessW(nullptr, line, nullptr, nullptr, capture ? TRUE : FALSE, flags, nullptr, nullptr, &si, &pi)) {
-        r.process = pi.hProcess;
-        r.thread = pi.hThread;
-        r.pid = pi.dwProcessId;
-    } else {
-        r.error = GetLastError();
-        // A program in a folder that does not exist does not exist either: one code for both.
-        if (r.error == 0 || r.error == ERROR_PATH_NOT_FOUND) r.error = ERROR_FILE_NOT_FOUND;
+    // Under Wine a new process now and then dies while the system is still setting it up (its
+    // own process on the host is gone before it has reported in), and CreateProcessW fails with
+    // ERROR_INTERNAL_ERROR although nothing of the program ran: such a start is made once more.
+    for (int attempt = 0;; attempt++) {
+        wchar_t *line = win32_utf16_new(command);  // CreateProcessW may write into it
+        PROCESS_INFORMATION pi;
+        memset(&pi, 0, sizeof pi);
+        BOOL started = create_process(line, capture ? TRUE : FALSE, flags, &si, &pi);
+        r.error = started ? 0 : GetLastError();
+        mem_free(line);
+        if (started) {
+            r.process = pi.hProcess;
+            r.thread = pi.hThread;
+            r.pid = pi.dwProcessId;
+            return r;
+        }
+        if (r.error != ERROR_INTERNAL_ERROR || attempt == 1) break;
     }
-    mem_free(line);
+    // A program in a folder that does not exist does not exist either: one code for both.
+    if (r.error == 0 || r.error == ERROR_PATH_NOT_FOUND) r.error = ERROR_FILE_NOT_FOUND;
     return r;
 }
 

@@ -78,3 +78,8 @@ char *win32_utf8_new(const wchar_t *utf16, int32_t *length);
 char *win32_path_utf8_new(const wchar_t *utf16, int32_t *length);
 // Appends the UTF-16 text (up to its NUL) to s as UTF-8.
 void win32_utf8_append(mfstr *s, const wchar_t *utf16);
+
+// For the tests of starts the system refuses, which cannot be brought about at will: the next
+// `count` program starts of the runners on this thread fail with `error` as though CreateProcessW
+// had given it (count 0: none).
+void process_win32_refuse_starts(int count, DWORD error);

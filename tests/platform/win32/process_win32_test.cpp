@@ -1,7 +1,8 @@
 // The Windows runners with a purpose-built child (vzchild_win32.exe): merged output of any length
 // in the child's order, arguments with non-ASCII text and spaces, standard input at its end, exit
-// codes, the exact lines for programs that cannot start, program lookup, a pipe that holds a
-// decoded frame, and a cancel that ends the child together with what it started.
+// codes, the exact lines for programs that cannot start, a start the system refuses, program
+// lookup, a pipe that holds a decoded frame, and a cancel that ends the child together with what
+// it started.
 #include <ctype.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -169,6 +170,53 @@ TEST(Win32PollableRunner, AMissingProgramIsNotStarted) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error starting process!!, 2 (ERROR_FILE_NOT_FOUND)\n");
     EXPECT_EQ(p.ended, 1);
     EXPECT_EQ(process_exit_status(&p), -1);
+}
+
+// A start the system refuses (stood in for: Wine's refusals cannot be brought about at will).
+// ERROR_INTERNAL_ERROR, which Wine gives when a new process dies while it is being set up, is
+// tried once more: one such refusal goes unnoticed, two are the reason shown. Any other code
+// fails at once. A code without words of its own reads the system's words and number.
+TEST(Win32PollableRunner, ARefusedStartIsMadeOnceMoreOnlyAfterAnInternalError) {
+    const struct {
+        int refusals;
+        DWORD error;
+        bool started;
+    } cases[] = {
+        {1, ERROR_INTERNAL_ERROR, true}, {2, ERROR_INTERNAL_ERROR, false}, {1, ERROR_NOT_ENOUGH_MEMORY, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.refusals << " x " << c.error);
+        process_win32_refuse_starts(c.refusals, c.error);
+        process_captured p;
+        testing::internal::CaptureStdout();
+        int r = process_start_captured(&p, (child() + " args x").c_str());
+        std::string printed = testing::internal::GetCapturedStdout();
+        process_win32_refuse_starts(0, 0);
+        if (c.started) {
+            ASSERT_EQ(r, 0);
+            mfstr output = {};
+            while (!process_poll(&p, &output, 100)) {}
+            EXPECT_STREQ(output.data, "[x]\n");
+            EXPECT_EQ(process_exit_status(&p), 0);
+            EXPECT_STREQ(process_start_error_text(), "");
+            mfstr_free(&output);
+            continue;
+        }
+        EXPECT_EQ(r, 1);
+        EXPECT_EQ(printed, "Error starting process!!, " + std::to_string(c.error) + " ()\n");
+        std::string reason = process_start_error_text(),
+                    start = "the system refused to start it: ", end = " (error " + std::to_string(c.error) + ")";
+        ASSERT_GT(reason.size(), start.size() + end.size()) << reason;
+        EXPECT_EQ(reason.substr(0, start.size()), start) << reason;
+        EXPECT_EQ(reason.substr(reason.size() - end.size()), end) << reason;
+        std::string words = reason.substr(start.size(), reason.size() - start.size() - end.size());
+        EXPECT_EQ(words.find_first_of(".\r\n"), std::string::npos) << reason;
+    }
+    // The synchronous runner makes the same second start.
+    process_win32_refuse_starts(1, ERROR_INTERNAL_ERROR);
+    std::string out;
+    EXPECT_EQ(run(child() + " args y", &out), 0);
+    process_win32_refuse_starts(0, 0);
+    EXPECT_EQ(out, "[y]\n");
 }
 
 TEST(Win32PollableRunner, KillEndsTheChildAndWhatItStarted) {
