@@ -212,7 +212,10 @@ inline std::string folder() {
     return media;
 }
 
-// The kinds of generated clip, all at 30 frames per second with a keyframe every 2 s.
+// The kinds of generated clip, all at 30 frames per second with a keyframe every 2 s. x264's output
+// depends on its thread count, which by default follows the machine's cores: the clips are made
+// with a fixed count, so that every machine and build folder measures the same files (the name
+// says so; clips made before, at the machine's count, are not taken).
 enum clip_kind {
     CLIP_GRAINY,   // testsrc2 2400 x 1350 slowly zoomed to 1920 x 1080, strong grain (x264 crf 23)
     CLIP_ZOOMING,  // the same zoom without grain
@@ -225,7 +228,7 @@ inline std::string clip(clip_kind kind, int frames) {
     static const char *names[] = {"grainy", "zooming", "clean"};
     bool quick = bench_quick::on();
     std::string size = quick ? "320x180" : "1920x1080", source_size = quick ? "400x225" : "2400x1350";
-    std::string path = folder() + names[kind] + "-" + size + "-" + std::to_string(frames) + ".mp4";
+    std::string path = folder() + names[kind] + "-" + size + "-" + std::to_string(frames) + "-t8.mp4";
     if (file_size(path) > 0) return path;
     std::string zoom = "zoompan=z='1+0.25*on/" + std::to_string(frames) +
                        "':x='iw/2-(iw/zoom/2)':y='ih/2-(ih/zoom/2)':d=1:s=" + size + ":fps=30,";
@@ -236,7 +239,8 @@ inline std::string clip(clip_kind kind, int frames) {
                                                  : zoom + "noise=alls=20:allf=t,format=yuv420p";
     std::string part = path + "." + std::to_string(getpid()) + ".part.mp4";  // benchmarks may make it at once
     std::string cmd = "ffmpeg -v error -y -f lavfi -i " + source + " -vf " + arg_quoted(filters) + " -frames:v " +
-                      std::to_string(frames) + " -c:v libx264 -preset veryfast -crf 23 -g 60 " + arg_quoted(part);
+                      std::to_string(frames) + " -c:v libx264 -threads 8 -preset veryfast -crf 23 -g 60 " +
+                      arg_quoted(part);
     printf("Making %s (%d frames), once...\n", path.c_str(), frames);
     fflush(stdout);
     measured r = run(cmd);
