@@ -247,9 +247,9 @@ def editor_session(prog, media, figures):
                 check(played and played[0] >= 4, "%s: Play result plays the written file (%r pictures)" % (key, played))
             target = ed.desktop + out_name + extension
             saved = "Saved %s%s%s (" % (ed.win_desktop, out_name, extension)
-            check(saved in out and (shown or "").startswith(saved),
-                  "%s: saved (on screen %r; the Desktop holds %r; standard output: %r)"
-                  % (key, shown, sorted(os.listdir(ed.desktop)), out[-1500:]))
+            was_saved = saved in out and (shown or "").startswith(saved)
+            check(was_saved, "%s: saved" % key if was_saved else "%s: saved (on screen %r; the Desktop holds %r; "
+                  "standard output: %r)" % (key, shown, sorted(os.listdir(ed.desktop)), out[-1500:]))
             n, seconds, width, height = w.probe(target) if os.path.exists(target) else (0, 0.0, None, None)
             size = os.path.getsize(target) if os.path.exists(target) else 0
             figures.setdefault("routes", []).append((key, n, seconds, size))
