@@ -98,6 +98,29 @@ class WineEditor(h.Editor):
         assert self.wait_for(lambda: self.pixel(*self.panel_spot()) == (0x2d, 0x2d, 0x2d), 60), \
             "editor not drawn:\n" + self.stdout()
         self.startup_seconds = time.time() - self.started
+        assert self._takes_keys(), "the window takes no keys:\n" + self.stdout()
+
+    def _takes_keys(self):
+        """Waits until the window takes keys: a Ctrl+C in its Width box reaches the clipboard. Keys
+        sent just after Wine showed the window may be lost while Wine makes it the active one (a
+        click and the keys then do nothing), so the click and the copy are made again until one
+        arrives; then a click on the background leaves no box focused."""
+        sentinel = b"__vz_no_keys_yet__"
+        deadline = time.time() + h.patience(60)
+        while time.time() < deadline:
+            xclip = subprocess.Popen(["xclip", "-selection", "clipboard", "-i"], stdin=subprocess.PIPE,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            xclip.communicate(sentinel)
+            if not self.wait_for(lambda: h.clipboard_bytes() == sentinel, 10):
+                continue
+            h.run(["xdotool", "windowfocus", "--sync", self.wid])
+            self.click("SCALEEEW")
+            self.key("ctrl+a", "ctrl+c")
+            # Unstretched: a copy that is slow only costs another try.
+            if self.within(lambda: h.clipboard_bytes() not in (sentinel, None), 5):
+                self.click(self.rest())
+                return True
+        return False
 
     def cleanup(self):
         super().cleanup()
