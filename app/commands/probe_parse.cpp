@@ -104,6 +104,33 @@ int64_t probe_scan_general_output(const char *t, int32_t len) {
     return duration;
 }
 
+int64_t probe_scan_general_start(const char *t, int32_t len) {
+    int64_t start = 0;
+    int32_t p = 0;
+    while (p < len) {
+        int32_t line = p;
+        while (p < len && t[p] != 0 && t[p] != '\n') p++;
+        int32_t line_end = p;
+        if (p < len) p++;
+        if (!starts_with(t + line, line_end - line, "  Duration: ")) continue;
+        start = 0;
+        for (int32_t i = line; i + 9 <= line_end; i++) {
+            if (memcmp(t + i, ", start: ", 9) != 0) continue;
+            int32_t s = i + 9;
+            bool minus = s < line_end && t[s] == '-';
+            if (minus) s++;
+            int64_t whole = 0, us = 0, scale = 100000;
+            while (s < line_end && t[s] >= '0' && t[s] <= '9' && whole < 1000000000)
+                whole = whole * 10 + (t[s++] - '0');
+            if (s < line_end && t[s] == '.')
+                for (s++; s < line_end && t[s] >= '0' && t[s] <= '9'; s++, scale /= 10) us += (t[s] - '0') * scale;
+            start = (minus ? -1 : 1) * (whole * 1000000 + us);
+            break;
+        }
+    }
+    return start;
+}
+
 // What the stream probe says beyond the size and the average rate: the nominal rate and the
 // display rotation, kept while the stream block is read.
 struct stream_extras {

@@ -24,4 +24,8 @@ int kv_value_is(const kv *k, const char *text);
 // last "  Duration: " line (0 when there is none); the second fills video.width, video.height,
 // video.fps, crop.w and crop.h from the first stream that is not motion-JPEG.
 int64_t probe_scan_general_output(const char *text, int32_t length);
+// The file's first time stamp in microseconds, from the last "  Duration: " line's ", start: "
+// (0 when there is none): where ffmpeg's -ss counts from, while ffprobe lists and seeks by the
+// time stamps themselves.
+int64_t probe_scan_general_start(const char *text, int32_t length);
 void probe_scan_stream_output(const char *text, int32_t length);

@@ -19,6 +19,7 @@ struct video_info {
     int32_t height;
     int32_t stream_index;  // which video stream was probed (0 = the first; cover pictures skipped)
     bool variable_rate;    // the stream's nominal and average rates differ (variable frame rate)
+    int64_t start_us;      // the file's first time stamp, microseconds (an MPEG-TS file's is about 1.4 s)
 };
 
 // Maximum output size; 0 in either means "no limit".

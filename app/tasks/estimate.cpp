@@ -388,6 +388,12 @@ static void add_seconds(mfstr *c, int64_t us) {
     mfstr_add_to_end_cstr(c, text);
 }
 
+// The same with a sign (ffprobe reads "-0.080000"): for a file whose time stamps start below 0.
+static void add_signed_seconds(mfstr *c, int64_t us) {
+    if (us < 0) mfstr_add_to_end_cstr(c, "-");
+    add_seconds(c, us < 0 ? -us : us);
+}
+
 static bool start(const char *command) {
     sample_run.sample.tools++;
     return task_start(&sample_run.tool, command) == 0;
@@ -395,7 +401,10 @@ static bool start(const char *command) {
 
 // ffprobe listing the stretch's packets: all of them, or in a long stretch those of windows
 // spread over it (each from the keyframe at or before its time: how much is read stays bounded
-// however long the stretch or far apart its keyframes).
+// however long the stretch or far apart its keyframes). ffprobe seeks and lists by the file's own
+// time stamps, which start where the file does (about 1.4 s into an MPEG-TS file), while the
+// stretch, and ffmpeg's -ss, count from that start: the intervals are moved by it, and
+// read_packets moves the listed times back.
 static void build_packets_command(mfstr *c) {
     mfstr_assign_cstr(c, cmd_ffprobe_path.data);
     mfstr_add_to_end_cstr(c, " -v error -select_streams v:");
@@ -405,13 +414,13 @@ static void build_packets_command(mfstr *c) {
     int64_t from = start_time * 1000, to = end_time * 1000;
     double fps = video.fps > 0 ? video.fps : 30.0;
     if ((double)(to - from) / 1e6 * fps <= LISTED_FRAMES) {
-        add_seconds(&intervals, from);
+        add_signed_seconds(&intervals, from + video.start_us);
         mfstr_add_to_end_cstr(&intervals, "%");
-        add_seconds(&intervals, to);
+        add_signed_seconds(&intervals, to + video.start_us);
     } else {
         for (int32_t w = 0; w < WINDOWS; w++) {
             if (w > 0) mfstr_add_to_end_cstr(&intervals, ",");
-            add_seconds(&intervals, from + (to - from) * (2 * w + 1) / (2 * WINDOWS));
+            add_signed_seconds(&intervals, from + (to - from) * (2 * w + 1) / (2 * WINDOWS) + video.start_us);
             char count[24];
             snprintf(count, sizeof count, "%%+#%d", (int)WINDOW_PACKETS);
             mfstr_add_to_end_cstr(&intervals, count);
@@ -433,7 +442,8 @@ static void add_clip_stamp(mfstr *key) {
     mfstr_add_to_end_cstr(key, text);
 }
 
-// Reads ffprobe's lines ("<pts_time>,<size>,K_" for a keyframe) into the kept packets.
+// Reads ffprobe's lines ("<pts_time>,<size>,K_" for a keyframe) into the kept packets, their
+// times counted from the file's start.
 static void read_packets(void) {
     mfarr_remove_from_end(&sample_run.packets, sample_run.packets.count);
     const char *text = sample_run.tool.output.data ? sample_run.tool.output.data : "";
@@ -446,8 +456,8 @@ static void read_packets(void) {
         if (sscanf(line, "%lf,%lld,%7s", &t, &bytes, flags) == 3 && bytes >= 0 && t > -1e9 && t < 1e9) {
             // ffprobe rounds to the microsecond: up to the next one, so that a seek there does
             // not land before the keyframe (and so at the one before it).
-            estimate_packet pk = {(int64_t)(t * 1e6 + 0.999), (int32_t)(bytes < INT32_MAX ? bytes : INT32_MAX),
-                                  flags[0] == 'K'};
+            estimate_packet pk = {(int64_t)(t * 1e6 + 0.999) - video.start_us,
+                                  (int32_t)(bytes < INT32_MAX ? bytes : INT32_MAX), flags[0] == 'K'};
             mfarr_add_to_end(&sample_run.packets, estimate_packet, 1, &pk);
         }
         line = *end ? end + 1 : end;

@@ -20,6 +20,7 @@ static void reset_numbers(void) {
     video.fps = 0.0;
     video.stream_index = 0;
     video.variable_rate = 0;
+    video.start_us = 0;
     crop = {0, 0, 0, 0};
     start_time = end_time = seek_time = 0;
 }
@@ -81,10 +82,11 @@ static struct {
     task_tool tool;
     mfstr path;        // the file being probed
     int64_t duration;  // from the general probe
+    int64_t start_us;  // and the file's first time stamp
     bool failed, timed_out;
     int result;  // of the last probe: 0 loaded, 1 refused
     double began_ms;
-} pr = {PROBE_IDLE, {}, {}, 0, false, false, 1, 0};
+} pr = {PROBE_IDLE, {}, {}, 0, 0, false, false, 1, 0};
 
 static void probe_command(bool streams) {
     cmd.length = 0;
@@ -119,6 +121,7 @@ static void probe_end(const mfstr *streams) {
     mfstr_assign(&video.path, pr.path.length, pr.path.data);
     reset_numbers();
     video.duration = pr.duration;
+    video.start_us = pr.start_us;
     if (streams) probe_scan_stream_output(streams->data ? streams->data : "", streams->length);
     if (!pr.timed_out) {
         if (video.width < 1 || video.height < 1) {
@@ -191,7 +194,7 @@ int probe_begin(const char *path) {
     }
     if (!pr.path.data) pr.path = mfstr_new(300);
     mfstr_assign_cstr(&pr.path, path);
-    pr.duration = 0;
+    pr.duration = pr.start_us = 0;
     pr.failed = pr.timed_out = false;
     pr.began_ms = task_clock_ms();
     if (start_probe(false)) pr.stage = PROBE_GENERAL;
@@ -220,6 +223,7 @@ bool probe_poll(int32_t timeout_ms) {
     const mfstr *out = &pr.tool.output;
     if (pr.stage == PROBE_GENERAL) {
         pr.duration = probe_scan_general_output(out->data ? out->data : "", out->length);
+        pr.start_us = probe_scan_general_start(out->data ? out->data : "", out->length);
         if (!start_probe(true)) {
             pr.failed = true;
             probe_end(nullptr);

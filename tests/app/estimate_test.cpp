@@ -32,8 +32,13 @@ const char CLEAN[] = "-f lavfi -i testsrc2=s=960x540:r=30:d=5 -c:v libx264 -crf 
 const char GRAINY[] = "-f lavfi -i testsrc2=s=320x180:r=30:d=10 -vf noise=alls=20:allf=t -c:v libx264 -crf 23 -g 60";
 
 // Still but for 2 .. 3.5 s, a keyframe every 12 frames.
-const char BURST[] = "-f lavfi -i testsrc2=s=480x270:r=25:d=6 -vf select='eq(n\\,0)+between(t\\,2\\,3.5)+gte(n\\,149)',"
-                     "fps=25 -c:v libx264 -g 12";
+#define BURST_CLIP                                                                                                     \
+    "-f lavfi -i testsrc2=s=480x270:r=25:d=6 -vf select='eq(n\\,0)+between(t\\,2\\,3.5)+gte(n\\,149)',"                \
+    "fps=25 -c:v libx264 -g 12"
+const char BURST[] = BURST_CLIP;
+// The same in MPEG-TS (under the .mp4 name): its time stamps start at 1.48 s, where the stretch's
+// 0 is; ffprobe lists the packets.
+const char BURST_TS[] = BURST_CLIP " -f mpegts";
 
 double now_s() { return (double)time_high_res_to_microseconds((uint64_t)time_get_current_high_res_time()) / 1e6; }
 
@@ -111,6 +116,7 @@ TEST_F(Estimate, WithinFifteenPercentOfTheRealExport) {
         {"a burst of motion in a still, GIF by ffmpeg", BURST, 320, 0, ROUTE_GIF_FFMPEG, 0, 6000},
         {"a burst of motion in a still, APNG", BURST, 320, 0, ROUTE_APNG, 0, 6000},
         {"a burst of motion in a still, WebM", BURST, 320, 0, ROUTE_WEBM, 0, 6000},
+        {"a burst of motion in a still in MPEG-TS, GIF by ffmpeg", BURST_TS, 320, 0, ROUTE_GIF_FFMPEG, 0, 6000},
         // 800 frames: the packets are listed in windows spread over the stretch.
         {"a long stretch, GIF by ffmpeg", "-f lavfi -i testsrc2=s=160x90:r=25:d=33 -c:v libx264 -g 50", 0, 0,
          ROUTE_GIF_FFMPEG, 500, 32500},
@@ -153,13 +159,13 @@ TEST_F(Estimate, WithinFifteenPercentOfTheRealExport) {
         EXPECT_EQ(s.leads_encoded, !readable) << ext;
         // The packets from the clip's index (else ffprobe's listing), the frames, one encode (an
         // MP4's leads in the same run).
-        bool indexed = strstr(c.clip, "matroska") == nullptr;
+        bool indexed = strstr(c.clip, "matroska") == nullptr && strstr(c.clip, "mpegts") == nullptr;
         EXPECT_EQ(s.packets_indexed, indexed);
         EXPECT_EQ(s.tools, indexed ? 2 : 3);
         // The keyframes x264 and libvpx-vp9 start by themselves are counted; the picture formats have one.
         int64_t every = strcmp(ext, ".mp4") == 0 ? 250 : strcmp(ext, ".webm") == 0 ? 128 : 0;
         EXPECT_EQ(s.keyframes, every > 0 ? 1 + (s.frames - 1) / every : 1);
-        if (c.clip == BURST)
+        if (c.clip == BURST || c.clip == BURST_TS)
             for (int32_t r = 0; r < s.runs; r++) {
                 EXPECT_TRUE(s.at[r].at_key);
                 EXPECT_GE(s.at[r].us, 1900000);  // the burst's keyframes: 1.92, 2.4, 2.88 s

@@ -342,6 +342,20 @@ TEST_F(ProbeTest, ScansOnCapturedOutput) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(probe_scan_general_output(c.text.data(), (int32_t)c.text.size()), c.ms) << c.text;
+    // The file's first time stamp, in microseconds.
+    EXPECT_EQ(probe_scan_general_start(general.data(), (int32_t)general.size()), 0);
+    struct Start {
+        const char *text;
+        int64_t us;
+    } starts[] = {
+        {"  Duration: 00:00:06.00, start: 1.480000, bitrate: 335 kb/s\n", 1480000},
+        {"  Duration: 00:00:06.00, start: -0.080000, bitrate: 335 kb/s", -80000},
+        {"  Duration: 00:00:01.00, start: 2.5\n  Duration: 00:00:02.50\n", 0},  // the later line wins
+        {"  Duration: N/A, start: 0.500000\n", 500000},
+        {"  Duration: 00:00:06.00, bitrate: 335 kb/s\n    start: 1.0\n", 0},  // another line's
+        {"", 0},
+    };
+    for (const Start &c : starts) EXPECT_EQ(probe_scan_general_start(c.text, (int32_t)strlen(c.text)), c.us) << c.text;
 
     std::string streams =
         sh_output("ffprobe -hide_banner -v quiet -select_streams v -show_streams -i '" + clips + "cover_first.mkv'");
