@@ -189,18 +189,39 @@ static double change_bytes(const estimate_packet *p, int32_t n) {
     return n > 0 ? all / n : 0;
 }
 
+// The stretch's packets as the places are chosen and the stretch is divided by them: each weighs
+// its bytes, a keyframe those of a typical changing frame (a keyframe's own cost tells nothing of
+// change) unless every packet is one.
+struct weighed_stretch {
+    mfarr in;  // estimate_packet: the stretch's, in time order (the caller frees it)
+    bool all_keys;
+    double typical, total;
+};
+
+static weighed_stretch weigh_stretch(const estimate_packet *packets, int32_t count, int64_t start_us, int64_t end_us) {
+    weighed_stretch w = {mfarr_new(estimate_packet, count > 0 ? count : 1), true, 0, 0};
+    stretch_packets(packets, count, start_us, end_us, &w.in);
+    const estimate_packet *p = (const estimate_packet *)w.in.data;
+    w.typical = change_bytes(p, w.in.count);
+    for (int32_t i = 0; i < w.in.count; i++) w.all_keys = w.all_keys && p[i].key;
+    for (int32_t i = 0; i < w.in.count; i++) w.total += p[i].key && !w.all_keys ? w.typical : p[i].bytes;
+    return w;
+}
+
+static double packet_weight(const weighed_stretch &w, int32_t i) {
+    const estimate_packet *p = (const estimate_packet *)w.in.data + i;
+    return p->key && !w.all_keys ? w.typical : p->bytes;
+}
+
 void estimate_choose_places(const estimate_packet *packets, int32_t count, int64_t start_us, int64_t end_us,
                             int64_t run_us, int32_t runs, estimate_place *out) {
     if (runs <= 0) return;
     int64_t last_start = end_us - run_us > start_us ? end_us - run_us : start_us;
-    mfarr in = mfarr_new(estimate_packet, count > 0 ? count : 1);
-    stretch_packets(packets, count, start_us, end_us, &in);
+    weighed_stretch w = weigh_stretch(packets, count, start_us, end_us);
+    mfarr in = w.in;
     const estimate_packet *p = (const estimate_packet *)in.data;
     int32_t n = in.count;
-    double typical = change_bytes(p, n), total = 0;
-    bool all_keys = true;
-    for (int32_t i = 0; i < n; i++) all_keys = all_keys && p[i].key;
-    for (int32_t i = 0; i < n; i++) total += p[i].key && !all_keys ? typical : p[i].bytes;
+    double total = w.total;
     bool *taken = (bool *)calloc((size_t)(n > 0 ? n : 1), sizeof(bool));
     for (int32_t r = 0; r < runs; r++) {
         // The middle of part r: where the running sum of the bytes reaches (r + 1/2) / runs.
@@ -208,7 +229,7 @@ void estimate_choose_places(const estimate_packet *packets, int32_t count, int64
         if (n > 0 && total > 0) {
             double want = total * (2 * r + 1) / (2.0 * runs), sum = 0;
             for (int32_t i = 0; i < n; i++) {
-                sum += p[i].key && !all_keys ? typical : p[i].bytes;
+                sum += packet_weight(w, i);
                 middle = p[i].us;
                 if (sum >= want) break;
             }
@@ -281,21 +302,18 @@ double estimate_motion_scale(const estimate_packet *packets, int32_t count, int6
 void estimate_part_scales(const estimate_packet *packets, int32_t count, int64_t start_us, int64_t end_us,
                           const estimate_place *places, int32_t runs, int64_t run_us, double *share, double *scale) {
     for (int32_t r = 0; r < runs; r++) share[r] = 1.0 / runs, scale[r] = 1.0;
-    mfarr in = mfarr_new(estimate_packet, count > 0 ? count : 1);
-    stretch_packets(packets, count, start_us, end_us, &in);
+    weighed_stretch w = weigh_stretch(packets, count, start_us, end_us);
+    mfarr in = w.in;
     const estimate_packet *p = (const estimate_packet *)in.data;
     int32_t n = in.count;
-    double typical = change_bytes(p, n), total = 0;
-    bool all_keys = true;
-    for (int32_t i = 0; i < n; i++) all_keys = all_keys && p[i].key;
-    for (int32_t i = 0; i < n; i++) total += p[i].key && !all_keys ? typical : p[i].bytes;
+    double total = w.total;
     if (n > 0 && total > 0 && runs > 0) {
         // Part r: the packets whose bytes' running sum lies between r / runs and (r + 1) / runs
         // of the whole (each at its middle), as the places were chosen.
         int32_t *part_of = (int32_t *)calloc((size_t)n, sizeof(int32_t));
         double sum = 0;
         for (int32_t i = 0; i < n; i++) {
-            double bytes = p[i].key && !all_keys ? typical : p[i].bytes;
+            double bytes = packet_weight(w, i);
             int32_t r = (int32_t)((sum + bytes / 2) * runs / total);
             part_of[i] = r < 0 ? 0 : r >= runs ? runs - 1 : r;
             sum += bytes;
