@@ -1,11 +1,13 @@
 // Size estimate: what the estimate costs and how near it comes, on every route, for 300 frames
 // (10 s) of three generated 1080p clips (grainy, zooming, clean) at the worked example's size (at
 // most 500 x 500): the estimate's processor time (its tools', from the rusage of the reaped
-// children, and the program's own while it runs) against the export's, and the estimated size against the size the export wrote. Each
-// route's estimate is measured twice: first, as after a load (the clip's packets and the sample's
-// frames are read), and after a change of the route (they are kept). Then a 60 s 1080p clip loaded
-// (the stretch is the whole clip) and a change of the size after it: the estimate's processor
-// time for each. Targets: at most 5 % of the export's processor time, at most 2 s after a load or
+// children, and the program's own while it runs) against the export's, and the estimated size
+// against the size the export wrote. Each route's estimate is measured in two ways: first, as after
+// a load (the clip's packets and the sample's frames are read), and after a change of the route
+// (they are kept); each twice, the lesser time kept. Then a 60 s 1080p clip loaded (the stretch is
+// the whole clip) and a change of the size after it: the estimate's processor time for each. How
+// many tools each first estimate starts, and what a start alone costs here, are printed beside
+// the share: the part of it no sampling can take off. Targets: at most 5 % of the export's processor time, at most 2 s after a load or
 // a change, within 15 % of the real size. While working on the estimate, VZ_ESTIMATE_ONLY lists the
 // cases to run ("clean:mp4,grainy:webm", "clean" for every route of a clip, "gif_gifski" for every
 // clip of a route; the long clip's figures are left out then), and VZ_ESTIMATE_KEEP names a folder
@@ -65,6 +67,7 @@ bool load(const std::string &clip) {
 struct outcome {
     double estimate_cpu = -1, kept_cpu = -1, export_cpu = -1;
     int64_t estimated = -1, written = -1;
+    int32_t tools = 0;  // the processes the first estimate started
 };
 
 // Processor time of this process so far (the estimate's own work: reading a clip's index, the
@@ -86,20 +89,33 @@ double timed_estimate(int64_t *bytes) {
 }
 
 // The estimate for the present choices as after a load, again after a change of the route to
-// another and back, then the export; each one's processor time.
+// another and back, then the export; each one's processor time. Each estimate is measured twice
+// and the lesser time kept: what the machine's other work adds to a second of processor time (a
+// shared core, a cold cache) only ever adds.
 outcome estimate_and_export() {
     outcome o;
-    estimate_forget();
-    o.estimate_cpu = timed_estimate(&o.estimated);
     int32_t route = output_route;
-    output_route = route_next(route);
-    int64_t other = 0, again = 0;
-    timed_estimate(&other);
-    output_route = route;
-    o.kept_cpu = timed_estimate(&again);
-    if (again != o.estimated)  // the same sample should give the same estimate
-        printf("  (%s: the estimate after a change of the route was %lld)\n", route_info_of(route)->key,
-               (long long)again);
+    for (int turn = 0; turn < 2; turn++) {
+        estimate_forget();
+        int64_t bytes = 0;
+        double cpu = timed_estimate(&bytes);
+        if (turn == 0 || cpu < o.estimate_cpu) o.estimate_cpu = cpu;
+        if (turn == 0) o.estimated = bytes, o.tools = estimate_last_sample().tools;
+        else if (bytes != o.estimated)  // the same sample should give the same estimate
+            printf("  (%s: the estimate as after a load was %lld the second time)\n", route_info_of(route)->key,
+                   (long long)bytes);
+    }
+    for (int turn = 0; turn < 2; turn++) {
+        output_route = route_next(route);
+        int64_t other = 0, again = 0;
+        timed_estimate(&other);
+        output_route = route;
+        double cpu = timed_estimate(&again);
+        if (turn == 0 || cpu < o.kept_cpu) o.kept_cpu = cpu;
+        if (again != o.estimated)  // the same sample should give the same estimate
+            printf("  (%s: the estimate after a change of the route was %lld)\n", route_info_of(route)->key,
+                   (long long)again);
+    }
     double c1 = bench_media::children_cpu_seconds();
     if (save_video_gif_answering(1, 1, true) != 0) return o;  // every turn replaces the file
     o.export_cpu = bench_media::children_cpu_seconds() - c1;
@@ -175,11 +191,21 @@ int main(int argc, char **argv) {
     }
     bool ran = true;
     double worst_share = 0, worst_kept_share = 0, worst_error = 0, worst_cpu = 0;
+    // What one tool's start costs before it does anything (loading its libraries): ffmpeg telling
+    // its version, the least of three.
+    double start_cpu = -1;
+    for (int turn = 0; turn < 3; turn++) {
+        double c0 = bench_media::children_cpu_seconds();
+        bench_media::run(std::string(cmd_ffmpeg_path.data) + " -version");
+        double cpu = bench_media::children_cpu_seconds() - c0;
+        if (start_cpu < 0 || cpu < start_cpu) start_cpu = cpu;
+    }
+    double worst_starts_share = 0, worst_beyond_share = 0;
     printf("Estimate against the export, %s frames at most 500 x 500 (processor seconds; \"first\": as after a "
            "load, \"kept\": after a change of the route):\n",
            quick ? "30" : "300");
-    printf("  %-8s %-16s %8s %7s %8s %7s %9s %12s %12s %7s\n", "clip", "route", "first", "share", "kept", "share",
-           "export", "estimated", "written", "ratio");
+    printf("  %-8s %-16s %8s %7s %5s %8s %7s %9s %12s %12s %7s\n", "clip", "route", "first", "share", "tools", "kept",
+           "share", "export", "estimated", "written", "ratio");
     for (int k = 0; k < clip_count; k++) {
         const char *name = own.empty() ? clips[k].name : own_names[k].c_str();
         bool any = false;
@@ -207,15 +233,19 @@ int main(int argc, char **argv) {
             double share = ok ? o.estimate_cpu / o.export_cpu : 0;
             double kept_share = ok ? o.kept_cpu / o.export_cpu : 0;
             double ratio = ok ? (double)o.estimated / (double)o.written : 0;
-            printf("  %-8s %-16s %7.2fs %6.1f%% %7.2fs %6.1f%% %8.2fs %12lld %12lld %7.3f%s\n", name,
-                   route_info_of(route)->key, o.estimate_cpu, share * 100.0, o.kept_cpu, kept_share * 100.0,
-                   o.export_cpu, (long long)o.estimated, (long long)o.written, ratio, ok ? "" : "  (did not run)");
+            printf("  %-8s %-16s %7.2fs %6.1f%% %5d %7.2fs %6.1f%% %8.2fs %12lld %12lld %7.3f%s\n", name,
+                   route_info_of(route)->key, o.estimate_cpu, share * 100.0, (int)o.tools, o.kept_cpu,
+                   kept_share * 100.0, o.export_cpu, (long long)o.estimated, (long long)o.written, ratio,
+                   ok ? "" : "  (did not run)");
             fflush(stdout);
             if (!ok) {
                 ran = false;
                 continue;
             }
             if (share > worst_share) worst_share = share;
+            double starts = o.tools * start_cpu / o.export_cpu;
+            if (starts > worst_starts_share) worst_starts_share = starts;
+            if (share - starts > worst_beyond_share) worst_beyond_share = share - starts;
             if (kept_share > worst_kept_share) worst_kept_share = kept_share;
             if (fabs(ratio - 1.0) > worst_error) worst_error = fabs(ratio - 1.0);
             if (o.estimate_cpu > worst_cpu) worst_cpu = o.estimate_cpu;
@@ -237,11 +267,24 @@ int main(int argc, char **argv) {
         printf("could not make or load the long clip\n");
         return 1;
     }
-    estimate_forget();
+    // Each measured twice, the lesser kept (as above); the change of the size is made again from
+    // the first size, so that it reads the frames anew both times.
     int64_t after_load = 0, after_change = 0;
-    double load_cpu = timed_estimate(&after_load);
-    output_size = {240, 240};
-    double change_cpu = timed_estimate(&after_change);
+    double load_cpu = -1, change_cpu = -1;
+    for (int turn = 0; turn < 2; turn++) {
+        estimate_forget();
+        output_size = {500, 500};
+        double cpu = timed_estimate(&after_load);
+        if (load_cpu < 0 || cpu < load_cpu) load_cpu = cpu;
+    }
+    for (int turn = 0; turn < 2; turn++) {
+        int64_t back = 0;
+        output_size = {500, 500};
+        if (turn > 0) timed_estimate(&back);
+        output_size = {240, 240};
+        double cpu = timed_estimate(&after_change);
+        if (change_cpu < 0 || cpu < change_cpu) change_cpu = cpu;
+    }
     if (after_load <= 0 || after_change <= 0) ran = false;
     printf("  %lld frames of a 1080p clip loaded: estimate %.2f s of processor time; after a change of the size %.2f "
            "s\n",
@@ -255,6 +298,10 @@ int main(int argc, char **argv) {
            worst_kept_share * 100.0, bench_quick::verdict(worst_kept_share <= 0.05));
     printf("  the estimate's processor time as after a load, at most %.1f%% of the export's (target <= 5%%): %s\n",
            worst_share * 100.0, bench_quick::verdict(worst_share <= 0.05));
+    printf("  of which the tools' starts: one start costs %.3f s here (ffmpeg -version, the least of three); the "
+           "first estimate's starts alone come to at most %.1f%% of the export's, its work beyond them to at most "
+           "%.1f%%\n",
+           start_cpu, worst_starts_share * 100.0, worst_beyond_share * 100.0);
     printf("  the estimate's processor time after a load or a change, at most %.2f s (target <= 2 s): %s\n", most_after,
            bench_quick::verdict(most_after <= 2.0));
     printf("  the estimate within %.1f%% of the written size on every clip and route (target <= 15%%): %s\n",

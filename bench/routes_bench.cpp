@@ -5,8 +5,9 @@
 // same run: the one-pass ffmpeg palette GIF of the same stretch (-t before -i, palettegen and
 // paletteuse in one graph) and the floor (the same decode and scale into -f null). Printed per
 // route: step 1 and step 2 apart, their sum as a multiple of the one-pass GIF and of the floor,
-// the peak memory of each step's tool, the output's size and its SSIM against the frames. Then
-// step 1 at 1080p against the floor at 1080p, and the default ImageMagick route's memory per frame
+// the peak memory of each step's tool, the output's size and its SSIM against the frames. The
+// other routes' step 1 is judged against the floor from turns of each taken one after the other
+// (the least time of each), at 500 px and at 1080p, and the default ImageMagick route's memory per frame
 // at 500 px and at 1080p. With VZ_BENCH_ROUTES_LONG=1 (or =only for that pass alone) every route
 // also on 3000 frames at 500 x 282 for completion and peak memory, side by side. Each target is
 // printed with met / not met.
@@ -135,6 +136,27 @@ measured run_floor(const std::string &clip, int frames, video_dimensions d) {
 
 const char *verdict(bool met) { return bench_quick::verdict(met); }
 
+// Step 1 of `route` against the floor, taken in turn `turns` times (floor, step 1, floor, ...):
+// the least time of each. A busy machine only ever adds time, and taken in turn both meet it
+// alike; the frames of the last turn stay in the frames folder.
+struct against_floor {
+    measured floor, step1;
+    bool ok = true;
+    int written = 0;
+};
+
+against_floor step1_against_floor(const std::string &clip, int frames, video_dimensions d, int32_t route, int turns) {
+    against_floor a;
+    for (int turn = 0; turn < turns; turn++) {
+        measured f = run_floor(clip, frames, d);
+        measured s = run_step1(route, &a.written);
+        a.ok = a.ok && f.status == 0 && s.status == 0 && a.written == frames;
+        if (turn == 0 || f.seconds < a.floor.seconds) a.floor = f;
+        if (turn == 0 || s.seconds < a.step1.seconds) a.step1 = s;
+    }
+    return a;
+}
+
 }  // namespace
 
 int main() {
@@ -224,8 +246,10 @@ int main() {
         row magick = step2_row(ROUTE_GIF_MAGICK, s1_default);
         rows.push_back(magick);
 
-        measured s1_streaming = run_step1(ROUTE_GIF_FFMPEG, &written);
-        bool s1_streaming_ok = s1_streaming.status == 0 && written == FRAMES;
+        // The other routes' step 1 against the floor, in turns; their frames stay for step 2.
+        against_floor turns = step1_against_floor(clip, FRAMES, d, ROUTE_GIF_FFMPEG, quick ? 1 : 3);
+        measured s1_streaming = turns.step1;
+        bool s1_streaming_ok = turns.ok;
         row step1_streaming{
             "step 1, the other routes", s1_streaming_ok, s1_streaming.seconds, 0, s1_streaming.peak_mb, 0, 0, 0};
         print_row(step1_streaming, one.seconds, floor.seconds);
@@ -246,10 +270,11 @@ int main() {
                    verdict(met), best->name.c_str(), ratio, best->ssim, one_row.ssim, best->peak1, best->memory2(),
                    best->sum_rss2 > best->peak2 ? best->sum_rss2 : best->peak2);
         }
-        double r500 = floor.seconds > 0 ? s1_streaming.seconds / floor.seconds : 0;
-        printf("  step 1 of the routes other than the default at %d x %d: %.2fx the floor (target <= 1.30): %s "
-               "(the default route's: %.2fx)\n",
-               d.w, d.h, r500, verdict(r500 <= 1.3), floor.seconds > 0 ? s1_default.seconds / floor.seconds : 0);
+        double r500 = turns.floor.seconds > 0 ? s1_streaming.seconds / turns.floor.seconds : 0;
+        printf("  step 1 of the routes other than the default at %d x %d: %.2f s / floor %.2f s = %.2fx, the least of "
+               "%d turn(s) each, taken in turn (target <= 1.30): %s (the default route's: %.2fx the first floor)\n",
+               d.w, d.h, s1_streaming.seconds, turns.floor.seconds, r500, quick ? 1 : 3, verdict(r500 <= 1.3),
+               floor.seconds > 0 ? s1_default.seconds / floor.seconds : 0);
         if (magick.ok && magick.total() > 2.0 * one.seconds) {
             printf("  gif_imagemagick: %.2fx the one-pass GIF (target <= 2.00): %s\n", magick.total() / one.seconds,
                    verdict(false));
@@ -263,15 +288,15 @@ int main() {
         const int BIG_FRAMES = quick ? 10 : 300;
         choose_stretch(clip, W, H, BIG_FRAMES, 0);
         video_dimensions big = get_final_video_dimensions();
-        measured floor_big = run_floor(clip, BIG_FRAMES, big);
         measured big_default = run_step1(ROUTE_GIF_MAGICK, &written);
-        measured big_streaming = run_step1(ROUTE_GIF_FFMPEG, &written);
+        against_floor big_turns = step1_against_floor(clip, BIG_FRAMES, big, ROUTE_GIF_FFMPEG, quick ? 1 : 2);
+        measured floor_big = big_turns.floor, big_streaming = big_turns.step1;
         double r1080 = floor_big.seconds > 0 ? big_streaming.seconds / floor_big.seconds : 0;
-        printf("  step 1 of the routes other than the default, %d frames at %d x %d: %.2f s / floor %.2f s = %.2fx "
-               "(target <= 3.00): %s (the default route's: %.2fx)\n",
-               BIG_FRAMES, big.w, big.h, big_streaming.seconds, floor_big.seconds, r1080, verdict(r1080 <= 3.0),
-               floor_big.seconds > 0 ? big_default.seconds / floor_big.seconds : 0);
-        if (big_default.status != 0 || big_streaming.status != 0 || floor_big.status != 0) could_run = false;
+        printf("  step 1 of the routes other than the default, %d frames at %d x %d: %.2f s / floor %.2f s = %.2fx, "
+               "the least of %d turn(s) each (target <= 3.00): %s (the default route's: %.2fx)\n",
+               BIG_FRAMES, big.w, big.h, big_streaming.seconds, floor_big.seconds, r1080, quick ? 1 : 2,
+               verdict(r1080 <= 3.0), floor_big.seconds > 0 ? big_default.seconds / floor_big.seconds : 0);
+        if (big_default.status != 0 || !big_turns.ok) could_run = false;
 
         // The default route's memory per frame at 1080p, on a short stretch of the default frames.
         const int MAGICK_BIG_FRAMES = quick ? 5 : 30;
