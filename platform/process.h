@@ -2,9 +2,9 @@
 // words like a POSIX shell splits words and quotes, nothing is expanded; the program is found
 // through the search path), merging its standard output and standard error into one captured
 // text. Standard input is an empty pipe, so a child that asks a question reads end of input.
-// Every command child starts with a glibc allocator setting that spares media tools the mapping and
-// unmapping of their large blocks (GLIBC_TUNABLES: mmap_threshold 1 GiB; a value the user's
-// environment already sets for it is kept).
+// Every command child starts with a glibc allocator setting that spares media tools most of the
+// page faults of the large blocks they map and free again (GLIBC_TUNABLES: hugetlb 1, huge pages
+// for them; a value the user's environment already sets for it is kept).
 // Parsing the captured text is left to the callers.
 #pragma once
 #include "foundation/memory.h"

@@ -90,15 +90,19 @@ static void sleep_ms(int64_t ms) {
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
 }
 
-// Allocator settings every command child starts with. Media tools allocate and free blocks of
-// megabytes per frame; with glibc's sliding mmap threshold many of them are mapped, faulted in and
-// handed back to the kernel again, which costs more time than the work itself (ImageMagick's GIF
-// step runs 3 to 6 times faster with the fixed threshold). Only the threshold is set: keeping
-// freed memory too (trim_threshold, top_pad) made ImageMagick's peak grow without bound on long
-// stretches, while the threshold alone stays within 1.5 times the untuned peak (measured by
-// bench/tunables_bench.cpp on 100 to 3000 frames).
+// Allocator settings every command child starts with. ImageMagick's GIF step takes a 128 MB
+// colour table for every frame it writes and frees it again; glibc maps such a block afresh each
+// time, and faulting in its 32768 pages costs more than the frame's work (the default route's
+// step 2 ran about 2.3 times longer for it). With huge pages for the blocks malloc maps, a table
+// faults in 64 pages and the memory still goes back to the system when freed. The fixed mmap
+// threshold this once set (keeping such blocks in the heap) was as fast, but the heap fragmented
+// around the freed tables and, depending only on how the environment's size laid out the first
+// blocks, grew by tens of megabytes a frame (12.9 GB for 300 frames at 500 x 281 against 566 MB
+// untuned); keeping freed memory (trim_threshold, top_pad) grew without bound too. A system
+// without transparent huge pages, or a glibc without the setting, ignores it. Measured by
+// bench/tunables_bench.cpp.
 static const char *const CHILD_TUNABLES[] = {
-    "glibc.malloc.mmap_threshold=1073741824",
+    "glibc.malloc.hugetlb=1",
 };
 
 // 1 when the colon-separated tunables list holds an entry for `key` (the text before "=").

@@ -430,10 +430,10 @@ TEST(process, kill_stops_child_and_its_group) {
     }
 }
 
-// Only the mmap threshold is set: with trim_threshold and top_pad as well, ImageMagick keeps every
-// block it frees and a long export runs out of memory (bench/tunables_bench.cpp measures it).
+// Only huge pages are asked for: a fixed mmap threshold, trim_threshold or top_pad keep freed
+// blocks, and ImageMagick's heap then grows far past its untuned peak (bench/tunables_bench.cpp).
 TEST(process, children_get_allocator_tuning) {
-    const std::string ours_mmap = "glibc.malloc.mmap_threshold=1073741824";
+    const std::string ours = "glibc.malloc.hugetlb=1";
     const char *saved = getenv("GLIBC_TUNABLES");
     std::string before = saved ? saved : "";
     // user: the parent's GLIBC_TUNABLES (null: unset); expected: what the child sees.
@@ -441,13 +441,13 @@ TEST(process, children_get_allocator_tuning) {
         const char *user;
         std::string expected;
     } cases[] = {
-        {nullptr, ours_mmap},
-        {"", ours_mmap},
-        {"glibc.malloc.trim_threshold=5", "glibc.malloc.trim_threshold=5:" + ours_mmap},
-        {"glibc.malloc.check=3:glibc.malloc.top_pad=0:glibc.malloc.mmap_threshold=131072:glibc.malloc.trim_threshold=9",
-         "glibc.malloc.check=3:glibc.malloc.top_pad=0:glibc.malloc.mmap_threshold=131072:glibc.malloc.trim_threshold="
-         "9"},
-        {"glibc.malloc.top_pad_extra=1:", "glibc.malloc.top_pad_extra=1:" + ours_mmap},
+        {nullptr, ours},
+        {"", ours},
+        {"glibc.malloc.trim_threshold=5", "glibc.malloc.trim_threshold=5:" + ours},
+        {"glibc.malloc.mmap_threshold=131072", "glibc.malloc.mmap_threshold=131072:" + ours},
+        {"glibc.malloc.check=3:glibc.malloc.top_pad=0:glibc.malloc.hugetlb=0:glibc.malloc.trim_threshold=9",
+         "glibc.malloc.check=3:glibc.malloc.top_pad=0:glibc.malloc.hugetlb=0:glibc.malloc.trim_threshold=9"},
+        {"glibc.malloc.top_pad_extra=1:", "glibc.malloc.top_pad_extra=1:" + ours},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.user ? c.user : "(unset)");
