@@ -1,15 +1,17 @@
 // The size estimate as a chain of tools run one at a time by polling: the packets of the stretch
 // (sizes, keyframe flags and times; nothing decoded) are read from an MP4 or MOV file's own index
-// (app/commands/mp4_index.h), else ffprobe lists them; estimate_choose_places picks
-// the runs' keyframes from them, one ffmpeg run decodes a short run of frames from each of those
-// keyframes (one decoder thread, so that nothing is decoded ahead and thrown away) through the
-// same filters as step 1 into a folder of the sample's own, and the chosen route's own command,
-// built for that folder, encodes them. The encoded runs' frames are read from the file where its
-// format lets them be (GIF, WebP, APNG, WebM); for the others the first frames of each run are copied
-// into a second folder and encoded apart. Each pass of the frame loop looks once at the running
-// tool. A change of the settings kills the running tool and starts the wait again; the packets
-// (per clip and stretch) and the decoded frames (per extraction command) are kept for the next
-// estimate.
+// (app/commands/mp4_index.h), else ffprobe lists them; estimate_choose_places picks the runs'
+// keyframes from them, one ffmpeg run decodes a short run of frames from each of those keyframes
+// (one decoder thread, so that nothing is decoded ahead and thrown away) through the same filters
+// as step 1 into a folder of the sample's own, and the chosen route's own command, built for that
+// folder, encodes them. Where the frames are not kept yet and that command is ffmpeg's, the two
+// are joined into one ffmpeg run (one start of the tool less) that writes the same frames and the
+// same encoded sample. The encoded runs' frames are read from the file where its format lets
+// them be (GIF, WebP, APNG, WebM); for the others the first frames of each run are copied into a
+// second folder and encoded apart (in the same run). Each pass of the frame loop looks once at
+// the running tool. A change of the settings kills the running tool and starts the wait again;
+// the packets (per clip and stretch) and the decoded frames (per extraction command) are kept for
+// the next estimate.
 #include "app/tasks/estimate.h"
 
 #include <stdio.h>
@@ -34,7 +36,10 @@ enum estimate_stage : uint8_t {
     STAGE_EXTRACT = 3,  // ffmpeg writes the runs of frames
     STAGE_ENCODE = 4,   // the route encodes the runs
     STAGE_LEADS = 5,    // the route encodes the runs' leads (a format whose frames are not read from its bytes)
+    STAGE_ONE_RUN = 6,  // one ffmpeg writes the runs of frames and encodes them
 };
+
+bool estimate_in_one_run = true;
 
 static const double QUIET_MS = 500.0;
 static const int64_t SMOOTH_US = 250000;  // packets this near a run tell how much it changes
@@ -121,7 +126,8 @@ void estimate_settings_changed(void) {
     }
     mfstr_assign(&sample_run.signature, sample_run.signature_now.length, sample_run.signature_now.data);
     kill_tool();
-    if (sample_run.stage == STAGE_EXTRACT) mfstr_clear(&sample_run.extracted);  // cut short
+    if (sample_run.stage == STAGE_EXTRACT || sample_run.stage == STAGE_ONE_RUN)
+        mfstr_clear(&sample_run.extracted);  // cut short
     sample_run.known = false;
     bool loaded = size_estimate && video.path.data && video.path.length > 0 && video.duration > 0;
     sample_run.stage = loaded ? STAGE_WAITING : STAGE_IDLE;
@@ -139,7 +145,7 @@ void estimate_begin_now(void) {
 void estimate_cancel(void) {
     kill_tool();
     // A stopped extraction may have left some of its frames: they are not the kept ones.
-    if (sample_run.stage == STAGE_EXTRACT) mfstr_clear(&sample_run.extracted);
+    if (sample_run.stage == STAGE_EXTRACT || sample_run.stage == STAGE_ONE_RUN) mfstr_clear(&sample_run.extracted);
     sample_run.known = false;
     sample_run.stage = STAGE_IDLE;
 }
@@ -684,6 +690,158 @@ static bool both_in_one(const char *a, const char *b, mfstr *out) {
     return fits;
 }
 
+// ---- The first estimate in one run ----
+//
+// Every ffmpeg start costs about a tenth of a second of processor time (the dynamic loading of its
+// libraries), most of what a first estimate of a short stretch costs beyond its decoding. Where
+// the frames are not kept yet and the route's command is ffmpeg's, one ffmpeg extracts them and
+// encodes them: it writes the stored frames into sample a as the extraction does (a later change
+// of the route finds them kept), and gives the route's filters and encoder what its image reader
+// would have given them, so that the sample's bytes stay those of two runs. That is: the frames as
+// rgb24 with the colour properties a stored PNG is read back with (range pc, the rest unknown),
+// one frame a tick of the time base the reader's rate gives ("-r" gives the encoder that rate), no
+// metadata or chapters of the clip and no chroma location (the reader has none), and a conversion
+// to YUV with the bicubic scaler ffmpeg's single-input filters use (its default for a graph of
+// several is bilinear in the ffmpeg the Windows build ships). A frame stored as anything but 8-bit
+// RGB (a clip with alpha, grey, more bits, an sRGB or ICC tag) is read back otherwise: such runs
+// are encoded again from the stored frames.
+
+// The output options the route builders write (each with its value); any other option makes the
+// command one that is not joined with the extraction.
+static const char *const ONE_RUN_OPTIONS[] = {"-c:v", "-lossless", "-quality",  "-pix_fmt",  "-loop",   "-plays",
+                                              "-crf", "-b:v",      "-deadline", "-cpu-used", "-row-mt", "-f"};
+static const char ONE_RUN_FRAMES[] =
+    "scale,format=rgb24,setparams=range=pc:color_primaries=unknown:color_trc=unknown:colorspace=unknown";
+static const char ONE_RUN_OUTPUT[] = " -map_metadata -1 -map_chapters -1 -chroma_sample_location unspecified";
+
+static bool word_is(const mfstr *w, const char *text) { return strcmp(w->data, text) == 0; }
+static bool words_equal(const mfstr *a, const mfstr *b) {
+    return a->length == b->length && memcmp(a->data, b->data, (size_t)a->length) == 0;
+}
+
+// A route's command as the one run takes it apart: its inputs (all the frames' pattern at one
+// rate), its filters (a chain or a graph), its output options and its output.
+struct one_run_route {
+    int32_t inputs;
+    const mfstr *rate, *pattern;
+    const mfstr *filters;  // a chain ("-filter:v") or a graph ("-filter_complex"), or null
+    bool graph;
+    bool yuv;                 // "-pix_fmt yuv..."
+    int32_t options, output;  // the first option word and the output's word
+};
+
+static bool take_route_apart(const mfstr *w, int32_t n, one_run_route *r) {
+    *r = one_run_route{};
+    int32_t i = 1;
+    while (i + 5 < n && word_is(w + i, "-framerate")) {
+        if (!word_is(w + i + 2, "-start_number") || !word_is(w + i + 3, "1") || !word_is(w + i + 4, "-i")) return false;
+        if (r->inputs > 0 && (!words_equal(r->rate, w + i + 1) || !words_equal(r->pattern, w + i + 5))) return false;
+        r->rate = w + i + 1, r->pattern = w + i + 5;
+        r->inputs++;
+        i += 6;
+    }
+    if (r->inputs < 1 || r->inputs > 2 || r->rate->length == 0 || r->rate->data[0] == '.') return false;
+    for (const char *c = r->rate->data; *c; c++)
+        if (!(*c >= '0' && *c <= '9') && *c != '.') return false;
+    if (i + 1 < n && (word_is(w + i, "-filter:v") || word_is(w + i, "-vf") || word_is(w + i, "-filter_complex"))) {
+        r->graph = word_is(w + i, "-filter_complex");
+        r->filters = w + i + 1;
+        i += 2;
+    }
+    if (!r->graph && r->inputs != 1) return false;
+    r->options = i;
+    for (; i + 2 < n; i += 2) {
+        bool known = false;
+        for (const char *o : ONE_RUN_OPTIONS) known = known || word_is(w + i, o);
+        if (!known) return false;
+        if (word_is(w + i, "-pix_fmt") && strncmp(w[i + 1].data, "yuv", 3) == 0) r->yuv = true;
+    }
+    if (i + 2 != n || !word_is(w + i, "-y")) return false;
+    r->output = i + 1;
+    // The filters are joined into the one graph: their own labels must not be taken for its, nor
+    // end them (their output is labelled), nor name an input but the frames' ("[0:v]", "[1:v]").
+    const mfstr *f = r->filters;
+    if (!f) return true;
+    if (f->length == 0 || f->data[f->length - 1] == ']' || strstr(f->data, "[vz_")) return false;
+    if (!r->graph && f->data[0] == '[') return false;
+    for (const char *c = strchr(f->data, '['); c; c = strchr(c + 1, '['))
+        if (c[1] >= '0' && c[1] <= '9' &&
+            !(r->graph && (c[1] - '0') < r->inputs && c[2] == ':' && c[3] == 'v' && c[4] == ']'))
+            return false;
+    return true;
+}
+
+bool estimate_one_run_command(const char *extract, const char *route, mfstr *out) {
+    mfarr we = cmdline_split_new(extract, -1), wr = cmdline_split_new(route, -1);
+    const mfstr *e = (const mfstr *)we.data, *w = (const mfstr *)wr.data;
+    int32_t ne = we.count, n = wr.count;
+    // The extraction: its program, options and inputs, one graph, the frames' output options,
+    // "-y" and the frames' pattern, which the route reads.
+    int32_t graph = -1;
+    bool fits = e && w && ne >= 6 && n >= 8 && words_equal(e, w);
+    for (int32_t i = 1; fits && i < ne; i++)
+        if (word_is(e + i, "-filter_complex")) fits = graph < 0, graph = i;
+    fits = fits && graph > 0 && graph + 3 < ne && word_is(e + ne - 2, "-y");
+    one_run_route r = {};
+    fits = fits && take_route_apart(w, n, &r) && words_equal(r.pattern, e + ne - 1);
+    if (fits) {
+        mfstr_assign(out, e[0].length, e[0].data);
+        for (int32_t i = 1; i < graph; i++) add_word(out, e + i);
+        // The extraction's graph, split: its frames stored, and each of the route's inputs.
+        mfstr g = mfstr_new(e[graph + 1].length + 1024);
+        mfstr_add_to_end(&g, e[graph + 1].length, e[graph + 1].data);
+        char part[64];
+        snprintf(part, sizeof part, ",split=%d[vz_frames]", (int)(r.inputs + 1));
+        mfstr_add_to_end_cstr(&g, part);
+        for (int32_t k = 0; k < r.inputs; k++) {
+            snprintf(part, sizeof part, "[vz_%d]", (int)k);
+            mfstr_add_to_end_cstr(&g, part);
+        }
+        for (int32_t k = 0; k < r.inputs; k++) {
+            snprintf(part, sizeof part, ";[vz_%d]", (int)k);
+            mfstr_add_to_end_cstr(&g, part);
+            mfstr_add_to_end_cstr(&g, ONE_RUN_FRAMES);
+            mfstr_add_to_end_cstr(&g, ",settb=1/");
+            mfstr_add_to_end(&g, r.rate->length, r.rate->data);
+            snprintf(part, sizeof part, ",setpts=N[vz_in%d]", (int)k);
+            mfstr_add_to_end_cstr(&g, part);
+        }
+        mfstr_add_to_end_cstr(&g, ";");
+        if (!r.graph) mfstr_add_to_end_cstr(&g, "[vz_in0]");
+        // The route's filters, its inputs "[k:v]" taken from "[vz_ink]".
+        const mfstr *f = r.filters;
+        for (int32_t i = 0; f && i < f->length; i++) {
+            const char *c = f->data + i;
+            if (c[0] == '[' && c[1] >= '0' && c[1] <= '9' && c[2] == ':' && c[3] == 'v' && c[4] == ']') {
+                mfstr_add_to_end_cstr(&g, "[vz_in");
+                mfstr_add_to_end(&g, 1, c + 1);
+                mfstr_add_to_end_cstr(&g, "]");
+                i += 4;
+            } else {
+                mfstr_add_to_end(&g, 1, c);
+            }
+        }
+        if (!f) mfstr_add_to_end_cstr(&g, "null");
+        if (r.yuv) mfstr_add_to_end_cstr(&g, ",scale=flags=bicubic");
+        mfstr_add_to_end_cstr(&g, "[vz_out]");
+        mfstr_add_to_end_cstr(out, " -filter_complex ");
+        cmdline_add_quoted(out, g.data, g.length);
+        mfstr_free(&g);
+        // The route's output, then the stored frames as the extraction writes them.
+        mfstr_add_to_end_cstr(out, " -map [vz_out] -r");
+        add_word(out, r.rate);
+        mfstr_add_to_end_cstr(out, ONE_RUN_OUTPUT);
+        for (int32_t i = r.options; i < r.output - 1; i++) add_word(out, w + i);
+        mfstr_add_to_end_cstr(out, " -threads 1 -y");
+        add_word(out, w + r.output);
+        mfstr_add_to_end_cstr(out, " -map [vz_frames]");
+        for (int32_t i = graph + 2; i < ne; i++) add_word(out, e + i);
+    }
+    cmdline_args_free(&we);
+    cmdline_args_free(&wr);
+    return fits;
+}
+
 // `path` = the sample's folder, `name`, the output route's extension; an old file there is deleted.
 static void encoded_file(const char *name, mfstr *path) {
     mfstr_assign_cstr(path, sample_run.folder.data);
@@ -704,7 +862,7 @@ static bool start_encode(int32_t which) {
 
 static void give_up(void) {
     kill_tool();
-    if (sample_run.stage == STAGE_EXTRACT) mfstr_clear(&sample_run.extracted);
+    if (sample_run.stage == STAGE_EXTRACT || sample_run.stage == STAGE_ONE_RUN) mfstr_clear(&sample_run.extracted);
     sample_run.stage = STAGE_IDLE;
     sample_run.known = false;
 }
@@ -881,6 +1039,56 @@ static bool start_sample_encode(void) {
     return start_encode(0);
 }
 
+// The extraction and the route's encode as one ffmpeg command in sample_run.command, from the
+// extraction command there; false (the command kept) for a route whose command is not ffmpeg's
+// or not of the shape joined, and for a format whose leads are encoded apart (MP4): the ffmpeg
+// of the Windows build encodes some H.264 samples apart and joined to different bytes.
+static bool one_run_command(void) {
+    int32_t route = sample_route();
+    if (!estimate_in_one_run || strcmp(route_info_of(route)->tool, "ffmpeg") != 0 || !frames_in_file(route))
+        return false;
+    mfstr a = mfstr_new(512), joined = mfstr_new(2048);
+    route_command_for(0, "sample", &a);
+    bool one = estimate_one_run_command(sample_run.command.data, a.data, &joined);
+    if (one) {
+        mfstr_assign(&sample_run.command, joined.length, joined.data);
+        sample_run.both = false;
+        encoded_file("sample", &sample_run.encoded_path);
+    }
+    mfstr_free(&a);
+    mfstr_free(&joined);
+    return one;
+}
+
+// True when the first frame the one run stored is what the encode in it was given: 8-bit RGB,
+// not interlaced, with nothing before its pixels that reading it back would turn into colour
+// properties (an sRGB, ICC or cICP chunk). A clip with alpha, grey or more than 8 bits gets
+// other frames; its runs are encoded again from them.
+static bool frames_as_encoded(void) {
+    frame_file(0, 1);
+    int64_t handle = -1;
+    uint8_t head[4096];
+    int64_t got = 0;
+    if (fs_open_read(sample_run.scratch.data, &handle) != 0) return false;
+    got = fs_read_some(handle, head, sizeof head);
+    fs_close(handle);
+    static const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
+    if (got < 33 || memcmp(head, SIGNATURE, 8) != 0 || memcmp(head + 12, "IHDR", 4) != 0) return false;
+    if (head[24] != 8 || head[25] != 2 || head[28] != 0) return false;  // depth, RGB, not interlaced
+    for (int64_t at = 8; at + 8 <= got;) {
+        uint32_t length = (uint32_t)head[at] << 24 | (uint32_t)head[at + 1] << 16 | (uint32_t)head[at + 2] << 8 |
+                          (uint32_t)head[at + 3];
+        const char *type = (const char *)head + at + 4;
+        if (memcmp(type, "IDAT", 4) == 0) return true;
+        const char *passed[] = {"IHDR", "pHYs", "cHRM", "gAMA"};
+        bool known = false;
+        for (const char *p : passed) known = known || memcmp(type, p, 4) == 0;
+        if (!known) return false;
+        at += 12 + (int64_t)length;
+    }
+    return false;
+}
+
 static bool start_extract_or_encode(void) {
     build_extract_command(&sample_run.command);
     sample_run.sample.extracted = !frames_kept();
@@ -889,7 +1097,7 @@ static bool start_extract_or_encode(void) {
     add_clip_stamp(&sample_run.extracted);
     sample_folder(0);
     erase_frames_from_directory(sample_run.scratch.data);
-    sample_run.stage = STAGE_EXTRACT;
+    sample_run.stage = one_run_command() ? STAGE_ONE_RUN : STAGE_EXTRACT;
     return start(sample_run.command.data);
 }
 
@@ -897,8 +1105,28 @@ static bool start_extract_or_encode(void) {
 static bool advance(void) {
     if (sample_run.tool.running) {
         if (!task_poll(&sample_run.tool, 0)) return false;
+        if (sample_run.tool.status != 0 && sample_run.stage == STAGE_ONE_RUN) {
+            // An ffmpeg that does not take the joined command: the extraction and the encode
+            // run apart, as for any other route.
+            build_extract_command(&sample_run.command);
+            sample_folder(0);
+            erase_frames_from_directory(sample_run.scratch.data);
+            sample_run.stage = STAGE_EXTRACT;
+            if (!start(sample_run.command.data)) give_up();
+            return false;
+        }
         if (sample_run.tool.status != 0) {
             give_up();
+            return false;
+        }
+    }
+    if (sample_run.stage == STAGE_ONE_RUN) {
+        // The frames are stored as the extraction stores them; the encode counts where it was
+        // given them as stored.
+        if (frames_as_encoded()) {
+            sample_run.stage = STAGE_ENCODE;
+        } else {
+            if (!start_sample_encode()) give_up();
             return false;
         }
     }

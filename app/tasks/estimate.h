@@ -7,10 +7,12 @@
 // first run's first frames (its lead, or as many as the encoder takes to settle) stand for the
 // file's start, each run's later frames (its steps) for the frames of its part of the stretch,
 // scaled by how much that part changes against the run's place, and the keyframes the encoder
-// starts by itself cost what the sample's first frame does: together the estimate. The packets and the sample's frames are kept while the stretch and the frames'
-// command stay, so that a change of the route encodes again without reading the clip. A newer
-// change supersedes a running estimate. What the sample costs against the export, and how near
-// it comes, are measured by the benchmark.
+// starts by itself cost what the sample's first frame does: together the estimate. The packets
+// and the sample's frames are kept while the stretch and the frames' command stay, so that a
+// change of the route encodes again without reading the clip; a first estimate of a route whose
+// command is ffmpeg's extracts and encodes in one ffmpeg run. A newer change supersedes a running
+// estimate. What the sample costs against the export, and how near it comes, are measured by the
+// benchmark.
 #pragma once
 
 #include <stdint.h>
@@ -106,3 +108,10 @@ void estimate_forget(void);
 void estimate_remove_sample(void);
 // Runs an estimate to its end at once (for tests and the benchmark): gives estimate_bytes.
 int64_t estimate_now(void);
+// Whether a first estimate of a route whose command is ffmpeg's extracts the frames and encodes
+// them in one ffmpeg run (true; false runs the two apart, as the tests compare them).
+extern bool estimate_in_one_run;
+// That run's command from the extraction command and the route's command for the frames it
+// stores, into `out`. False, `out` untouched, for commands not of the shape the program's own
+// builders write (an option it does not know, another input, filters it cannot join).
+bool estimate_one_run_command(const char *extract, const char *route, mfstr *out);

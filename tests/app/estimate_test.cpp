@@ -158,10 +158,13 @@ TEST_F(Estimate, WithinFifteenPercentOfTheRealExport) {
         bool readable = strcmp(ext, ".mp4") != 0;  // GIF, WebP, APNG and WebM are read
         EXPECT_EQ(s.leads_encoded, !readable) << ext;
         // The packets from the clip's index (else ffprobe's listing), the frames, one encode (an
-        // MP4's leads in the same run).
+        // MP4's leads in the same run); an ffmpeg route's frames and encode in one run.
         bool indexed = strstr(c.clip, "matroska") == nullptr && strstr(c.clip, "mpegts") == nullptr;
         EXPECT_EQ(s.packets_indexed, indexed);
-        EXPECT_EQ(s.tools, indexed ? 2 : 3);
+        bool joined =
+            strcmp(route_info_of(c.route == ROUTE_GIF_PARALLEL ? ROUTE_GIF_FFMPEG : c.route)->tool, "ffmpeg") == 0 &&
+            readable;
+        EXPECT_EQ(s.tools, (indexed ? 0 : 1) + (joined ? 1 : 2));
         // The keyframes x264 and libvpx-vp9 start by themselves are counted; the picture formats have one.
         int64_t every = strcmp(ext, ".mp4") == 0 ? 250 : strcmp(ext, ".webm") == 0 ? 128 : 0;
         EXPECT_EQ(s.keyframes, every > 0 ? 1 + (s.frames - 1) / every : 1);
@@ -285,7 +288,7 @@ TEST_F(Estimate, KeepsThePacketsAndFramesWhileTheyStay) {
         EXPECT_EQ(s.extracted, c.extracted);
         // An MP4's packets are read from its index, no tool lists them.
         EXPECT_EQ(s.packets_indexed, c.read_packets);
-        EXPECT_EQ(s.tools, (c.extracted ? 1 : 0) + 1);  // and the route's one encode
+        EXPECT_EQ(s.tools, 1);  // the route's one encode, joined to the extraction where there is one
     }
     int64_t before = estimate_bytes();
     // The same name, another clip (larger frames): nothing kept counts.
@@ -299,6 +302,152 @@ TEST_F(Estimate, KeepsThePacketsAndFramesWhileTheyStay) {
     EXPECT_GT(estimate_now(), before);
     EXPECT_TRUE(estimate_last_sample().read_packets);
     EXPECT_TRUE(estimate_last_sample().extracted);
+}
+
+// The sample's files as the estimate left them: the encoded sample, then each stored frame. A
+// WebM's TrackUID (random in every run) is left out.
+std::vector<std::string> sample_files(int32_t route) {
+    std::string folder = std::string(frames_path.data);
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    folder += "_estimate/";
+    std::vector<std::string> files;
+    files.push_back(read_file(folder + "sample" + route_info_of(route)->extension));
+    std::string &sample = files.back();
+    if (strcmp(route_info_of(route)->extension, ".webm") == 0)
+        for (const char *id : {"\x73\xC5\x88", "\x63\xC5\x88"})  // TrackUID, and the tags' TagTrackUID
+            for (size_t at = sample.find(id); at != std::string::npos && at + 11 <= sample.size();
+                 at = sample.find(id, at + 11))
+                sample.replace(at + 3, 8, 8, '\0');
+    for (int32_t i = 1;; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "a/frame_%0*d.png", (int)frame_number_digits(), (int)i);
+        if (!fs_does_file_exist((folder + name).c_str())) break;
+        files.push_back(read_file(folder + name));
+    }
+    return files;
+}
+
+// A first estimate of an ffmpeg route extracts and encodes in one ffmpeg run: the same stored
+// frames and the same sample bytes as the extraction and the route's own command apart, so the
+// same estimate, also at another rate than the clip's, cropped, backwards, bouncing, rotated,
+// with runs of one frame; the frames are kept for the next route. A clip whose frames are stored
+// with alpha is encoded again from them (the run's own encode had no alpha).
+TEST_F(Estimate, OneRunGivesTheBytesOfTwo) {
+    struct Case {
+        const char *what, *clip;
+        int32_t route;
+        double speed = 1;
+        int32_t fps = 0;
+        bool crop = false, reverse = false, bounce = false, rotate = false;
+        int64_t end = 2000;
+        bool again = false;  // encoded again from the stored frames
+    } cases[] = {
+        {"GIF by ffmpeg", "-f lavfi -i testsrc2=s=200x112:r=25:d=2 -c:v libx264 -g 25", ROUTE_GIF_FFMPEG},
+        {"GIF at half speed, cropped", "-f lavfi -i testsrc2=s=200x112:r=25:d=2 -c:v libx264 -g 25", ROUTE_GIF_FFMPEG,
+         0.5, 0, true},
+        {"GIF in parts, bouncing, 29.97 a second", "-f lavfi -i testsrc2=s=200x112:r=30000/1001:d=2 -c:v libx264 -g 30",
+         ROUTE_GIF_PARALLEL, 1, 0, false, false, true},
+        {"WebP, one frame of a rotated clip", "rotated", ROUTE_WEBP, 1, 0, false, false, false, true, 40},
+        // Colour tags: the stored frames are read back without them.
+        {"APNG backwards at 1.5 times, 10 a second, of a clip with colour tags",
+         "-f lavfi -i testsrc2=s=200x112:r=25:d=2 -c:v libx264 -g 25 -color_primaries bt709 -color_trc bt709 "
+         "-colorspace bt709",
+         ROUTE_APNG, 1.5, 10, false, true},
+        {"WebM, runs of single frames", "-f lavfi -i testsrc2=s=200x112:r=25:d=2 -c:v libx264 -g 25", ROUTE_WEBM, 1, 0,
+         false, false, false, false, 120},
+        {"WebM of a clip with alpha",
+         "-f lavfi -i testsrc2=s=200x112:r=25:d=2 -vf format=rgba,colorchannelmixer=aa=0.5 -c:v png -f mov", ROUTE_WEBM,
+         1, 0, false, false, false, false, 2000, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.rotate) {
+            make_clip(root + "plain.mp4", "-f lavfi -i testsrc2=s=200x112:r=25:d=2 -c:v libx264 -g 25");
+            make_clip(root + "clip.mp4", "-i '" + root + "plain.mp4' -c copy -metadata:s:v:0 rotate=90");
+            captured_stdout([&] { ASSERT_EQ(load_video((root + "clip.mp4").c_str()), 0); });
+            set_string(&output_name, "result");
+        } else {
+            load(c.clip);
+        }
+        output_size = {0, 0};
+        output_route = c.route;
+        anim_speed_modifier = c.speed;
+        output_fps = c.fps;
+        output_reverse = c.reverse;
+        output_bounce = c.bounce;
+        if (c.crop) crop = {16, 8, 150, 90};
+        start_time = 0, end_time = c.end;
+        int64_t estimates[2];
+        int32_t tools[2];
+        std::vector<std::string> files[2];
+        for (int32_t one = 0; one < 2; one++) {
+            estimate_in_one_run = one == 1;
+            estimate_forget();
+            estimate_settings_changed();
+            estimates[one] = estimate_now();
+            files[one] = sample_files(c.route == ROUTE_GIF_PARALLEL ? ROUTE_GIF_FFMPEG : c.route);
+            EXPECT_TRUE(estimate_last_sample().extracted);
+            tools[one] = estimate_last_sample().tools;
+        }
+        // One start less (the packets are the clip's index; a bounce's leads are encoded apart).
+        EXPECT_EQ(tools[1], tools[0] - (c.again ? 0 : 1));
+        estimate_in_one_run = true;
+        EXPECT_GT(estimates[0], 0);
+        EXPECT_EQ(estimates[1], estimates[0]);
+        ASSERT_EQ(files[1].size(), files[0].size());
+        EXPECT_GE(files[0].size(), 2u);
+        for (size_t i = 0; i < files[0].size(); i++) EXPECT_TRUE(files[1][i] == files[0][i]) << "file " << i;
+        // The frames are kept: another route encodes them, nothing is extracted.
+        output_route = c.route == ROUTE_APNG ? ROUTE_WEBP : ROUTE_APNG;
+        output_bounce = false;
+        estimate_settings_changed();
+        EXPECT_GT(estimate_now(), 0);
+        EXPECT_FALSE(estimate_last_sample().extracted);
+        EXPECT_EQ(estimate_last_sample().tools, 1);
+        crop = {0, 0, video.width, video.height};
+    }
+}
+
+// Commands the program's builders do not write are not joined: the extraction and the encode run
+// apart.
+TEST(EstimateOneRun, JoinsOnlyTheShapesItKnows) {
+    const char *extract =
+        "ffmpeg -v error -filter_complex_threads 1 -threads 1 -ss 0.000000 -t 0.220000 -i \"c.mp4\" -filter_complex "
+        "\"[0:v:0]scale=320:180,trim=end_frame=5[r0];[r0]concat=n=1:v=1:a=0,setpts=N/FRAME_RATE/TB\" -threads 1 "
+        "-compression_level 0 -start_number 1 -y \"s/a/frame_%04d.png\"";
+    const char *input = "ffmpeg  -framerate 25  -start_number 1  -i \"s/a/frame_%04d.png\"";
+    struct Case {
+        const char *what, *rest;
+        bool joined;
+    } cases[] = {
+        {"the WebM route's", "  -c:v libvpx-vp9  -pix_fmt yuv420p  -crf 32  -f webm  -y \"s/sample.webm\"", true},
+        {"the GIF route's (two readings)",
+         "  -framerate 25  -start_number 1  -i \"s/a/frame_%04d.png\"  -filter_complex "
+         "[0:v]palettegen[p];[1:v][p]paletteuse  -loop 0  -f gif  -y \"s/sample.gif\"",
+         true},
+        {"a chain", "  -filter:v reverse  -plays 0  -f apng  -y \"s/sample.png\"", true},
+        {"an option it does not know", "  -c:v libvpx-vp9  -vframes 3  -f webm  -y \"s/sample.webm\"", false},
+        {"two outputs", "  -f apng  \"s/x.png\"  -f apng  -y \"s/sample.png\"", false},
+        {"another input", "  -i \"other.png\"  -f apng  -y \"s/sample.png\"", false},
+        {"a graph naming another input", "  -filter_complex [0:v][1:v]hstack  -f apng  -y \"s/sample.png\"", false},
+        {"a chain ending in a label", "  -filter:v split[a]  -f apng  -y \"s/sample.png\"", false},
+        {"no -y before the output", "  -f apng  \"s/sample.png\"", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        mfstr out = mfstr_new(64);
+        mfstr_assign_cstr(&out, "kept");
+        std::string route = std::string(input) + c.rest;
+        EXPECT_EQ(estimate_one_run_command(extract, route.c_str(), &out), c.joined);
+        if (!c.joined) EXPECT_STREQ(out.data, "kept");
+        mfstr_free(&out);
+    }
+    // Frames read from another folder than the extraction writes: not joined.
+    mfstr out = mfstr_new(64);
+    EXPECT_FALSE(estimate_one_run_command(
+        extract, "ffmpeg  -framerate 25  -start_number 1  -i \"t/a/frame_%04d.png\"  -f apng  -y \"s/sample.png\"",
+        &out));
+    mfstr_free(&out);
 }
 
 // 30 packets a second, a keyframe every half second; the bytes of the frames between keyframes
