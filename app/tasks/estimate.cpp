@@ -7,11 +7,11 @@
 // folder, encodes them. Where the frames are not kept yet and that command is ffmpeg's, the two
 // are joined into one ffmpeg run (one start of the tool less) that writes the same frames and the
 // same encoded sample. The encoded runs' frames are read from the file where its format lets
-// them be (GIF, WebP, APNG, WebM); for the others the first frames of each run are copied into a
-// second folder and encoded apart (in the same run). Each pass of the frame loop looks once at
-// the running tool. A change of the settings kills the running tool and starts the wait again;
-// the packets (per clip and stretch) and the decoded frames (per extraction command) are kept for
-// the next estimate.
+// them be (GIF, WebP, APNG, WebM); for the others (MP4) the first frames of each run are copied
+// into a second folder and encoded apart, in the same ffmpeg run as the runs. Each pass of the
+// frame loop looks once at the running tool. A change of the settings kills the running tool and
+// starts the wait again; the packets (per clip and stretch) and the decoded frames (per
+// extraction command) are kept for the next estimate.
 #include "app/tasks/estimate.h"
 
 #include <stdio.h>
