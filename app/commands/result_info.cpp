@@ -64,6 +64,22 @@ static bool png_info(const uint8_t *d, int64_t n, result_info *out) {
     return out->w > 0;
 }
 
+bool png_is_plain_rgb8(const uint8_t *head, int64_t size) {
+    if (!head || size < 33 || memcmp(head, "\x89PNG\r\n\x1a\n", 8) != 0 || memcmp(head + 12, "IHDR", 4) != 0)
+        return false;
+    if (head[24] != 8 || head[25] != 2 || head[28] != 0) return false;  // depth, RGB, not interlaced
+    static const char *const PASSED[] = {"IHDR", "pHYs", "cHRM", "gAMA"};
+    for (int64_t at = 8; at + 8 <= size;) {
+        const char *type = (const char *)head + at + 4;
+        if (memcmp(type, "IDAT", 4) == 0) return true;
+        bool known = false;
+        for (const char *p : PASSED) known = known || memcmp(type, p, 4) == 0;
+        if (!known) return false;
+        at += 12 + (int64_t)be32(head + at);
+    }
+    return false;
+}
+
 bool result_info_from_bytes(const uint8_t *data, int64_t size, result_info *out) {
     if (!data || size <= 0) return false;
     if (size >= 10 && memcmp(data, "GIF", 3) == 0) {

@@ -1,7 +1,8 @@
 // What a written output holds, read from its own bytes: frames, size and playing time of a GIF,
-// an animated WebP or an APNG; and for the video files the ffprobe command that counts their
-// frames and the reading of what it prints. Bytes and text only; running ffprobe is
-// app/tasks/result_probe.h, showing the outcome app/editor/outcome.h.
+// an animated WebP or an APNG, and whether a stored PNG frame is plain 8-bit RGB; and for the
+// video files the ffprobe command that counts their frames and the reading of what it prints.
+// Bytes and text only; running ffprobe is app/tasks/result_probe.h, showing the outcome
+// app/editor/outcome.h.
 #pragma once
 
 #include <stdint.h>
@@ -18,6 +19,11 @@ struct result_info {
 // WebP is one frame), a PNG (an APNG's acTL and fcTL chunks; a plain PNG is one frame). False
 // for anything else (a video: ask ffprobe).
 bool result_info_from_bytes(const uint8_t *data, int64_t size, result_info *out);
+
+// True when a PNG's first `size` bytes show 8-bit RGB, not interlaced, with nothing before its
+// first pixel data (IDAT) but IHDR, pHYs, cHRM and gAMA: a picture that reads back as the rgb24 it
+// was written from, with no colour properties of its own (no sRGB, ICC or cICP chunk).
+bool png_is_plain_rgb8(const uint8_t *head, int64_t size);
 
 // The bytes each frame takes in a GIF (its control extension and image), an animated WebP (its
 // ANMF chunk), an APNG (its fcTL chunk and the data chunks up to the next one) or a WebM (its

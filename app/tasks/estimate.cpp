@@ -112,6 +112,12 @@ static void ensure_strings(void) {
 
 static void kill_tool(void) { task_stop(&sample_run.tool); }
 
+// A stopped extraction (alone or in one run with the encode) may have left some of its frames:
+// they are not the kept ones.
+static void forget_frames_cut_short(void) {
+    if (sample_run.stage == STAGE_EXTRACT || sample_run.stage == STAGE_ONE_RUN) mfstr_clear(&sample_run.extracted);
+}
+
 void estimate_settings_changed(void) {
     // What the export would run stands for the settings: unchanged commands keep the estimate.
     ensure_strings();
@@ -126,8 +132,7 @@ void estimate_settings_changed(void) {
     }
     mfstr_assign(&sample_run.signature, sample_run.signature_now.length, sample_run.signature_now.data);
     kill_tool();
-    if (sample_run.stage == STAGE_EXTRACT || sample_run.stage == STAGE_ONE_RUN)
-        mfstr_clear(&sample_run.extracted);  // cut short
+    forget_frames_cut_short();
     sample_run.known = false;
     bool loaded = size_estimate && video.path.data && video.path.length > 0 && video.duration > 0;
     sample_run.stage = loaded ? STAGE_WAITING : STAGE_IDLE;
@@ -144,8 +149,7 @@ void estimate_begin_now(void) {
 
 void estimate_cancel(void) {
     kill_tool();
-    // A stopped extraction may have left some of its frames: they are not the kept ones.
-    if (sample_run.stage == STAGE_EXTRACT || sample_run.stage == STAGE_ONE_RUN) mfstr_clear(&sample_run.extracted);
+    forget_frames_cut_short();
     sample_run.known = false;
     sample_run.stage = STAGE_IDLE;
 }
@@ -862,7 +866,7 @@ static bool start_encode(int32_t which) {
 
 static void give_up(void) {
     kill_tool();
-    if (sample_run.stage == STAGE_EXTRACT || sample_run.stage == STAGE_ONE_RUN) mfstr_clear(&sample_run.extracted);
+    forget_frames_cut_short();
     sample_run.stage = STAGE_IDLE;
     sample_run.known = false;
 }
@@ -1068,25 +1072,19 @@ static bool frames_as_encoded(void) {
     frame_file(0, 1);
     int64_t handle = -1;
     uint8_t head[4096];
-    int64_t got = 0;
     if (fs_open_read(sample_run.scratch.data, &handle) != 0) return false;
-    got = fs_read_some(handle, head, sizeof head);
+    int64_t got = fs_read_some(handle, head, sizeof head);
     fs_close(handle);
-    static const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a};
-    if (got < 33 || memcmp(head, SIGNATURE, 8) != 0 || memcmp(head + 12, "IHDR", 4) != 0) return false;
-    if (head[24] != 8 || head[25] != 2 || head[28] != 0) return false;  // depth, RGB, not interlaced
-    for (int64_t at = 8; at + 8 <= got;) {
-        uint32_t length = (uint32_t)head[at] << 24 | (uint32_t)head[at + 1] << 16 | (uint32_t)head[at + 2] << 8 |
-                          (uint32_t)head[at + 3];
-        const char *type = (const char *)head + at + 4;
-        if (memcmp(type, "IDAT", 4) == 0) return true;
-        const char *passed[] = {"IHDR", "pHYs", "cHRM", "gAMA"};
-        bool known = false;
-        for (const char *p : passed) known = known || memcmp(type, p, 4) == 0;
-        if (!known) return false;
-        at += 12 + (int64_t)length;
-    }
-    return false;
+    return png_is_plain_rgb8(head, got);
+}
+
+// Starts the extraction command in sample_run.command into an emptied sample a, joined with the
+// route's encode where `may_join` and the route's command allow.
+static bool start_extraction(bool may_join) {
+    sample_folder(0);
+    erase_frames_from_directory(sample_run.scratch.data);
+    sample_run.stage = may_join && one_run_command() ? STAGE_ONE_RUN : STAGE_EXTRACT;
+    return start(sample_run.command.data);
 }
 
 static bool start_extract_or_encode(void) {
@@ -1095,10 +1093,7 @@ static bool start_extract_or_encode(void) {
     if (!sample_run.sample.extracted) return start_sample_encode();
     mfstr_assign(&sample_run.extracted, sample_run.command.length, sample_run.command.data);
     add_clip_stamp(&sample_run.extracted);
-    sample_folder(0);
-    erase_frames_from_directory(sample_run.scratch.data);
-    sample_run.stage = one_run_command() ? STAGE_ONE_RUN : STAGE_EXTRACT;
-    return start(sample_run.command.data);
+    return start_extraction(true);
 }
 
 // Moves on once the running tool has ended. True when the estimate became known.
@@ -1109,10 +1104,7 @@ static bool advance(void) {
             // An ffmpeg that does not take the joined command: the extraction and the encode
             // run apart, as for any other route.
             build_extract_command(&sample_run.command);
-            sample_folder(0);
-            erase_frames_from_directory(sample_run.scratch.data);
-            sample_run.stage = STAGE_EXTRACT;
-            if (!start(sample_run.command.data)) give_up();
+            if (!start_extraction(false)) give_up();
             return false;
         }
         if (sample_run.tool.status != 0) {
